@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+namespace marvolt::channel {
+struct Hub;
+}
+
+namespace marvolt::app {
+
+class LauncherWindow;
+
+/// Opens the HTTP application on port, starts the periodic tasks and runs the event loop:
+/// on this thread without a window (never returns), else on a background thread while the
+/// window runs here (returns once the window has been closed). Throws when the port cannot
+/// be opened.
+void startServer(channel::Hub& hub, const std::filesystem::path& publicPath, unsigned short port,
+                 LauncherWindow* window);
+
+}  // namespace marvolt::app

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "marvolt/registry/Connection.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace marvolt::registry {
+class Client;
+}
+
+namespace marvolt::channel {
+
+struct Hub;
+using registry::SharedText;
+
+/// Writes text on connection; on a closed connection marks the first record attached to it
+/// disconnected and goes no further.
+void deliver(Hub& hub, registry::Connection& connection, std::string_view event, const SharedText& text);
+
+/// Delivers to the record's own connection when the record is connected; else nothing.
+void deliverToClient(Hub& hub, registry::Client& client, std::string_view event, const SharedText& text);
+
+/// Delivers to every connected record in list order, skipping those attached to the
+/// connection whose id is skipSocketId (none when empty).
+void deliverToAll(Hub& hub, std::string_view event, const SharedText& text,
+                  const std::string& skipSocketId = {});
+
+}  // namespace marvolt::channel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "marvolt/channel/Hub.hpp"
+#include "marvolt/channel/Transport.hpp"
+#include "marvolt/registry/Connection.hpp"
+
+#include <boost/json/fwd.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace marvolt::channel {
+
+/// One channel connection at /marvolt: its id, its peer, the dispatch of incoming messages
+/// to the event handlers, and the four send operations. Records keep it alive after the close.
+class MarvoltSocketHandler final : public registry::Connection,
+                                   public std::enable_shared_from_this<MarvoltSocketHandler> {
+public:
+    /// A connection from peerAddress writing through transport (held weakly).
+    MarvoltSocketHandler(Hub& hub, std::weak_ptr<Transport> transport, std::string peerAddress);
+
+    const std::string& connectionId() const override { return id_; }
+    const std::string& peerAddress() const override { return peerAddress_; }
+    bool write(std::string_view event, registry::SharedText text) override;
+
+    /// The connection is established: takes a fresh connection id; sends nothing.
+    void open();
+    /// Decodes and dispatches one incoming text message; bad messages are ignored.
+    void on_message(std::string_view message);
+    /// The connection has closed: marks its record disconnected and tells the others.
+    void on_close();
+
+    /// A direct reply on this connection.
+    void send_message(std::string_view event, const boost::json::value& data);
+    /// To the record's connection while the record is connected.
+    void send_message_to_client(registry::Client& client, std::string_view event,
+                                const boost::json::value& data);
+    /// To every connected record, in list order.
+    void send_message_to_all(std::string_view event, const boost::json::value& data);
+    /// To every connected record not attached to this connection.
+    void send_message_to_others(std::string_view event, const boost::json::value& data);
+
+    void event_init(const boost::json::value& data);
+    void event_client_admin_update(const boost::json::value& data);
+    void event_client_identify(const boost::json::value& data);
+    void event_config_update(const boost::json::value& data);
+    void event_schedule_update(const boost::json::value& data);
+    void event_time_sync(const boost::json::value& data);
+    void event_force_time_sync(const boost::json::value& data);
+
+private:
+    Hub& hub_;
+    std::weak_ptr<Transport> transport_;
+    std::string peerAddress_;
+    std::string id_;
+    bool closed_ = false;
+};
+
+}  // namespace marvolt::channel

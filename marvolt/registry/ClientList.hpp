@@ -1,0 +1,49 @@
+#pragma once
+
+#include "marvolt/registry/Client.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/fwd.hpp>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace marvolt::registry {
+
+/// Every client record, in registration order. Used on the event-loop thread only.
+class ClientList {
+public:
+    /// An empty list whose sweep and disconnection instants read clock.
+    explicit ClientList(const UtcClock& clock);
+
+    /// The records, in registration order; the list owns them.
+    std::vector<std::unique_ptr<Client>> clients;
+
+    /// Appends a new record with a fresh random id on socket and returns it.
+    Client& createClient(std::shared_ptr<Connection> socket);
+    /// The first record whose id equals clientId (text only), or null.
+    Client* getClient(const boost::json::value& clientId) const;
+    /// The first record whose socketId equals socketId, or null.
+    Client* getClientBySocketId(const std::string& socketId) const;
+    /// Reattaches the record named by clientId to socket when its ip equals the socket's peer.
+    Client* clientConnect(const boost::json::value& clientId, std::shared_ptr<Connection> socket);
+    /// The exported forms of all records, in list order.
+    boost::json::array exportClients() const;
+    /// Removes every record disconnected strictly before now minus timeout minutes.
+    /// Throws std::invalid_argument for a timeout that is not a finite number or whose
+    /// cut-off the clock cannot represent, before any record is looked at.
+    bool removeDisconnectedClients(const boost::json::value& timeout);
+
+    /// The clock the list stamps and sweeps with.
+    const UtcClock& clock() const { return clock_; }
+
+private:
+    std::string drawId();
+
+    const UtcClock& clock_;
+    std::random_device random_;
+};
+
+}  // namespace marvolt::registry

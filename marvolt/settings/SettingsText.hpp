@@ -1,0 +1,16 @@
+#pragma once
+
+#include <boost/json/fwd.hpp>
+
+#include <string>
+
+namespace marvolt::settings {
+
+/// Writes a JSON value in the settings file form: four-space indentation, pure ASCII with
+/// lower-case \u escapes, shortest round-trip floats, no final line feed.
+std::string writeSettingsText(const boost::json::value& value);
+
+/// Writes one floating-point number as the settings file shows it (1500.0, 1e-05, 1e+16).
+std::string writeSettingsDouble(double number);
+
+}  // namespace marvolt::settings

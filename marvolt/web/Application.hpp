@@ -1,0 +1,35 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+
+#include <filesystem>
+#include <memory>
+
+namespace marvolt::channel {
+struct Hub;
+}
+
+namespace marvolt::web {
+
+/// The HTTP application: the page, the scripts, the images and the channel at /marvolt,
+/// served on one port for HTTP and WebSocket alike.
+class Application {
+public:
+    /// Serves files from publicPath and hands channel connections to hub's handlers.
+    Application(boost::asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    /// Opens the listener on port on every interface: IPv4, and IPv6-only where the machine
+    /// has IPv6. Throws boost::system::system_error when the port cannot be opened.
+    void listen(unsigned short port);
+    /// Stops accepting connections; open connections stay.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace marvolt::web

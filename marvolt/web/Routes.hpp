@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace marvolt::web {
+
+/// The routes of the HTTP application, in the order they are tried.
+enum class Route { Page, Channel, Script, Image, Favicon, None };
+
+/// A matched route and the file path its pattern captured (static routes only).
+struct RouteMatch {
+    Route route = Route::None;
+    std::string capture;
+};
+
+/// Matches a request path (query already removed) against the whole of each route's pattern,
+/// first match wins: "/", "/marvolt", "/(.*\.js.*)", "/(.*.png)", then "/(favicon\.ico)".
+RouteMatch matchRoute(std::string_view path);
+
+/// Splits a request target into its path, without "?" and what follows.
+std::string_view pathOfTarget(std::string_view target);
+
+/// Where a captured static path leads.
+struct StaticFile {
+    enum class Status { Found, Forbidden, NotFound } status = Status::NotFound;
+    std::filesystem::path file;
+};
+
+/// Percent-decodes capture and resolves it below publicRoot: Forbidden for anything that
+/// would leave the folder (".." segments, encoded or not, NUL bytes), NotFound for a missing
+/// or non-regular file.
+StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture);
+
+/// The Content-Type for a served file, by its extension.
+std::string_view contentTypeFor(const std::filesystem::path& file);
+
+}  // namespace marvolt::web
