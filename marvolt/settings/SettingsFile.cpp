@@ -1,0 +1,196 @@
+#include "marvolt/settings/SettingsFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace marvolt::settings {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwSystemError(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string inQuotes(const fs::path& path) {
+    std::string text = "'";
+    text += path.native();
+    text += '\'';
+    return text;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~FileDescriptor() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return descriptor_; }
+    /// Closes now, reporting a failure (a delayed write error shows here).
+    void close(const std::string& what) {
+        if (::close(std::exchange(descriptor_, -1)) != 0) {
+            throwSystemError(what);
+        }
+    }
+
+private:
+    int descriptor_;
+};
+
+// A new file beside its target; removed again unless it has been renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const fs::path& target) {
+        std::random_device random;
+        constexpr int kAttempts = 100;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+            std::string name = ".";
+            name += target.filename().native();
+            name += '.';
+            name += suffix;
+            name += ".tmp";
+            path_ = target.parent_path() / name;
+            const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor >= 0) {
+                file_.emplace(descriptor);
+                return;
+            }
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+        const int error = errno;
+        path_.clear();
+        throw std::system_error(error, std::generic_category(), "cannot create a temporary file for " + inQuotes(target));
+    }
+    ~TemporaryFile() {
+        file_.reset();
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    FileDescriptor& file() { return *file_; }
+    const fs::path& path() const { return path_; }
+    /// The file now lives under another name: nothing to remove.
+    void keep() { path_.clear(); }
+
+private:
+    fs::path path_;
+    std::optional<FileDescriptor> file_;
+};
+
+// Follows symbolic links to the file they finally name, which need not exist.
+fs::path finalTarget(fs::path path) {
+    constexpr int kMaxLinks = 40;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return path;
+        }
+        const fs::path link = fs::read_symlink(path);
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    throw std::system_error(ELOOP, std::generic_category(), inQuotes(path));
+}
+
+void writeAll(int descriptor, std::string_view content, const std::string& what) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(descriptor, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError(what);
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void syncFolder(const fs::path& folder) {
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) {
+        throwSystemError("cannot open folder " + inQuotes(folder));
+    }
+    if (::fsync(directory.get()) != 0 && errno != EINVAL) {  // EINVAL: the file system cannot
+        throwSystemError("cannot flush folder " + inQuotes(folder));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> readSettingsFile(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        throwSystemError("cannot open settings file " + inQuotes(path));
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        throwSystemError("cannot read settings file " + inQuotes(path));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw std::runtime_error("settings file " + inQuotes(path) + " is a folder");
+    }
+    std::string content;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError("cannot read settings file " + inQuotes(path));
+        }
+        if (count == 0) {
+            return content;
+        }
+        content.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+void writeSettingsFile(const std::string& path, std::string_view content) {
+    const fs::path target = finalTarget(path);
+    TemporaryFile temporary(target);
+    const std::string what = "cannot write " + inQuotes(temporary.path());
+
+    struct stat previous {};
+    if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode) &&
+        ::fchmod(temporary.file().get(), previous.st_mode & 07777) != 0) {
+        throwSystemError(what);
+    }
+    writeAll(temporary.file().get(), content, what);
+    if (::fsync(temporary.file().get()) != 0) {
+        throwSystemError(what);
+    }
+    temporary.file().close(what);
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
+        throwSystemError("cannot replace " + inQuotes(target));
+    }
+    temporary.keep();
+    syncFolder(target.has_parent_path() ? target.parent_path() : fs::path("."));
+}
+
+}  // namespace marvolt::settings

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marvolt::settings {
+
+/// The whole content of the file at path, or nothing when no file exists there.
+/// Throws std::system_error when it cannot be read and std::runtime_error for a folder.
+std::optional<std::string> readSettingsFile(const std::string& path);
+
+/// Replaces the content of the file at path so that a crash leaves either the old or the new
+/// content: writes a temporary file beside it, flushes it to disk and renames it over the
+/// file (over a symbolic link's final target, keeping the link). Throws std::system_error;
+/// the old file is then untouched.
+void writeSettingsFile(const std::string& path, std::string_view content);
+
+}  // namespace marvolt::settings
