@@ -1,0 +1,15 @@
+#include "marvolt/app/ProgramValues.hpp"
+
+namespace marvolt::app {
+
+namespace fs = std::filesystem;
+
+ProgramPaths programPathsFor(const fs::path& programFile) {
+    const fs::path realFile = fs::weakly_canonical(fs::absolute(programFile));
+    const fs::path basePath = realFile.parent_path().parent_path().parent_path() / "dist";
+    return {basePath, basePath / "public"};
+}
+
+ProgramPaths currentProgramPaths() { return programPathsFor(fs::read_symlink("/proc/self/exe")); }
+
+}  // namespace marvolt::app
