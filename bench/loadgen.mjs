@@ -1,0 +1,238 @@
+// Load generator: N displays against one server over loopback. Measures start-up, the
+// registration storm, the fan-out of schedule_update and force_time_sync, the server's CPU
+// time and memory. Prints a table and one line "RESULT {json}".
+//
+//   bench/loadgen.sh --server marvolt --binary build-bench/bin/marvolt --displays 300
+//   bench/loadgen.sh --server baseline --displays 300 --compression off
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { performance } from 'node:perf_hooks';
+import { DisplayPool } from './lib/DisplayPool.mjs';
+import { cpuNs, cpuTicksMs, memoryKiB, loadAverage } from './lib/procStats.mjs';
+import { freePort, startServer, stopServer } from './lib/serverProcess.mjs';
+import { scheduleFor, roundToken } from './lib/schedule.mjs';
+import { summary, round, table } from './lib/stats.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+function options(argv) {
+  const o = {
+    server: 'marvolt', binary: path.join(here, '..', 'build-bench', 'bin', 'marvolt'),
+    displays: 100, compression: 'on', rounds: 20, serverCore: 0,
+    stormTimeout: 120, roundTimeout: 10, baselineArgs: '',
+  };
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = argv[i].replace(/^--/, '').replace(/-(\w)/g, (_, c) => c.toUpperCase());
+    if (!(key in o)) throw new Error(`unknown option ${argv[i]}`);
+    o[key] = typeof o[key] === 'number' ? Number(argv[i + 1]) : argv[i + 1];
+  }
+  return o;
+}
+
+function eventOf(text) {
+  const m = /"event"\s*:\s*"([^"]*)"/.exec(text.subarray(0, 64).toString('latin1'));
+  return m ? m[1] : null;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/// promise's value, or false once ms have passed first.
+function within(promise, ms) {
+  let timer;
+  const limit = new Promise((r) => { timer = setTimeout(() => r(false), ms); });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+/// Waits for the moment every display holds the complete list of all n records, all connected.
+function stormListener(n, t0, onDone) {
+  const finalAt = new Array(n).fill(null);
+  const listsSeen = new Array(n).fill(0);
+  const shortLengths = new Set();  // lengths of lists seen to hold fewer than n records
+  let finalText = null;
+  let finals = 0;
+  let inflatedBytes = 0;
+  const isFinal = (text) => {
+    if (finalText && text.length === finalText.length && text.equals(finalText)) return true;
+    if (shortLengths.has(text.length)) return false;
+    const list = JSON.parse(text.toString()).data;
+    if (!Array.isArray(list) || list.length !== n) {
+      shortLengths.add(text.length);
+      return false;
+    }
+    const ok = list.every((r) => r.disconnected === null) && new Set(list.map((r) => r.id)).size === n;
+    if (ok) finalText = Buffer.from(text);
+    return ok;
+  };
+  return {
+    finalAt, listsSeen,
+    get inflatedBytes() { return inflatedBytes; },
+    onMessage(display, t, text) {
+      inflatedBytes += text.length;
+      if (eventOf(text) !== 'clients') return;
+      listsSeen[display.index]++;
+      if (finalAt[display.index] !== null || !isFinal(text)) return;
+      finalAt[display.index] = t - t0;
+      if (++finals === n) onDone();
+    },
+  };
+}
+
+/// One fan-out round: sender sends frame; done when every expected display got the event.
+async function fanOutRound(pool, pid, sender, frame, event, token, includeSender, timeoutMs) {
+  await pool.quiet(20, 2000);
+  const n = pool.displays.length;
+  const expected = includeSender ? n : n - 1;
+  const counted = new Uint8Array(n);
+  const at = new Array(n).fill(null);
+  let frames = 0;
+  let remaining = expected;
+  let finish;
+  const done = new Promise((r) => { finish = r; });
+  const cpu0 = cpuNs(pid);
+  const t0 = performance.now();
+  pool.listener = {
+    onFrame(d, t) {
+      if (t < t0 || counted[d.index] || (d === sender && !includeSender)) return;
+      counted[d.index] = 1;
+      if (++frames === expected) setImmediate(() => pool.release());
+    },
+    onMessage(d, t, text) {
+      if (at[d.index] !== null || (d === sender && !includeSender)) return;
+      if (eventOf(text) !== event || (token && !text.includes(token))) return;
+      at[d.index] = t - t0;
+      if (--remaining === 0) finish(true);
+    },
+  };
+  pool.hold();
+  sender.write(frame);
+  const finished = await within(done, timeoutMs);
+  pool.release();
+  await pool.quiet(20, 2000);
+  const cpuMs = (cpuNs(pid) - cpu0) / 1e6;
+  pool.listener = null;
+  return { ms: finished ? Math.max(...at.filter((x) => x !== null)) : NaN, cpuMs, finished };
+}
+
+async function fanOut(pool, pid, o, kind) {
+  const sender = pool.displays[0];
+  const times = [];
+  const cpu = [];
+  let timeouts = 0;
+  for (let r = 0; r < o.rounds && timeouts < 2; r++) {
+    const text = kind === 'schedule'
+      ? JSON.stringify({ event: 'schedule_update', data: scheduleFor(r) })
+      : JSON.stringify({ event: 'force_time_sync' });
+    const frame = sender.textFrame(text);
+    const result = kind === 'schedule'
+      ? await fanOutRound(pool, pid, sender, frame, 'schedule', Buffer.from(roundToken(r)), false, o.roundTimeout * 1000)
+      : await fanOutRound(pool, pid, sender, frame, 'time-sync', null, true, o.roundTimeout * 1000);
+    if (!result.finished) timeouts++;
+    else times.push(result.ms);
+    cpu.push(result.cpuMs);
+  }
+  return { ...summary(times), cpuP50: summary(cpu).p50, cpuMean: cpu.reduce((a, b) => a + b, 0) / (cpu.length || 1), timeouts };
+}
+
+async function main() {
+  const o = options(process.argv.slice(2));
+  const n = o.displays;
+  const offer = o.compression !== 'off';
+  const port = await freePort();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolt-bench-'));
+  const conf = path.join(dir, 'bench.conf');
+  const argv = o.server === 'baseline'
+    ? [process.execPath, path.join(here, 'baseline', 'server.mjs'), '--port', String(port), '--config', conf,
+      ...o.baselineArgs.split(' ').filter(Boolean)]
+    : [o.binary, '--no-gui', '--port', String(port), '--config', conf];
+  const result = { server: o.server, displays: n, compression: offer, loadAverage: loadAverage() };
+  const server = await startServer(argv, o.serverCore, port);
+  const pool = new DisplayPool();
+  try {
+    result.startMs = server.startMs;
+    await sleep(200);
+    result.idleRssKiB = memoryKiB(server.pid).rss;
+
+    await pool.open(port, n, offer);
+    result.compression = pool.displays[0].deflate !== null;
+    result.connectedRssKiB = memoryKiB(server.pid).rss;
+
+    // Registration storm: every display sends init at once.
+    const initFrames = pool.displays.map((d) =>
+      d.textFrame(JSON.stringify({ event: 'init', data: { id: null, name: null, showClock: false } })));
+    let stormDone;
+    const stormFinished = new Promise((r) => { stormDone = r; });
+    const cpu0 = cpuNs(server.pid);
+    const ticks0 = cpuTicksMs(server.pid);
+    const client0 = process.cpuUsage();
+    const t0 = performance.now();
+    const storm = stormListener(n, t0, () => stormDone(true));
+    pool.listener = storm;
+    pool.displays.forEach((d, i) => d.write(initFrames[i]));
+    const stormOk = await within(stormFinished, o.stormTimeout * 1000);
+    const stormWall = performance.now() - t0;
+    const clientCpu = process.cpuUsage(client0);
+    const held = storm.finalAt.filter((x) => x !== null);
+    result.storm = {
+      timedOut: !stormOk,
+      ms: stormOk ? Math.max(...held) : stormWall,
+      firstMs: held.length ? Math.min(...held) : NaN,
+      p50Ms: summary(held).p50,
+      displaysWithFinalList: held.length,
+      serverCpuMs: (cpuNs(server.pid) - cpu0) / 1e6,
+      serverCpuTicksMs: cpuTicksMs(server.pid) - ticks0,
+      clientCpuMs: (clientCpu.user + clientCpu.system) / 1000,
+      listsPerDisplay: summary(storm.listsSeen).p50,
+      inflatedMiB: storm.inflatedBytes / 1048576,
+    };
+    result.peakAfterStormKiB = memoryKiB(server.pid).peak;
+    if (stormOk) {
+      await pool.quiet(300, 30000);
+      pool.listener = null;
+      result.registeredRssKiB = memoryKiB(server.pid).rss;
+      result.schedule = await fanOut(pool, server.pid, o, 'schedule');
+      result.timeSync = await fanOut(pool, server.pid, o, 'time-sync');
+      const mem = memoryKiB(server.pid);
+      result.flowingRssKiB = mem.rss;
+      result.perDisplayKiB = (mem.rss - result.idleRssKiB) / n;
+    }
+    result.peakRssKiB = memoryKiB(server.pid).peak;
+  } finally {
+    await stopServer(server.child);
+    pool.closeAll();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  report(result);
+}
+
+function report(r) {
+  const s = r.storm;
+  const rows = [['metric', 'value'],
+    ['server', `${r.server}, ${r.displays} displays, compression ${r.compression ? 'on' : 'off'}`],
+    ['start to listening (ms)', round(r.startMs)],
+    ['idle RSS (KiB)', r.idleRssKiB],
+    ['storm: all hold final list (ms)', s.timedOut ? `timed out after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})` : round(s.ms)],
+    ['storm: first / p50 display (ms)', `${round(s.firstMs)} / ${round(s.p50Ms)}`],
+    ['storm: server CPU (ms)', round(s.serverCpuMs)],
+    ['storm: client CPU (ms)', round(s.clientCpuMs)],
+    ['storm: "clients" lists per display (p50)', s.listsPerDisplay],
+    ['storm: peak RSS (KiB)', r.peakAfterStormKiB]];
+  if (r.schedule) {
+    for (const [name, f] of [['schedule_update', r.schedule], ['force_time_sync', r.timeSync]]) {
+      rows.push([`${name} fan-out p50/p95/max (ms)`, `${round(f.p50)} / ${round(f.p95)} / ${round(f.max)}${f.timeouts ? ` (${f.timeouts} timed out)` : ''}`]);
+      rows.push([`${name} server CPU per round p50 (ms)`, round(f.cpuP50)]);
+    }
+    rows.push(['RSS registered / flowing (KiB)', `${r.registeredRssKiB} / ${r.flowingRssKiB}`]);
+    rows.push(['RSS per display (KiB)', round(r.perDisplayKiB)]);
+  }
+  rows.push(['peak RSS (KiB)', r.peakRssKiB]);
+  rows.push(['load average at start', r.loadAverage]);
+  console.log(table(rows));
+  console.log(`RESULT ${JSON.stringify(r)}`);
+}
+
+main().then(() => process.exit(0), (err) => {
+  console.error(`loadgen: ${err.stack ?? err}`);
+  process.exit(1);
+});
