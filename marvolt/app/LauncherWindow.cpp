@@ -1,0 +1,218 @@
+#include "marvolt/app/LauncherWindow.hpp"
+
+#include "marvolt/app/BrowserOpener.hpp"
+#include "marvolt/app/ConsoleNotice.hpp"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_PNG_Image.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace marvolt::app {
+
+namespace {
+
+constexpr int kMargin = 10;         // around each of the two frames
+constexpr int kLabelInset = 3;      // FLTK's own inset of a left-aligned label, on each side
+constexpr int kButtonPadX = 12;
+constexpr int kButtonPadY = 6;
+constexpr int kButtonGap = 4;       // between the last label and the button
+constexpr const char* kButtonCaption = "Open browser";
+
+// In FLTK labels "@" starts a symbol; "@@" shows one "@".
+std::string literalLabel(const std::string& text) {
+    std::string label;
+    for (char c : text) {
+        label += c;
+        if (c == '@') {
+            label += '@';
+        }
+    }
+    return label;
+}
+
+int lineCount(const std::string& text) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Opens the display here, so that a missing one is an error instead of FLTK's exit(1).
+void openDisplay() {
+    if (fl_display != nullptr) {
+        return;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        const std::string name = XDisplayName(nullptr);
+        if (name.empty()) {
+            throw std::runtime_error("cannot show the window: no display (DISPLAY is not set)");
+        }
+        throw std::runtime_error("cannot show the window: cannot open display \"" + name + "\"");
+    }
+    fl_open_display(display);
+}
+
+std::unique_ptr<Fl_PNG_Image> loadLogo(const std::filesystem::path& file) {
+    auto logo = std::make_unique<Fl_PNG_Image>(file.c_str());
+    switch (logo->fail()) {
+    case 0:
+        if (logo->w() > 0 && logo->h() > 0) {
+            return logo;
+        }
+        break;
+    case Fl_Image::ERR_FILE_ACCESS:
+        throw std::runtime_error("cannot read the logo " + file.string() +
+                                 ": missing or not readable");
+    default:
+        break;
+    }
+    throw std::runtime_error("cannot read the logo " + file.string() +
+                             ": not a readable PNG image");
+}
+
+void paintWhiteOnBlack(Fl_Widget& widget) {
+    widget.box(FL_FLAT_BOX);
+    widget.color(FL_BLACK);
+    widget.labelcolor(FL_WHITE);
+}
+
+}  // namespace
+
+struct LauncherWindow::Impl {
+    // Declared before the window, so that it outlives the label that shows it.
+    std::unique_ptr<Fl_PNG_Image> logo;
+    std::unique_ptr<Fl_Window> window;
+    std::string pageAddress;
+    std::function<void()> closeHandler;
+
+    static void onWindowCallback(Fl_Widget*, void* data) {
+        auto& self = *static_cast<Impl*>(data);
+        // FLTK calls this on Escape as well; only the window manager's request closes.
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+            return;
+        }
+        if (self.closeHandler) {
+            self.closeHandler();
+        } else {
+            self.window->hide();
+        }
+    }
+
+    static void onOpenBrowser(Fl_Widget*, void* data) {
+        openInBrowser(static_cast<Impl*>(data)->pageAddress);
+    }
+};
+
+LauncherWindow::LauncherWindow() : impl_(std::make_unique<Impl>()) {}
+
+LauncherWindow::~LauncherWindow() = default;
+
+void LauncherWindow::onCloseRequest(std::function<void()> handler) {
+    impl_->closeHandler = std::move(handler);
+}
+
+void LauncherWindow::run() {
+    impl_->window->show();
+    while (impl_->window->shown()) {
+        Fl::wait();
+    }
+}
+
+void LauncherWindow::destroy() {
+    // Hiding destroys the system window; the widgets go with this object.
+    impl_->window->hide();
+}
+
+std::unique_ptr<LauncherWindow> createGui(std::string_view portText,
+                                          const std::filesystem::path& basePath) {
+    openDisplay();
+    std::unique_ptr<LauncherWindow> launcher(new LauncherWindow());
+    LauncherWindow::Impl& impl = *launcher->impl_;
+    impl.logo = loadLogo(basePath / "logo.png");
+    impl.pageAddress = pageAddress(portText);
+
+    const NoticeTexts texts = noticeTexts(portText);
+    const std::array<std::string, 4> labels = {
+        literalLabel(texts.versionText),
+        literalLabel(texts.linkInfo),
+        literalLabel(texts.donationInfo),
+        literalLabel("\n" + texts.usageInfo + "\n"),
+    };
+
+    // Measure first: FLTK has no packing, so every place is computed before the widgets exist.
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    const int lineHeight = fl_height();
+    std::array<int, 4> labelWidths{};
+    std::array<int, 4> labelHeights{};
+    int textWidth = 0;
+    int textHeight = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        int w = 0;
+        int h = 0;
+        fl_measure(labels[i].c_str(), w, h);
+        labelWidths[i] = w + 2 * kLabelInset;
+        labelHeights[i] = lineCount(labels[i]) * lineHeight;  // fl_measure drops a final "\n"
+        textWidth = std::max(textWidth, labelWidths[i]);
+        textHeight += labelHeights[i];
+    }
+    int captionWidth = 0;
+    int captionHeight = 0;
+    fl_measure(kButtonCaption, captionWidth, captionHeight);
+    const int buttonWidth = captionWidth + 2 * kButtonPadX;
+    const int buttonHeight = captionHeight + 2 * kButtonPadY;
+    textWidth = std::max(textWidth, buttonWidth);
+    textHeight += kButtonGap + buttonHeight;
+
+    const int logoWidth = impl.logo->w();
+    const int logoHeight = impl.logo->h();
+    const int windowWidth = kMargin + logoWidth + kMargin + kMargin + textWidth + kMargin;
+    const int windowHeight = std::max(logoHeight, textHeight) + 2 * kMargin;
+
+    impl.window = std::make_unique<Fl_Window>(windowWidth, windowHeight, "Marvolt");
+    Fl_Window& window = *impl.window;
+    window.color(FL_BLACK);
+    window.callback(LauncherWindow::Impl::onWindowCallback, &impl);
+
+    const int logoY = (windowHeight - logoHeight) / 2;
+    auto* frameLogo = new Fl_Group(kMargin, logoY, logoWidth, logoHeight);
+    frameLogo->box(FL_FLAT_BOX);
+    frameLogo->color(FL_BLACK);
+    auto* logoLabel = new Fl_Box(kMargin, logoY, logoWidth, logoHeight);
+    logoLabel->box(FL_FLAT_BOX);
+    logoLabel->color(FL_BLACK);
+    logoLabel->image(impl.logo.get());
+    frameLogo->end();
+
+    const int textX = windowWidth - kMargin - textWidth;
+    int y = (windowHeight - textHeight) / 2;
+    auto* frameText = new Fl_Group(textX, y, textWidth, textHeight);
+    frameText->box(FL_FLAT_BOX);
+    frameText->color(FL_BLACK);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        auto* label = new Fl_Box(textX, y, labelWidths[i], labelHeights[i]);
+        paintWhiteOnBlack(*label);
+        label->copy_label(labels[i].c_str());
+        label->align(FL_ALIGN_TOP | FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+        y += labelHeights[i];
+    }
+    y += kButtonGap;
+    auto* openBrowserButton = new Fl_Button(textX, y, buttonWidth, buttonHeight, kButtonCaption);
+    openBrowserButton->color(FL_BLACK);
+    openBrowserButton->selection_color(FL_BLACK);
+    openBrowserButton->labelcolor(FL_WHITE);
+    openBrowserButton->callback(LauncherWindow::Impl::onOpenBrowser, &impl);
+    frameText->end();
+
+    window.end();
+    return launcher;
+}
+
+}  // namespace marvolt::app
