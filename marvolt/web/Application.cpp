@@ -1,0 +1,294 @@
+#include "marvolt/web/Application.hpp"
+
+#include "marvolt/web/Listener.hpp"
+#include "marvolt/web/OriginCheck.hpp"
+#include "marvolt/web/Routes.hpp"
+#include "marvolt/web/WebSocketSession.hpp"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/address_v6.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/file_base.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/file_body.hpp>
+#include <boost/beast/http/message_generator.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace marvolt::web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+
+namespace {
+
+using Request = http::request<http::string_body>;
+
+/// Time a client has to send a whole request, and how long an idle kept-alive connection stays.
+constexpr std::chrono::seconds kRequestTimeout{30};
+constexpr std::size_t kHeaderLimit = 8 * 1024;
+constexpr std::size_t kBodyLimit = 64 * 1024;
+constexpr std::string_view kNoCache = "no-store, no-cache, must-revalidate, max-age=0";
+
+/// What every connection of the application shares.
+struct Site {
+    channel::Hub& hub;
+    std::filesystem::path publicPath;
+};
+
+/// The headers added to every answer of the page route, errors included.
+void addPageHeaders(http::fields& fields) {
+    fields.set(http::field::access_control_allow_origin, "*");
+    fields.set(http::field::access_control_allow_methods, "POST, GET");
+}
+
+/// The extra headers of one answer.
+struct Extra {
+    bool pageRoute = false;
+    std::string_view allow;  ///< the Allow header of a 405 answer
+};
+constexpr Extra kPlain{false, {}};
+constexpr Extra kPage{true, {}};
+constexpr Extra kPageGetOnly{true, "GET, HEAD"};
+constexpr Extra kStaticGetOnly{false, "GET, HEAD"};
+
+/// A short text answer (errors); HEAD gets the same headers without the body.
+http::message_generator textAnswer(const Request& request, http::status status, Extra extra = kPlain) {
+    std::string text = std::to_string(static_cast<unsigned>(status)) + ": " +
+                       std::string(http::obsolete_reason(status)) + "\n";
+    auto decorate = [&](auto& response) {
+        response.set(http::field::content_type, "text/plain; charset=utf-8");
+        if (extra.pageRoute) addPageHeaders(response);
+        if (!extra.allow.empty()) response.set(http::field::allow, extra.allow);
+        response.keep_alive(request.keep_alive());
+    };
+    if (request.method() == http::verb::head) {
+        http::response<http::empty_body> response{status, request.version()};
+        decorate(response);
+        response.content_length(text.size());
+        return response;
+    }
+    http::response<http::string_body> response{status, request.version(), std::move(text)};
+    decorate(response);
+    response.prepare_payload();
+    return response;
+}
+
+/// A file of the public folder, or nullopt when it cannot be opened.
+std::optional<http::message_generator> fileAnswer(const Request& request,
+                                                  const std::filesystem::path& file, Extra extra,
+                                                  bool noCache) {
+    http::file_body::value_type body;
+    beast::error_code error;
+    body.open(file.c_str(), beast::file_mode::scan, error);
+    if (error) return std::nullopt;
+    const std::uint64_t size = body.size();
+    auto decorate = [&](auto& response) {
+        response.set(http::field::content_type, contentTypeFor(file));
+        if (noCache) response.set(http::field::cache_control, kNoCache);
+        if (extra.pageRoute) addPageHeaders(response);
+        response.keep_alive(request.keep_alive());
+        response.content_length(size);
+    };
+    if (request.method() == http::verb::head) {
+        http::response<http::empty_body> response{http::status::ok, request.version()};
+        decorate(response);
+        return http::message_generator(std::move(response));
+    }
+    http::response<http::file_body> response{std::piecewise_construct, std::make_tuple(std::move(body)),
+                                             std::make_tuple(http::status::ok, request.version())};
+    decorate(response);
+    return http::message_generator(std::move(response));
+}
+
+bool isGetOrHead(const Request& request) {
+    return request.method() == http::verb::get || request.method() == http::verb::head;
+}
+
+/// The answer to every request that does not open the channel.
+http::message_generator answer(const Site& site, const Request& request) {
+    const RouteMatch match = matchRoute(pathOfTarget(request.target()));
+    switch (match.route) {
+    case Route::Page: {
+        if (!isGetOrHead(request)) return textAnswer(request, http::status::method_not_allowed, kPageGetOnly);
+        if (auto response = fileAnswer(request, site.publicPath / "index.html", kPage, false)) {
+            return std::move(*response);
+        }
+        return textAnswer(request, http::status::internal_server_error, kPage);
+    }
+    case Route::Channel:
+        return textAnswer(request, http::status::bad_request);
+    case Route::Script:
+    case Route::Image:
+    case Route::Favicon: {
+        if (!isGetOrHead(request)) {
+            return textAnswer(request, http::status::method_not_allowed, kStaticGetOnly);
+        }
+        const StaticFile file = resolveStaticFile(site.publicPath, match.capture);
+        if (file.status == StaticFile::Status::Forbidden) return textAnswer(request, http::status::forbidden);
+        if (file.status == StaticFile::Status::Found) {
+            if (auto response = fileAnswer(request, file.file, kPlain, true)) return std::move(*response);
+        }
+        return textAnswer(request, http::status::not_found);
+    }
+    case Route::None:
+        break;
+    }
+    return textAnswer(request, http::status::not_found);
+}
+
+/// One HTTP connection: requests one after another, until the client leaves, a request
+/// asks to close, or the channel takes the socket over.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, std::shared_ptr<const Site> site, std::string peerAddress)
+        : stream_(std::move(socket)), site_(std::move(site)), peerAddress_(std::move(peerAddress)) {}
+
+    void run() { doRead(); }
+
+private:
+    /// Read errors after which there is nobody left to answer.
+    static bool peerGone(const beast::error_code& error) {
+        return error == http::error::end_of_stream || error == asio::error::eof ||
+               error == asio::error::connection_reset || error == asio::error::connection_aborted ||
+               error == asio::error::operation_aborted || error == beast::error::timeout;
+    }
+
+    void doRead() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(kBodyLimit);
+        stream_.expires_after(kRequestTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](const beast::error_code& error, std::size_t) {
+                             self->onRead(error);
+                         });
+    }
+
+    void onRead(const beast::error_code& error) {
+        if (error == http::error::end_of_stream) return doClose();
+        if (error && peerGone(error)) return;
+        if (error) return refuseRequest(error);
+
+        Request& request = parser_->get();
+        if (matchRoute(pathOfTarget(request.target())).route == Route::Channel &&
+            beast::websocket::is_upgrade(request)) {
+            return upgrade();
+        }
+        write(answer(*site_, request), request.keep_alive());
+    }
+
+    void upgrade() {
+        Request request = parser_->release();
+        const auto origin = request.find(http::field::origin);
+        const std::optional<std::string_view> originText =
+            origin == request.end() ? std::nullopt : std::optional<std::string_view>(origin->value());
+        if (!sameOriginHandshake(originText, request[http::field::host])) {
+            return write(textAnswer(request, http::status::forbidden), request.keep_alive());
+        }
+        stream_.expires_never();
+        std::make_shared<WebSocketSession>(stream_.release_socket(), site_->hub, peerAddress_)
+            ->run(std::move(request));
+    }
+
+    /// A request that could not be read: say why, then close.
+    void refuseRequest(const beast::error_code& error) {
+        http::status status = http::status::bad_request;
+        if (error == http::error::header_limit) status = http::status::request_header_fields_too_large;
+        if (error == http::error::body_limit) status = http::status::payload_too_large;
+        Request request;
+        request.version(11);
+        request.keep_alive(false);
+        write(textAnswer(request, status), false);
+    }
+
+    void write(http::message_generator message, bool keepAlive) {
+        stream_.expires_after(kRequestTimeout);
+        beast::async_write(stream_, std::move(message),
+                           [self = shared_from_this(), keepAlive](const beast::error_code& error,
+                                                                  std::size_t) {
+                               self->onWrite(error, keepAlive);
+                           });
+    }
+
+    void onWrite(const beast::error_code& error, bool keepAlive) {
+        if (error) return;
+        if (!keepAlive) return doClose();
+        doRead();
+    }
+
+    void doClose() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<const Site> site_;
+    std::string peerAddress_;
+};
+
+}  // namespace
+
+struct Application::Impl {
+    asio::io_context& loop;
+    std::shared_ptr<const Site> site;
+    std::vector<std::shared_ptr<Listener>> listeners;
+
+    void accepted(tcp::socket socket) {
+        beast::error_code error;
+        const tcp::endpoint peer = socket.remote_endpoint(error);
+        if (error) return;  // gone before it could be served
+        std::make_shared<HttpSession>(std::move(socket), site, peer.address().to_string())->run();
+    }
+
+    /// Opens one listener; false when the machine lacks the address family.
+    bool open(const tcp::endpoint& endpoint, bool optional) {
+        try {
+            listeners.push_back(std::make_shared<Listener>(
+                loop, endpoint, [this](tcp::socket socket) { accepted(std::move(socket)); }));
+            return true;
+        } catch (const boost::system::system_error& error) {
+            const bool missingFamily = error.code() == asio::error::address_family_not_supported ||
+                                       error.code() == boost::system::errc::address_not_available ||
+                                       error.code() == boost::system::errc::protocol_not_supported;
+            if (optional && missingFamily) return false;
+            throw;
+        }
+    }
+};
+
+Application::Application(asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath)
+    : impl_(std::make_unique<Impl>(Impl{loop, std::make_shared<const Site>(Site{hub, std::move(publicPath)}), {}})) {}
+
+Application::~Application() {
+    stop();
+}
+
+void Application::listen(unsigned short port) {
+    // Separate IPv4 and IPv6-only listeners, so that IPv4 peers keep their dotted-quad text.
+    impl_->open(tcp::endpoint(asio::ip::address_v4::any(), port), false);
+    impl_->open(tcp::endpoint(asio::ip::address_v6::any(), port), true);
+    for (const auto& listener : impl_->listeners) listener->start();
+}
+
+void Application::stop() {
+    for (const auto& listener : impl_->listeners) listener->stop();
+}
+
+}  // namespace marvolt::web

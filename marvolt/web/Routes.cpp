@@ -1,0 +1,110 @@
+#include "marvolt/web/Routes.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <vector>
+
+namespace marvolt::web {
+
+namespace {
+
+/// What "." may stand for in the route patterns: any byte but a line terminator.
+bool anyCharacters(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/// Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
+std::string percentDecode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                decoded.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        decoded.push_back(text[i]);
+    }
+    return decoded;
+}
+
+}  // namespace
+
+RouteMatch matchRoute(std::string_view path) {
+    if (path == "/") return {Route::Page, {}};
+    if (path == "/marvolt") return {Route::Channel, {}};
+    if (path.empty() || path.front() != '/') return {};
+
+    const std::string_view rest = path.substr(1);
+    if (!anyCharacters(rest)) return {};
+    // "/(.*\.js.*)": ".js" anywhere after the leading slash.
+    if (rest.find(".js") != std::string_view::npos) return {Route::Script, std::string(rest)};
+    // "/(.*.png)": at least one character, then "png" at the very end.
+    if (rest.size() >= 4 && rest.ends_with("png")) return {Route::Image, std::string(rest)};
+    if (rest == "favicon.ico") return {Route::Favicon, std::string(rest)};
+    return {};
+}
+
+std::string_view pathOfTarget(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
+StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture) {
+    const std::string decoded = percentDecode(capture);
+    if (decoded.find('\0') != std::string::npos) return {StaticFile::Status::Forbidden, {}};
+    if (decoded.empty() || decoded.front() == '/') return {StaticFile::Status::Forbidden, {}};
+
+    // Lexical resolution: a ".." that would climb above the root is refused outright.
+    // Backslashes are ordinary name characters here, never separators.
+    std::vector<std::string_view> segments;
+    std::string_view remaining = decoded;
+    while (true) {
+        const std::size_t slash = remaining.find('/');
+        const std::string_view segment = remaining.substr(0, slash);
+        if (segment == "..") {
+            if (segments.empty()) return {StaticFile::Status::Forbidden, {}};
+            segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        if (slash == std::string_view::npos) break;
+        remaining.remove_prefix(slash + 1);
+    }
+    if (segments.empty()) return {StaticFile::Status::NotFound, {}};
+
+    std::filesystem::path file = publicRoot;
+    for (const std::string_view segment : segments) file /= std::string(segment);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return {StaticFile::Status::NotFound, {}};
+    return {StaticFile::Status::Found, std::move(file)};
+}
+
+std::string_view contentTypeFor(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".html" || extension == ".htm") return "text/html; charset=utf-8";
+    if (extension == ".js" || extension == ".mjs") return "text/javascript; charset=utf-8";
+    if (extension == ".map" || extension == ".json") return "application/json";
+    if (extension == ".txt") return "text/plain; charset=utf-8";
+    if (extension == ".css") return "text/css; charset=utf-8";
+    if (extension == ".png") return "image/png";
+    if (extension == ".ico") return "image/vnd.microsoft.icon";
+    if (extension == ".svg") return "image/svg+xml";
+    if (extension == ".webmanifest") return "application/manifest+json";
+    return "application/octet-stream";
+}
+
+}  // namespace marvolt::web

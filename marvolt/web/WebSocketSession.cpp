@@ -1,0 +1,160 @@
+#include "marvolt/web/WebSocketSession.hpp"
+
+#include "marvolt/registry/Client.hpp"  // before the handler, whose header uses it
+#include "marvolt/channel/MarvoltSocketHandler.hpp"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/role.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/websocket/error.hpp>
+#include <boost/beast/websocket/option.hpp>
+
+#include <exception>
+
+namespace marvolt::web {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace asio = boost::asio;
+
+namespace {
+
+/// Errors after which the peer is known to be gone, so the socket needs no closing of ours.
+bool peerGone(const beast::error_code& error) {
+    return error == websocket::error::closed || error == asio::error::eof ||
+           error == asio::error::connection_reset || error == asio::error::broken_pipe ||
+           error == asio::error::connection_aborted || error == asio::error::operation_aborted ||
+           error == asio::error::not_connected || error == beast::error::timeout;
+}
+
+/// Compression for every connection that asks for it. Small windows keep the memory of an
+/// idle connection low; the client's window stays as the client wants it, since a client that
+/// does not offer to limit it would otherwise get no compression at all.
+websocket::permessage_deflate compressionOptions() {
+    websocket::permessage_deflate options;
+    options.server_enable = true;
+    options.server_max_window_bits = 10;
+    options.client_max_window_bits = 15;
+    options.compLevel = 6;
+    options.memLevel = 1;
+    return options;
+}
+
+}  // namespace
+
+WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, channel::Hub& hub,
+                                   std::string peerAddress)
+    : ws_(std::move(socket)), hub_(hub), peerAddress_(std::move(peerAddress)) {}
+
+WebSocketSession::~WebSocketSession() = default;
+
+void WebSocketSession::run(beast::http::request<beast::http::string_body> request) {
+    request_ = std::move(request);
+    beast::get_lowest_layer(ws_).expires_never();
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.set_option(compressionOptions());
+    ws_.read_message_max(kMaxMessageBytes);
+    ws_.text(true);
+    ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& error) {
+        self->onAccept(error);
+    });
+}
+
+void WebSocketSession::onAccept(const beast::error_code& error) {
+    request_ = {};
+    if (error) return;
+    open_ = true;
+    handler_ = std::make_shared<channel::MarvoltSocketHandler>(hub_, weak_from_this(), peerAddress_);
+    try {
+        handler_->open();
+    } catch (const std::exception&) {
+        dropConnection();
+    }
+    doRead();
+}
+
+void WebSocketSession::doRead() {
+    ws_.async_read(buffer_, [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
+        self->onRead(error, bytes);
+    });
+}
+
+void WebSocketSession::onRead(const beast::error_code& error, std::size_t) {
+    if (error) {
+        if (!peerGone(error)) dropConnection();
+        finish();
+        return;
+    }
+    if (ws_.got_text()) {
+        const std::string message = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        try {
+            handler_->on_message(message);
+        } catch (const std::exception&) {
+            // The handler ended at its failing step; the connection stays usable.
+        }
+    } else {
+        buffer_.consume(buffer_.size());  // binary messages carry nothing for the channel
+    }
+    if (!open_) {
+        finish();
+        return;
+    }
+    doRead();
+}
+
+bool WebSocketSession::send(std::string_view event, registry::SharedText text) {
+    if (!open_) return false;
+    if (!queue_.push({event, std::move(text)})) {
+        dropConnection();
+        return false;
+    }
+    if (!queue_.writing()) doWrite();
+    return true;
+}
+
+void WebSocketSession::doWrite() {
+    if (!open_ || queue_.empty()) return;
+    const channel::OutgoingQueue::Message* message = queue_.takeNext();
+    if (message == nullptr) return;
+    ws_.async_write(asio::buffer(*message->text),
+                    [self = shared_from_this(), text = message->text](const beast::error_code& error,
+                                                                      std::size_t) {
+                        self->onWrite(error);
+                    });
+}
+
+void WebSocketSession::onWrite(const beast::error_code& error) {
+    queue_.finishWrite();
+    if (error) {
+        dropConnection();
+        return;
+    }
+    doWrite();
+}
+
+void WebSocketSession::dropConnection() {
+    open_ = false;
+    // Closing the socket ends the pending read, whose handler then reports the close.
+    auto& stream = beast::get_lowest_layer(ws_);
+    if (!stream.socket().is_open()) return;
+    beast::error_code ignored;
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    stream.close();
+}
+
+void WebSocketSession::finish() {
+    open_ = false;
+    if (closeReported_ || !handler_) return;
+    closeReported_ = true;
+    try {
+        handler_->on_close();
+    } catch (const std::exception&) {
+        // Nothing more to do for a connection that has ended.
+    }
+}
+
+}  // namespace marvolt::web

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "marvolt/channel/OutgoingQueue.hpp"
+#include "marvolt/channel/Transport.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace marvolt::channel {
+struct Hub;
+class MarvoltSocketHandler;
+}  // namespace marvolt::channel
+
+namespace marvolt::web {
+
+/// One channel connection on the network side: the handshake, the reads that feed the
+/// connection's handler, and the queued writes. Runs on the event-loop thread only.
+class WebSocketSession final : public channel::Transport,
+                               public std::enable_shared_from_this<WebSocketSession> {
+public:
+    /// Largest incoming message; a larger one closes the connection.
+    static constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+    /// Largest backlog of outgoing messages; passing it closes the connection.
+    static constexpr std::size_t kMaxBacklogBytes = 4 * 1024 * 1024;
+
+    /// A session on socket, whose peer is peerAddress, for the handlers of hub.
+    WebSocketSession(boost::asio::ip::tcp::socket socket, channel::Hub& hub, std::string peerAddress);
+    ~WebSocketSession() override;
+
+    /// Answers the upgrade request and, once accepted, opens the channel connection.
+    void run(boost::beast::http::request<boost::beast::http::string_body> request);
+
+    /// Queues one text message; false once the connection has ended or fell too far behind.
+    bool send(std::string_view event, registry::SharedText text) override;
+
+private:
+    void onAccept(const boost::beast::error_code& error);
+    void doRead();
+    void onRead(const boost::beast::error_code& error, std::size_t bytes);
+    void doWrite();
+    void onWrite(const boost::beast::error_code& error);
+    void dropConnection();
+    void finish();
+
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    boost::beast::flat_buffer buffer_;
+    boost::beast::http::request<boost::beast::http::string_body> request_;
+    channel::Hub& hub_;
+    std::string peerAddress_;
+    channel::OutgoingQueue queue_{kMaxBacklogBytes};
+    std::shared_ptr<channel::MarvoltSocketHandler> handler_;
+    bool open_ = false;
+    bool closeReported_ = false;
+};
+
+}  // namespace marvolt::web
