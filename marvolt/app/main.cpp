@@ -1,0 +1,92 @@
+#include "marvolt/app/CommandLine.hpp"
+#include "marvolt/app/ConsoleNotice.hpp"
+#include "marvolt/app/LauncherWindow.hpp"
+#include "marvolt/app/ProgramValues.hpp"
+#include "marvolt/app/Server.hpp"
+#include "marvolt/channel/HostAddresses.hpp"
+#include "marvolt/channel/Hub.hpp"
+#include "marvolt/registry/ClientList.hpp"
+#include "marvolt/registry/UtcClock.hpp"
+#include "marvolt/settings/Config.hpp"
+
+#include <boost/system/system_error.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+/// The interrupt ends the process at once; _exit is safe inside a signal handler.
+extern "C" void signal_handler(int) {
+    _exit(0);
+}
+
+void installSignalHandler() {
+    struct sigaction action {};
+    action.sa_handler = signal_handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int fail(const std::string& message) {
+    std::cerr << "marvolt: " << message << '\n';
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    using namespace marvolt;
+
+    app::ProgramPaths paths;
+    try {
+        paths = app::currentProgramPaths();
+    } catch (const std::exception& error) {
+        return fail(std::string("cannot find the program's own folder: ") + error.what());
+    }
+    installSignalHandler();
+    registry::SystemUtcClock clock;
+    registry::ClientList _clientList{clock};
+    settings::Config _config{std::string(app::VERSION)};
+
+    const app::CommandLine commandLine = app::parseCommandLine(argc, argv);
+    if (!commandLine.options) {
+        std::cout << commandLine.out << std::flush;
+        std::cerr << commandLine.err << std::flush;
+        return commandLine.exitStatus;
+    }
+    const app::Options& options = *commandLine.options;
+
+    try {
+        _config.parseConfigFile(options.configPath);
+    } catch (const std::exception& error) {
+        return fail("cannot read the settings file " + options.configPath + ": " + error.what());
+    }
+
+    std::unique_ptr<app::LauncherWindow> window;
+    if (options.noGui) {
+        app::print_nongui_hints(options.portText);
+        std::cout.flush();
+        std::fflush(stdout);
+    } else {
+        try {
+            window = app::createGui(options.portText, paths.basePath);
+        } catch (const std::exception& error) {
+            return fail(std::string("cannot show the launcher window: ") + error.what());
+        }
+    }
+
+    channel::Hub hub{_config, _clientList, clock, channel::get_my_ipaddress};
+    try {
+        app::startServer(hub, paths.publicPath, options.port, window.get());
+    } catch (const boost::system::system_error& error) {
+        return fail("cannot listen on port " + std::to_string(options.port) + ": " + error.code().message());
+    }
+    return 0;
+}

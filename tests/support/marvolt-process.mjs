@@ -1,0 +1,150 @@
+// Starts the real marvolt binary for tests: console mode, a free loopback port, a settings
+// file in a fresh temporary folder. Also runs it to completion for command-line tests.
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+/** The binary under test: $MARVOLT_BIN, else build/bin/marvolt of this repository. */
+export function marvoltBinary() {
+  return process.env.MARVOLT_BIN ?? path.join(repoRoot, 'build', 'bin', 'marvolt');
+}
+
+/** A loopback port that was free a moment ago (bound to port 0, then released). */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** A fresh temporary folder; remove it with removeFolder. */
+export function makeTempFolder(prefix = 'marvolt-test-') {
+  return mkdtemp(path.join(os.tmpdir(), prefix));
+}
+
+export function removeFolder(folder) {
+  return rm(folder, { recursive: true, force: true });
+}
+
+/** Resolves once a TCP connection to host:port succeeds. */
+function canConnect(port, host) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ port, host });
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => { socket.destroy(); resolve(false); });
+  });
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function collect(child) {
+  const output = { stdout: '', stderr: '' };
+  child.stdout.setEncoding('utf8');
+  child.stderr.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => { output.stdout += chunk; });
+  child.stderr.on('data', (chunk) => { output.stderr += chunk; });
+  const exited = new Promise((resolve) => {
+    child.once('exit', (code, signal) => resolve({ code, signal }));
+  });
+  // 'close' comes after the output streams have ended, so the texts are complete.
+  const closed = new Promise((resolve) => {
+    child.once('close', (code, signal) => resolve({ code, signal, ...output }));
+  });
+  return { output, exited, closed };
+}
+
+/**
+ * Runs the binary with args until it exits (killed after timeoutMs).
+ * Resolves to { code, signal, stdout, stderr }.
+ */
+export async function runMarvolt(args, { bin = marvoltBinary(), cwd, timeoutMs = 10000 } = {}) {
+  const child = spawn(bin, args, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const { closed } = collect(child);
+  const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
+  try {
+    return await closed;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/**
+ * A running server. Options:
+ *   bin     the binary (default marvoltBinary())
+ *   port    the port (default: a free one; retried on a race for it)
+ *   config  the settings file path (default: marvolt.conf in a new temporary folder)
+ *   args    further arguments, after --no-gui --port P --config C
+ *   cwd     the working directory
+ * Resolves once the server accepts connections on 127.0.0.1.
+ */
+export async function startMarvolt(options = {}) {
+  const chosenPort = options.port;
+  for (let attempt = 0; ; attempt++) {
+    const port = chosenPort ?? await freePort();
+    try {
+      return await startOnce({ ...options, port });
+    } catch (error) {
+      const lostRace = error.marvoltExit && /cannot listen/.test(error.marvoltExit.stderr);
+      if (chosenPort !== undefined || !lostRace || attempt >= 4) throw error;
+    }
+  }
+}
+
+async function startOnce({ bin = marvoltBinary(), port, config, args = [], cwd, startTimeoutMs = 10000 }) {
+  const ownFolder = config === undefined ? await makeTempFolder() : undefined;
+  const configPath = config ?? path.join(ownFolder, 'marvolt.conf');
+  const child = spawn(bin, ['--no-gui', '--port', String(port), '--config', configPath, ...args],
+    { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const { output, exited, closed } = collect(child);
+  let exit;
+  exited.then((result) => { exit = result; });
+
+  const deadline = Date.now() + startTimeoutMs;
+  while (!(await canConnect(port, '127.0.0.1'))) {
+    if (exit || Date.now() > deadline) {
+      if (!exit) child.kill('SIGKILL');
+      const result = await closed;
+      if (ownFolder) await removeFolder(ownFolder);
+      const error = new Error(`marvolt did not start on port ${port} (exit ${result.code}, signal ${result.signal}): ${result.stderr}`);
+      error.marvoltExit = result;
+      throw error;
+    }
+    await sleep(20);
+  }
+
+  return {
+    process: child,
+    port,
+    configPath,
+    folder: ownFolder,
+    url: `http://127.0.0.1:${port}`,
+    channelUrl: `ws://127.0.0.1:${port}/marvolt`,
+    /** Output so far. */
+    get stdout() { return output.stdout; },
+    get stderr() { return output.stderr; },
+    /** Resolves to { code, signal } when the process has exited. */
+    exited,
+    /** Resolves to { code, signal, stdout, stderr } once the process and its output have ended. */
+    closed,
+    /** Sends signal (default SIGKILL) and waits for the exit; keeps the settings file. */
+    async kill(signal = 'SIGKILL') {
+      if (exit === undefined) child.kill(signal);
+      return closed;
+    },
+    /** Kills the process and removes its own temporary folder. */
+    async stop() {
+      await this.kill();
+      if (ownFolder) await removeFolder(ownFolder);
+    },
+  };
+}
