@@ -1,0 +1,39 @@
+#pragma once
+
+#include "marvolt/registry/Connection.hpp"
+#include "marvolt/registry/UtcClock.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace marvolt::registry::testing {
+
+/// A connection with a fixed id and peer address that accepts every write.
+class FakeConnection final : public Connection {
+public:
+    FakeConnection(std::string id, std::string peer) : id_(std::move(id)), peer_(std::move(peer)) {}
+
+    const std::string& connectionId() const override { return id_; }
+    const std::string& peerAddress() const override { return peer_; }
+    bool write(std::string_view, SharedText) override { return true; }
+
+private:
+    std::string id_;
+    std::string peer_;
+};
+
+inline std::shared_ptr<FakeConnection> makeConnection(std::string id, std::string peer = "10.0.0.5")
+{
+    return std::make_shared<FakeConnection>(std::move(id), std::move(peer));
+}
+
+/// A clock that stands still until a test moves it.
+class FakeUtcClock final : public UtcClock {
+public:
+    explicit FakeUtcClock(Instant start) : current(start) {}
+    Instant now() const override { return current; }
+    Instant current;
+};
+
+}  // namespace marvolt::registry::testing
