@@ -1,9 +1,9 @@
 // The comparison server: the channel as a typical implementer writes it on Node.js and `ws`,
 // limited to what the benchmark drives (init, schedule_update, force_time_sync, close).
-// Default `ws` compression, one JSON.stringify per recipient, the settings file rewritten
+// Default `ws` compression, one JSON.stringify per broadcast, the settings file rewritten
 // synchronously on every change.
 //
-//   node bench/baseline/server.mjs --port 2360 --config /tmp/bench.conf [--stringify once]
+//   node bench/baseline/server.mjs --port 2360 --config /tmp/bench.conf [--stringify per-recipient]
 import http from 'node:http';
 import os from 'node:os';
 import { randomUUID } from 'node:crypto';
@@ -19,7 +19,7 @@ function option(name, fallback) {
 
 const port = Number(option('port', '2359'));
 const settings = new Settings(option('config', 'marvolt.conf'));
-const stringifyOnce = option('stringify', 'per-recipient') === 'once';
+const stringifyOnce = option('stringify', 'once') === 'once';
 const clientList = new ClientList();
 
 function sharedTime() {
