@@ -1,0 +1,174 @@
+#include "marvolt/web/Routes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using marvolt::web::contentTypeFor;
+using marvolt::web::matchRoute;
+using marvolt::web::pathOfTarget;
+using marvolt::web::resolveStaticFile;
+using marvolt::web::Route;
+using marvolt::web::StaticFile;
+
+namespace {
+
+struct RouteCase {
+    std::string path;
+    Route route;
+    std::string capture;
+};
+
+TEST(MatchRoute, TakesTheFirstPatternThatMatchesTheWholePath) {
+    const RouteCase cases[] = {
+        {"/", Route::Page, ""},
+        {"/marvolt", Route::Channel, ""},
+        {"/marvolt/", Route::None, ""},
+        {"/marvolt.js", Route::Script, "marvolt.js"},
+        {"/index.html", Route::None, ""},
+        {"//", Route::None, ""},
+        {"", Route::None, ""},
+        {"main.js", Route::None, ""},
+        {"/main.js", Route::Script, "main.js"},
+        {"/sw.js.map", Route::Script, "sw.js.map"},
+        {"/main.js.LICENSE.txt", Route::Script, "main.js.LICENSE.txt"},
+        {"/data.json", Route::Script, "data.json"},
+        {"/x.jsx", Route::Script, "x.jsx"},
+        {"/sub/dir/a.js", Route::Script, "sub/dir/a.js"},
+        {"/.js", Route::Script, ".js"},
+        {"/x.JS", Route::None, ""},
+        {"/81892e5130ba2554ec1d.png", Route::Image, "81892e5130ba2554ec1d.png"},
+        {"/sub/x.png", Route::Image, "sub/x.png"},
+        {"/apng", Route::Image, "apng"},
+        {"/png", Route::None, ""},
+        {"/x.PNG", Route::None, ""},
+        {"/x.png.bak", Route::None, ""},
+        {"/x.js.png", Route::Script, "x.js.png"},  // both match: the script route comes first
+        {"/favicon.ico", Route::Favicon, "favicon.ico"},
+        {"/sub/favicon.ico", Route::None, ""},
+        {"/../x.png", Route::Image, "../x.png"},
+        {"/%2e%2e/x.js", Route::Script, "%2e%2e/x.js"},
+        {"/a\nb.png", Route::None, ""},  // "." stands for no line break
+    };
+    for (const RouteCase& c : cases) {
+        const auto match = matchRoute(c.path);
+        EXPECT_EQ(match.route, c.route) << c.path;
+        EXPECT_EQ(match.capture, c.capture) << c.path;
+    }
+}
+
+TEST(MatchRoute, AgreesWithThePatternsAsRegularExpressions) {
+    const std::regex script(R"(/(.*\.js.*))");
+    const std::regex image(R"(/(.*.png))");
+    const char* paths[] = {"/a.js", "/ajs", "/a.jsb.png", "/xpng", "/.png", "/apng", "/a/b.png",
+                           "/a.pn", "/.js", "/js.", "/a.j s", "/%2Ejs", "/x.png?"};
+    for (const char* path : paths) {
+        const auto match = matchRoute(path);
+        std::cmatch groups;
+        if (std::regex_match(path, groups, script)) {
+            EXPECT_EQ(match.route, Route::Script) << path;
+            EXPECT_EQ(match.capture, groups[1].str()) << path;
+        } else if (std::regex_match(path, groups, image)) {
+            EXPECT_EQ(match.route, Route::Image) << path;
+            EXPECT_EQ(match.capture, groups[1].str()) << path;
+        } else {
+            EXPECT_EQ(match.route, Route::None) << path;
+        }
+    }
+}
+
+TEST(PathOfTarget, DropsTheQuery) {
+    EXPECT_EQ(pathOfTarget("/?x=1"), "/");
+    EXPECT_EQ(pathOfTarget("/main.js?v=2?w"), "/main.js");
+    EXPECT_EQ(pathOfTarget("/main.js"), "/main.js");
+    EXPECT_EQ(pathOfTarget("?"), "");
+}
+
+class ResolveStaticFile : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "marvolt-routes-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        top_ = pattern;
+        root_ = top_ / "public";
+        fs::create_directories(root_ / "sub");
+        write(root_ / "main.js");
+        write(root_ / "sub" / "x.png");
+        write(root_ / "a b.png");
+        write(root_ / "..\\x.png");
+        write(top_ / "secret.png");
+        write(top_ / "public-other.png");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(top_, ignored);
+    }
+    static void write(const fs::path& file) { std::ofstream(file) << "content"; }
+
+    fs::path top_;
+    fs::path root_;
+};
+
+TEST_F(ResolveStaticFile, FindsFilesBelowTheRoot) {
+    const std::pair<std::string, fs::path> cases[] = {
+        {"main.js", "main.js"},
+        {"sub/x.png", "sub/x.png"},
+        {"sub//x.png", "sub/x.png"},
+        {"./sub/./x.png", "sub/x.png"},
+        {"sub/../main.js", "main.js"},
+        {"a%20b.png", "a b.png"},
+        {"sub%2Fx.png", "sub/x.png"},
+        {"%2e%2e%5cx.png", "..\\x.png"},  // a backslash is part of the name, not a separator
+    };
+    for (const auto& [capture, relative] : cases) {
+        const StaticFile file = resolveStaticFile(root_, capture);
+        EXPECT_EQ(file.status, StaticFile::Status::Found) << capture;
+        EXPECT_EQ(file.file, root_ / relative) << capture;
+    }
+}
+
+TEST_F(ResolveStaticFile, RefusesEverythingThatLeavesTheRoot) {
+    const std::string cases[] = {
+        "../secret.png",
+        "%2e%2e/secret.png",
+        "%2E%2E%2Fsecret.png",
+        ".%2e/secret.png",
+        "sub/../../secret.png",
+        "sub/../../public/main.js",  // back inside, but only by way of the parent
+        "../public-other.png",
+        "..",
+        "/etc/passwd.png",
+        "%2Fetc%2Fpasswd.png",
+        std::string("main.js\0.png", 12),
+        "main.js%00.png",
+    };
+    for (const std::string& capture : cases) {
+        EXPECT_EQ(resolveStaticFile(root_, capture).status, StaticFile::Status::Forbidden) << capture;
+    }
+}
+
+TEST_F(ResolveStaticFile, MissesWhatIsNotARegularFile) {
+    for (const std::string capture : {"missing.js", "sub", "sub/", "sub/missing.png", ".", "%zz.png", "main.js/x.png"}) {
+        const StaticFile file = resolveStaticFile(root_, capture);
+        EXPECT_EQ(file.status, StaticFile::Status::NotFound) << capture;
+    }
+}
+
+TEST(ContentTypeFor, NamesTheTypeByExtension) {
+    EXPECT_EQ(contentTypeFor("index.html"), "text/html; charset=utf-8");
+    EXPECT_EQ(contentTypeFor("main.js"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(contentTypeFor("main.js.map"), "application/json");
+    EXPECT_EQ(contentTypeFor("main.js.LICENSE.txt"), "text/plain; charset=utf-8");
+    EXPECT_EQ(contentTypeFor("a/b.PNG"), "image/png");
+    EXPECT_EQ(contentTypeFor("favicon.ico"), "image/vnd.microsoft.icon");
+    EXPECT_EQ(contentTypeFor("apng"), "application/octet-stream");
+    EXPECT_EQ(contentTypeFor("x.jsx"), "application/octet-stream");
+}
+
+}  // namespace
