@@ -1,0 +1,245 @@
+// Mounts the page: holds the state, talks to the channel, keeps the time ticking, and hands
+// the state to every component. Components send their wishes up as "action" events.
+
+import { openChannel, channelUrl } from './channel.js';
+import { SharedClock, parseTimeText, deviceTimeText } from './clock.js';
+import { computeTiming, countdownEnded } from './timing.js';
+import { applyServerEvent, initData, initialSession, withSchedule } from './session.js';
+import { toWire } from './schedule.js';
+import { deviceZone, wallClockMs } from './zone.js';
+import { loadDisplay, saveDisplay, loadLocal, saveLocal } from './local-prefs.js';
+import { playChime, unlockAudio } from './chime.js';
+import { keepAwake, toggleFullscreen } from './screen.js';
+import { shortcutAction } from './shortcuts.js';
+import { isTyping } from './dom.js';
+import { createDisplayView, mainDigits } from './display-view.js';
+import { createBackstageView } from './backstage-view.js';
+import { createMessageOverlay } from './message-overlay.js';
+import { createBlackoutLayer } from './blackout-layer.js';
+import { createIdentifyOverlay } from './identify-overlay.js';
+import { createStatusMark } from './status-mark.js';
+import { createControlBar } from './control-bar.js';
+import { createOperatorPanel } from './operator-panel.js';
+
+const IDENTIFY_MS = 6000;
+const CONTROLS_MS = 3500;
+
+const byId = (id) => document.getElementById(id);
+
+const state = {
+  ...initialSession(loadDisplay()),
+  connection: 'connecting',
+  everConnected: false,
+  local: loadLocal(),
+  identify: false,
+  ui: { panel: false, tab: 'live', controls: true, screenMenu: false },
+  now: null,
+  wall: null,
+  deviceNow: Date.now(),
+  zone: deviceZone(),
+  timing: null,
+  view: 'display',
+};
+
+const clock = new SharedClock();
+const stage = byId('stage');
+const components = [
+  createDisplayView(byId('display-view')),
+  createBackstageView(byId('backstage-view')),
+  createMessageOverlay(byId('message-overlay')),
+  createBlackoutLayer(byId('blackout-layer')),
+  createStatusMark(byId('status-mark')),
+  createControlBar(byId('control-bar')),
+  createOperatorPanel(byId('operator-panel')),
+  createIdentifyOverlay(byId('identify-overlay')),
+];
+
+let previousTick = null;
+
+function render() {
+  state.now = clock.now();
+  state.deviceNow = Date.now();
+  const schedule = state.schedule?.ok ? state.schedule.schedule : null;
+  state.zone = schedule?.timeZone ?? deviceZone();
+  state.wall = state.now === null ? null : wallClockMs(state.now, state.zone);
+  state.timing = state.wall !== null && schedule
+    ? computeTiming({
+      items: schedule.items, nowWall: state.wall, offsetMin: state.offsetMin,
+      warnMin: state.warnMin, date: schedule.date,
+    })
+    : null;
+  state.view = state.self.backstageMode ? 'backstage' : 'display';
+  if (state.self.disableAdmin) state.ui.panel = false;
+
+  const tick = { now: state.wall, target: state.timing?.target ?? null };
+  if (state.local.chime && state.wall !== null && countdownEnded(previousTick, tick)) playChime();
+  previousTick = state.wall === null ? null : tick;
+
+  stage.classList.toggle('is-mirrored', state.local.mirror);
+  for (const component of components) component.update(state);
+
+  const digits = mainDigits(state.timing);
+  const item = state.timing && state.timing.index >= 0 ? schedule.items[state.timing.index] : null;
+  const title = digits ? `${digits}${item?.title ? ` \u00b7 ${item.title}` : ''} \u2013 Marvolt` : 'Marvolt';
+  if (document.title !== title) document.title = title;
+}
+
+// Ticks just after each second of the shared time, so the digits turn over together.
+let tickTimer = null;
+function scheduleTick() {
+  clearTimeout(tickTimer);
+  const now = clock.now();
+  const delay = now === null ? 1000 : 1003 - (((now % 1000) + 1000) % 1000);
+  tickTimer = setTimeout(() => {
+    render();
+    scheduleTick();
+  }, delay);
+}
+
+function onServerEvent(event, data) {
+  if (event === 'time-sync') {
+    clock.sync(parseTimeText(data));
+    scheduleTick();
+  } else if (event === 'client-identify') {
+    showIdentify();
+  } else {
+    Object.assign(state, applyServerEvent(state, event, data));
+    if (event === 'client-settings') saveDisplay(state.self);
+  }
+  render();
+}
+
+const channel = openChannel({
+  url: channelUrl(location),
+  initData: () => initData(state.self),
+  onEvent: onServerEvent,
+  onStatus: (status) => {
+    state.connection = status;
+    if (status === 'open') state.everConnected = true;
+    render();
+  },
+});
+
+let identifyTimer = null;
+function showIdentify() {
+  state.identify = true;
+  clearTimeout(identifyTimer);
+  identifyTimer = setTimeout(() => {
+    state.identify = false;
+    render();
+  }, IDENTIFY_MS);
+}
+
+function sendSchedule(schedule) {
+  const complete = schedule.timeZone ? schedule : { ...schedule, timeZone: deviceZone() };
+  const wire = toWire(complete);
+  if (channel.send('schedule_update', wire)) Object.assign(state, withSchedule(state, wire));
+}
+
+function editSchedule(change) {
+  if (state.schedule?.ok) sendSchedule(change(state.schedule.schedule));
+}
+
+function sendConfig(changes) {
+  channel.send('config_update', changes);
+}
+
+const round2 = (n) => Math.round(n * 100) / 100;
+
+const ADMIN_ACTIONS = new Set([
+  'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
+  'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
+  'clock-resend', 'client-update', 'client-identify', 'identify-all',
+]);
+
+function handleAction(action) {
+  if (state.self.disableAdmin && ADMIN_ACTIONS.has(action.type)) return;
+  const { ui } = state;
+  switch (action.type) {
+    case 'panel-toggle': ui.panel = !ui.panel; ui.screenMenu = false; break;
+    case 'panel-close': ui.panel = false; break;
+    case 'panel-tab': ui.panel = true; ui.tab = action.tab; break;
+    case 'screen-menu-toggle': ui.screenMenu = !ui.screenMenu; break;
+    case 'fullscreen': toggleFullscreen(); break;
+    case 'escape':
+      if (state.identify) state.identify = false;
+      else if (ui.screenMenu) ui.screenMenu = false;
+      else ui.panel = false;
+      break;
+    case 'identify-close': state.identify = false; break;
+    case 'local-set':
+      state.local = { ...state.local, [action.key]: action.value };
+      saveLocal(state.local);
+      if (action.key === 'chime' && action.value) unlockAudio();
+      break;
+    case 'chime-test': unlockAudio(); setTimeout(playChime, 50); break;
+    case 'offset-add': sendConfig({ scheduleOffset: round2(state.offsetMin + action.minutes) }); break;
+    case 'offset-reset': sendConfig({ scheduleOffset: 0 }); break;
+    case 'warn-set': sendConfig({ warnTime: action.minutes }); break;
+    case 'message-show':
+      editSchedule((s) => ({ ...s, message: { text: action.text, visible: true, blink: action.blink } }));
+      break;
+    case 'message-hide':
+      editSchedule((s) => ({ ...s, message: { ...s.message, visible: false } }));
+      break;
+    case 'message-toggle':
+      editSchedule((s) => (s.message.text.trim() ? { ...s, message: { ...s.message, visible: !s.message.visible } } : s));
+      break;
+    case 'blackout-toggle': editSchedule((s) => ({ ...s, blackout: !s.blackout })); break;
+    case 'schedule-replace': sendSchedule(action.schedule); break;
+    case 'clock-sync': channel.send('time_sync', deviceTimeText(Date.now())); break;
+    case 'clock-resend': channel.send('force_time_sync', null); break;
+    case 'client-update': channel.send('client_admin_update', { id: action.id, ...action.changes }); break;
+    case 'client-identify': channel.send('client_identify', { id: action.id }); break;
+    case 'identify-all':
+      for (const c of state.clients) if (c.disconnected === null) channel.send('client_identify', { id: c.id });
+      break;
+    default: return;
+  }
+  render();
+}
+
+document.addEventListener('action', (e) => handleAction(e.detail));
+
+document.addEventListener('keydown', (e) => {
+  const action = shortcutAction(e, { admin: !state.self.disableAdmin, typing: isTyping(e.target) });
+  if (!action) return;
+  e.preventDefault();
+  handleAction(action);
+});
+
+// Controls show on pointer activity and fade after a while.
+let controlsTimer = null;
+function showControls() {
+  clearTimeout(controlsTimer);
+  controlsTimer = setTimeout(() => {
+    state.ui.controls = false;
+    render();
+  }, CONTROLS_MS);
+  if (!state.ui.controls) {
+    state.ui.controls = true;
+    render();
+  }
+}
+for (const type of ['pointermove', 'pointerdown', 'touchstart', 'wheel']) {
+  document.addEventListener(type, showControls, { passive: true });
+}
+document.addEventListener('pointerdown', unlockAudio, { passive: true });
+document.addEventListener('pointerdown', (e) => {
+  if (state.ui.screenMenu && !e.target.closest('.cb-menu-wrap')) {
+    state.ui.screenMenu = false;
+    render();
+  }
+});
+
+window.addEventListener('resize', render);
+window.addEventListener('online', () => channel.reconnectNow());
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'visible') channel.reconnectNow();
+});
+
+keepAwake();
+showControls();
+render();
+scheduleTick();
+document.documentElement.dataset.ready = 'true';

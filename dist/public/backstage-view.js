@@ -1,0 +1,99 @@
+// The backstage view: the countdown beside the whole running order, with planned and
+// projected times and the notes, for the crew.
+
+import { h, setText, setHidden, fitLine } from './dom.js';
+import { formatClock, formatOffset, formatTimeOfDay } from './format.js';
+import { describeTiming, mainDigits } from './display-view.js';
+
+function span(start, end) {
+  return end === null ? `${formatTimeOfDay(start)} \u2013` : `${formatTimeOfDay(start)} \u2013 ${formatTimeOfDay(end)}`;
+}
+
+const STATUS_MARK = { done: '\u2713', current: '\u25B6', next: '\u203A', upcoming: '' };
+
+export function createBackstageView(root) {
+  const clock = h('div', { class: 'bs-clock', 'data-test': 'clock' });
+  const label = h('div', { class: 'dv-label' });
+  const title = h('div', { class: 'bs-title' });
+  const speaker = h('div', { class: 'bs-speaker' });
+  const digits = h('div', { class: 'dv-digits', 'data-test': 'digits' });
+  const digitsBox = h('div', { class: 'bs-digits-box' }, digits);
+  const caption = h('div', { class: 'dv-caption' });
+  const bar = h('div', { class: 'dv-bar' });
+  const progress = h('div', { class: 'dv-progress' }, bar);
+  const summary = h('div', { class: 'bs-summary' });
+  const offset = h('div', { class: 'bs-offset' });
+  const list = h('ol', { class: 'bs-list', 'data-test': 'running-order' });
+  const empty = h('p', { class: 'bs-empty' }, 'The running order is empty.');
+  const problem = h('div', { class: 'problem', role: 'alert', hidden: true, 'data-test': 'problem' });
+  root.append(
+    h('div', { class: 'bs-side' },
+      h('div', { class: 'bs-top' }, h('div', { class: 'bs-brand' }, 'Backstage'), clock),
+      label, title, speaker, digitsBox, caption, progress),
+    h('div', { class: 'bs-order' },
+      h('div', { class: 'bs-order-head' }, h('h2', {}, 'Running order'), offset, summary),
+      h('div', { class: 'bs-cols', 'aria-hidden': 'true' },
+        h('span', {}, ''), h('span', {}, 'Planned'), h('span', {}, 'Projected'), h('span', {}, 'Item')),
+      list, empty),
+    problem);
+
+  let listKey = '';
+
+  function renderList(state, items, timing) {
+    const key = JSON.stringify([items, timing.rows.map((r) => [r.status, r.projectedStart, r.plannedStart])]);
+    if (key === listKey) return;
+    listKey = key;
+    const shifted = state.offsetMin !== 0;
+    list.replaceChildren(...items.map((item, i) => {
+      const row = timing.rows[i];
+      const day = row.day > 0 ? h('sup', { class: 'bs-day', title: 'next day' }, `+${row.day}`) : null;
+      return h('li', { class: `bs-row is-${row.status}`, 'aria-current': row.status === 'current' ? 'true' : null },
+        h('span', { class: 'bs-mark', 'aria-hidden': 'true' }, STATUS_MARK[row.status]),
+        h('span', { class: 'bs-planned' }, span(row.plannedStart, row.plannedEnd), day),
+        h('span', { class: `bs-projected${shifted ? ' is-shifted' : ''}` }, span(row.projectedStart, row.projectedEnd)),
+        h('span', { class: 'bs-item' },
+          h('span', { class: 'bs-item-title' }, item.title || 'Untitled'),
+          item.speaker ? h('span', { class: 'bs-item-speaker' }, item.speaker) : null,
+          item.note ? h('span', { class: 'bs-item-note' }, item.note) : null));
+    }));
+    const current = list.querySelector('.is-current, .is-next');
+    if (current) current.scrollIntoView({ block: 'nearest' });
+  }
+
+  return {
+    update(state) {
+      setHidden(root, state.view !== 'backstage');
+      if (state.view !== 'backstage') return;
+      const { timing, wall } = state;
+      if (wall === null || (state.schedule && !state.schedule.ok)) {
+        setHidden(problem, false);
+        setText(problem, wall === null ? 'Connecting\u2026'
+          : `This schedule can\u2019t be read: ${state.schedule.error}`);
+        root.classList.add('has-problem');
+        return;
+      }
+      setHidden(problem, true);
+      root.classList.remove('has-problem');
+      const items = state.schedule?.ok ? state.schedule.schedule.items : [];
+      const t = timing ?? { phase: 'empty', level: 'idle', rows: [], main: null, progress: null };
+      const text = describeTiming(t, items, wall);
+      root.dataset.level = t.level;
+      setText(clock, formatClock(wall));
+      setText(label, text.label);
+      setText(title, text.title);
+      setText(speaker, text.speaker);
+      setText(caption, text.caption);
+      setText(digits, mainDigits(t) ?? formatClock(wall));
+      fitLine(digits, digitsBox, { fill: 0.97 });
+      setHidden(progress, t.progress === null);
+      if (t.progress !== null) bar.style.width = `${(Math.min(1, Math.max(0, t.progress)) * 100).toFixed(2)}%`;
+      setText(offset, formatOffset(state.offsetMin));
+      offset.classList.toggle('is-late', state.offsetMin > 0);
+      offset.classList.toggle('is-early', state.offsetMin < 0);
+      setText(summary, t.end ? `Ends ${formatTimeOfDay(t.end.projected)}${state.offsetMin
+        ? ` (planned ${formatTimeOfDay(t.end.planned)})` : ''}` : '');
+      setHidden(empty, items.length > 0);
+      renderList(state, items, t);
+    },
+  };
+}

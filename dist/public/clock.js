@@ -1,0 +1,64 @@
+// Shared time: the server's time texts and this page's running estimate of the shared clock.
+
+const TIME_TEXT =
+  /^(\d{4})-(\d{1,2})-(\d{1,2})[Tt ](\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}(?::?\d{2}(?::?\d{2}(?:\.\d{1,6})?)?)?)$/;
+
+/** Reads an ISO 8601 instant with a zone ("...+00:00", "...Z"); returns epoch ms with the
+ *  microseconds as a fraction, or NaN for anything else. */
+export function parseTimeText(text) {
+  if (typeof text !== 'string') return NaN;
+  const m = TIME_TEXT.exec(text.trim());
+  if (!m) return NaN;
+  const [, y, mo, d, h, mi, s, frac = '', zone] = m;
+  const month = Number(mo);
+  const day = Number(d);
+  if (month < 1 || month > 12 || day < 1 || Number(h) > 23 || Number(mi) > 59 || Number(s) > 59) {
+    return NaN;
+  }
+  const base = Date.UTC(Number(y), month - 1, day, Number(h), Number(mi), Number(s));
+  if (new Date(base).getUTCDate() !== day) return NaN;  // 30 February and the like
+  const micros = Number(frac.padEnd(6, '0').slice(0, 6));
+  return base + micros / 1000 - zoneMs(zone);
+}
+
+function zoneMs(zone) {
+  if (zone === 'Z') return 0;
+  const sign = zone[0] === '-' ? -1 : 1;
+  const digits = zone.slice(1).replace(/:/g, '');
+  const hours = Number(digits.slice(0, 2));
+  const minutes = Number(digits.slice(2, 4) || 0);
+  const seconds = Number(digits.slice(4) || 0);
+  return sign * ((hours * 60 + minutes) * 60 + seconds) * 1000;
+}
+
+/** The time text that sets the shared clock to the instant ms: always with a fraction. */
+export function deviceTimeText(ms) {
+  return new Date(Math.floor(ms)).toISOString();
+}
+
+/** The page's estimate of the shared time: the last server reading plus the time elapsed on a
+ *  monotonic clock since it arrived. The device's own clock setting plays no part. */
+export class SharedClock {
+  constructor(monotonic = () => performance.now()) {
+    this.monotonic = monotonic;
+    this.base = null;
+    this.baseAt = 0;
+  }
+
+  /** Takes a server reading (epoch ms) that arrived at monotonic time at. */
+  sync(serverMs, at = this.monotonic()) {
+    if (!Number.isFinite(serverMs)) return false;
+    this.base = serverMs;
+    this.baseAt = at;
+    return true;
+  }
+
+  get synced() {
+    return this.base !== null;
+  }
+
+  /** The shared time now in epoch ms, or null before the first reading. */
+  now(at = this.monotonic()) {
+    return this.base === null ? null : this.base + (at - this.baseAt);
+  }
+}

@@ -1,0 +1,63 @@
+// The controls along the top of the screen: they appear when the mouse moves or the screen
+// is touched and fade away again. The screen menu holds this display's own choices.
+
+import { h, setText, setHidden, emit } from './dom.js';
+import { displayName } from './session.js';
+
+const ICONS = {
+  operator: '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M4 6h10M18 6h2M4 12h4M12 12h8M4 18h12M20 18h0" /><circle cx="16" cy="6" r="2"/><circle cx="10" cy="12" r="2"/><circle cx="18" cy="18" r="2"/></svg>',
+  screen: '<svg viewBox="0 0 24 24" aria-hidden="true"><rect x="3" y="4" width="18" height="12" rx="2"/><path d="M8 20h8M12 16v4"/></svg>',
+  fullscreen: '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M4 9V4h5M20 9V4h-5M4 15v5h5M20 15v5h-5"/></svg>',
+};
+
+function iconButton(name, labelText, props) {
+  const button = h('button', { type: 'button', class: 'cb-button', ...props });
+  button.innerHTML = ICONS[name];
+  button.append(h('span', { class: 'cb-button-label' }, labelText));
+  return button;
+}
+
+export function createControlBar(root) {
+  const name = h('span', { class: 'cb-name', 'data-test': 'display-name' });
+  const hint = h('span', { class: 'cb-hint' });
+  const operator = iconButton('operator', 'Operator', {
+    'aria-keyshortcuts': 'O', 'data-test': 'open-operator', onclick: () => emit(root, 'panel-toggle'),
+  });
+  const screenButton = iconButton('screen', 'Screen', {
+    'aria-haspopup': 'true', onclick: () => emit(root, 'screen-menu-toggle'),
+  });
+  const fullscreen = iconButton('fullscreen', 'Fullscreen', {
+    'aria-keyshortcuts': 'F', onclick: () => emit(root, 'fullscreen'),
+  });
+  const chime = h('input', { type: 'checkbox', onchange: (e) => emit(root, 'local-set', { key: 'chime', value: e.target.checked }) });
+  const mirror = h('input', { type: 'checkbox', onchange: (e) => emit(root, 'local-set', { key: 'mirror', value: e.target.checked }) });
+  const menu = h('div', { class: 'cb-menu', role: 'menu', hidden: true },
+    h('div', { class: 'cb-menu-title' }, 'This screen only'),
+    h('label', { class: 'switch' }, chime, h('span', {}, 'Chime when a countdown reaches zero')),
+    h('button', { type: 'button', class: 'link-button', onclick: () => emit(root, 'chime-test') }, 'Play the chime'),
+    h('label', { class: 'switch' }, mirror, h('span', {}, 'Mirror the picture (teleprompter glass)')));
+  root.append(
+    h('div', { class: 'cb-left' },
+      h('img', { class: 'cb-logo', src: '/marvolt-mark.png', alt: '', width: 28, height: 28 }),
+      name, hint),
+    h('div', { class: 'cb-right' }, operator,
+      h('div', { class: 'cb-menu-wrap' }, screenButton, menu), fullscreen));
+
+  return {
+    update(state) {
+      root.classList.toggle('is-visible', state.ui.controls || state.ui.screenMenu);
+      setText(name, displayName(state.self) || 'Marvolt');
+      const cues = [];
+      if (state.schedule?.ok && state.schedule.schedule.blackout) cues.push('Blackout on');
+      if (state.schedule?.ok && state.schedule.schedule.message.visible) cues.push('Message on screen');
+      setText(hint, cues.join(' \u00b7 '));
+      setHidden(hint, cues.length === 0);
+      setHidden(operator, state.self.disableAdmin);
+      operator.setAttribute('aria-pressed', String(state.ui.panel));
+      setHidden(menu, !state.ui.screenMenu);
+      screenButton.setAttribute('aria-expanded', String(state.ui.screenMenu));
+      chime.checked = state.local.chime;
+      mirror.checked = state.local.mirror;
+    },
+  };
+}

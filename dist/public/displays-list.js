@@ -1,0 +1,102 @@
+// The displays the server knows: rename them, set their flags, make them identify themselves.
+
+import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
+import { formatSince } from './format.js';
+import { parseTimeText } from './clock.js';
+import { displayName, flag } from './session.js';
+import { wallClockMs } from './zone.js';
+
+const FLAGS = [
+  ['showClock', 'Clock', 'Shows the time of day'],
+  ['backstageMode', 'Backstage', 'Shows the running order'],
+  ['disableAdmin', 'Locked', 'Hides the operator controls'],
+];
+
+function createCard(root, id) {
+  const nameInput = h('input', {
+    class: 'card-name', autocomplete: 'off', 'aria-label': 'Display name', 'data-test': 'client-name',
+    onchange: (e) => {
+      const name = e.target.value.trim();
+      if (name) emit(root, 'client-update', { id, changes: { name } });
+    },
+    onkeydown: (e) => { if (e.key === 'Enter') e.target.blur(); },
+  });
+  const own = h('span', { class: 'tag' }, 'this display');
+  const status = h('span', { class: 'client-status' });
+  const ip = h('span', { class: 'muted small' });
+  const toggles = FLAGS.map(([key, text, help]) => {
+    const input = h('input', {
+      type: 'checkbox', 'data-test': `flag-${key}`,
+      onchange: (e) => emit(root, 'client-update', { id, changes: { [key]: e.target.checked } }),
+    });
+    return { key, input, label: h('label', { class: 'chip', title: help }, input, h('span', {}, text)) };
+  });
+  const identify = h('button', {
+    type: 'button', class: 'quiet-button', 'data-test': 'client-identify',
+    onclick: () => emit(root, 'client-identify', { id }),
+  }, 'Identify');
+  const el = h('li', { class: 'client-card', 'data-id': id },
+    h('div', { class: 'client-top' }, h('span', { class: 'dot' }), nameInput, own),
+    h('div', { class: 'client-meta' }, status, ip),
+    h('div', { class: 'client-actions' }, toggles.map((t) => t.label), identify));
+  return {
+    el,
+    update(client, state) {
+      setFieldValue(nameInput, displayName(client));
+      setHidden(own, client.id !== state.self.id);
+      const online = client.disconnected === null || client.disconnected === undefined;
+      el.classList.toggle('is-offline', !online);
+      let since = '';
+      if (!online) {
+        const at = parseTimeText(client.disconnected);
+        since = Number.isFinite(at) && state.wall !== null
+          ? ` ${formatSince(wallClockMs(at, state.zone), state.wall)}` : '';
+      }
+      setText(status, online ? 'Connected' : `Offline${since}`);
+      setText(ip, String(client.ip ?? ''));
+      for (const t of toggles) t.input.checked = flag(client[t.key]);
+      identify.disabled = !online;
+    },
+  };
+}
+
+export function createDisplaysList(root) {
+  const list = h('ul', { class: 'client-list', 'data-test': 'client-list' });
+  const count = h('span', { class: 'muted' });
+  const empty = h('p', { class: 'muted center' }, 'No displays have registered yet.');
+  root.append(
+    h('div', { class: 'row-between section-head' }, count,
+      h('button', { type: 'button', class: 'quiet-button', onclick: () => emit(root, 'identify-all') }, 'Identify all')),
+    list, empty,
+    h('p', { class: 'muted small' }, 'Changes reach the display at once; a display that is offline takes its own settings back when it returns.'));
+  const cards = new Map();
+  return {
+    update(state) {
+      const seen = new Set();
+      const ordered = [];
+      for (const client of state.clients) {
+        if (typeof client.id !== 'string' || seen.has(client.id)) continue;
+        seen.add(client.id);
+        let card = cards.get(client.id);
+        if (!card) {
+          card = createCard(root, client.id);
+          cards.set(client.id, card);
+        }
+        card.update(client, state);
+        ordered.push(card.el);
+      }
+      for (const [id, card] of cards) {
+        if (!seen.has(id)) {
+          card.el.remove();
+          cards.delete(id);
+        }
+      }
+      ordered.forEach((el, i) => {
+        if (list.children[i] !== el) list.insertBefore(el, list.children[i] ?? null);
+      });
+      const online = state.clients.filter((c) => c.disconnected === null).length;
+      setText(count, `${online} connected, ${state.clients.length - online} offline`);
+      setHidden(empty, state.clients.length > 0);
+    },
+  };
+}

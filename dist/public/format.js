@@ -1,0 +1,61 @@
+// Texts for times and durations. Wall-clock values are ms on a UTC-like axis (see zone.js).
+
+const pad = (n) => String(n).padStart(2, '0');
+
+/** A duration as "MM:SS", or "H:MM:SS" from one hour on. A countdown rounds up, so that it
+ *  shows 00:00 only at its end; a count-up rounds down. */
+export function formatDuration(ms, direction = 'down') {
+  const safe = Math.max(0, Number.isFinite(ms) ? ms : 0);
+  const total = direction === 'down' ? Math.ceil(safe / 1000 - 1e-6) : Math.floor(safe / 1000 + 1e-6);
+  const h = Math.floor(total / 3600);
+  const m = Math.floor((total % 3600) / 60);
+  const s = total % 60;
+  return h > 0 ? `${h}:${pad(m)}:${pad(s)}` : `${pad(m)}:${pad(s)}`;
+}
+
+/** A duration in words for small print: "12 min", "1 h 05 min", "40 s". */
+export function formatSpan(ms) {
+  const minutes = Math.round(Math.max(0, ms) / 60000);
+  if (minutes < 1) return `${Math.max(0, Math.round(ms / 1000))} s`;
+  if (minutes < 60) return `${minutes} min`;
+  return `${Math.floor(minutes / 60)} h ${pad(minutes % 60)} min`;
+}
+
+/** A time of day "HH:MM:SS" or "HH:MM". */
+export function formatClock(wallMs, withSeconds = true) {
+  const d = new Date(wallMs);
+  const hm = `${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}`;
+  return withSeconds ? `${hm}:${pad(d.getUTCSeconds())}` : hm;
+}
+
+/** A time of day "HH:MM", with ":SS" only when the seconds are not zero. */
+export function formatTimeOfDay(wallMs) {
+  const d = new Date(Math.round(wallMs / 1000) * 1000);
+  const hm = `${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}`;
+  return d.getUTCSeconds() ? `${hm}:${pad(d.getUTCSeconds())}` : hm;
+}
+
+/** How late the schedule runs: "On time", "+5 min late", "3 min early". */
+export function formatOffset(minutes) {
+  if (!minutes) return 'On time';
+  const n = Math.abs(minutes);
+  const text = Number.isInteger(n) ? String(n) : n.toFixed(1);
+  return minutes > 0 ? `+${text} min late` : `${text} min early`;
+}
+
+/** The signed offset for a button or badge: "+5", "−3", "0". */
+export function formatSignedMinutes(minutes) {
+  if (!minutes) return '0';
+  const n = Math.abs(minutes);
+  const text = Number.isInteger(n) ? String(n) : n.toFixed(1);
+  return minutes > 0 ? `+${text}` : `\u2212${text}`;
+}
+
+/** "since 14:05" for an instant on a UTC-like axis, with the date when it is not today. */
+export function formatSince(wallMs, nowWallMs) {
+  const day = (ms) => Math.floor(ms / 86400000);
+  const d = new Date(wallMs);
+  const time = formatClock(wallMs, false);
+  if (day(wallMs) === day(nowWallMs)) return `since ${time}`;
+  return `since ${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())} ${time}`;
+}

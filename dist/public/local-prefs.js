@@ -1,0 +1,43 @@
+// What this browser keeps between visits: the display's id and settings, and the local
+// choices of this screen. Storage may be missing or refuse writes (private modes): then the
+// page just forgets.
+
+const DISPLAY_KEY = 'marvolt.display';
+const LOCAL_KEY = 'marvolt.local';
+
+function read(key) {
+  try {
+    const text = globalThis.localStorage?.getItem(key);
+    return text ? JSON.parse(text) : null;
+  } catch {
+    return null;
+  }
+}
+
+function write(key, value) {
+  try {
+    globalThis.localStorage?.setItem(key, JSON.stringify(value));
+  } catch { /* storage full or refused */ }
+}
+
+/** The settings from the last "client-settings", or null. */
+export function loadDisplay() {
+  return read(DISPLAY_KEY);
+}
+
+export function saveDisplay(self) {
+  write(DISPLAY_KEY, {
+    id: self.id, name: self.name, showClock: self.showClock,
+    backstageMode: self.backstageMode, disableAdmin: self.disableAdmin,
+  });
+}
+
+/** This screen's own choices: a chime at zero, a mirrored picture. */
+export function loadLocal() {
+  const kept = read(LOCAL_KEY) ?? {};
+  return { chime: kept.chime === true, mirror: kept.mirror === true };
+}
+
+export function saveLocal(local) {
+  write(LOCAL_KEY, { chime: local.chime, mirror: local.mirror });
+}

@@ -1,0 +1,62 @@
+// The operator's panel: out of the way until asked for, never on a display whose controls
+// are turned off. Tabs for the live cues, the schedule, the displays and the addresses.
+
+import { h, setHidden, setText, emit } from './dom.js';
+import { createLiveControls } from './live-controls.js';
+import { createScheduleEditor } from './schedule-editor.js';
+import { createDisplaysList } from './displays-list.js';
+import { createAddressesPanel } from './addresses-panel.js';
+
+const TABS = [
+  ['live', 'Live'],
+  ['schedule', 'Schedule'],
+  ['displays', 'Displays'],
+  ['connect', 'Connect'],
+];
+
+export function createOperatorPanel(root) {
+  const sections = {};
+  const components = [];
+  const body = h('div', { class: 'op-body' });
+  const makers = {
+    live: createLiveControls, schedule: createScheduleEditor,
+    displays: createDisplaysList, connect: createAddressesPanel,
+  };
+  for (const [key] of TABS) {
+    const section = h('section', { class: 'op-section', 'data-tab': key, hidden: true });
+    sections[key] = section;
+    components.push(makers[key](section));
+    body.append(section);
+  }
+  const tabButtons = TABS.map(([key, text]) => h('button', {
+    type: 'button', role: 'tab', class: 'op-tab', 'data-test': `tab-${key}`,
+    onclick: () => emit(root, 'panel-tab', { tab: key }),
+  }, text, h('span', { class: 'op-tab-count' })));
+  const offline = h('div', { class: 'op-offline', role: 'status', hidden: true },
+    'Offline: changes cannot be sent until the server is back.');
+  root.append(
+    h('header', { class: 'op-head' },
+      h('div', { class: 'op-title' }, 'Operator'),
+      h('nav', { class: 'op-tabs', role: 'tablist' }, tabButtons),
+      h('button', { type: 'button', class: 'op-close', 'aria-label': 'Close the operator panel', onclick: () => emit(root, 'panel-close') }, '\u00d7')),
+    offline, body);
+
+  return {
+    update(state) {
+      const open = state.ui.panel && !state.self.disableAdmin;
+      setHidden(root, !open);
+      document.body.classList.toggle('panel-open', open);
+      if (!open) return;
+      setHidden(offline, state.connection === 'open');
+      root.classList.toggle('is-offline', state.connection !== 'open');
+      TABS.forEach(([key], i) => {
+        const active = state.ui.tab === key;
+        tabButtons[i].setAttribute('aria-selected', String(active));
+        setHidden(sections[key], !active);
+      });
+      const connected = state.clients.filter((c) => c.disconnected === null).length;
+      setText(tabButtons[2].lastChild, state.clients.length ? String(connected) : '');
+      components.forEach((c) => c.update(state));
+    },
+  };
+}

@@ -1,0 +1,249 @@
+// The schedule editor: add, edit, remove and reorder items; load and save the schedule as
+// JSON or CSV. Every change goes out whole as a "schedule-replace" action.
+
+import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
+import { formatTimeOfDay } from './format.js';
+import {
+  emptySchedule, itemFromFields, moveItem, newItemId, putItem, removeItem, scheduleFromJson,
+  suggestStart, toWire,
+} from './schedule.js';
+import { scheduleFromCsv, scheduleToCsv } from './schedule-csv.js';
+
+function download(name, type, content) {
+  const url = URL.createObjectURL(new Blob([content], { type }));
+  const a = h('a', { href: url, download: name });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+/** Reads a pasted or loaded text as JSON or CSV, whichever it looks like. */
+export function readScheduleText(textValue, base) {
+  const trimmed = textValue.trim();
+  if (!trimmed) return { ok: false, error: 'There is nothing to read.' };
+  return trimmed.startsWith('{') || trimmed.startsWith('[')
+    ? scheduleFromJson(trimmed) : scheduleFromCsv(textValue, base);
+}
+
+export function createScheduleEditor(root) {
+  let schedule = null;  // the schedule as last shown
+  let editingId = null; // id being edited, '' for a new item, null for none
+  let undo = null;
+  let listKey = '';
+  let nowWall = 0;
+  const replace = (next) => emit(root, 'schedule-replace', { schedule: next });
+
+  // The item form, moved to where it is needed.
+  const fields = {
+    start: h('input', { name: 'start', required: true, placeholder: 'HH:MM', inputmode: 'numeric', autocomplete: 'off', 'data-test': 'item-start' }),
+    duration: h('input', { name: 'duration', type: 'number', min: '0', step: 'any', placeholder: 'until next', inputmode: 'decimal', 'data-test': 'item-duration' }),
+    title: h('input', { name: 'title', placeholder: 'Title', autocomplete: 'off', 'data-test': 'item-title' }),
+    speaker: h('input', { name: 'speaker', placeholder: 'Speaker (optional)', autocomplete: 'off', 'data-test': 'item-speaker' }),
+    note: h('textarea', { name: 'note', rows: 2, placeholder: 'Note for the crew (optional)', 'data-test': 'item-note' }),
+  };
+  const formError = h('div', { class: 'form-error', role: 'alert' });
+  const formTitle = h('div', { class: 'form-title' });
+  const form = h('form', { class: 'item-form', novalidate: true, onsubmit: (e) => { e.preventDefault(); saveForm(); } },
+    formTitle,
+    h('div', { class: 'form-grid' },
+      h('label', {}, h('span', {}, 'Start'), fields.start),
+      h('label', {}, h('span', {}, 'Minutes'), fields.duration),
+      h('label', { class: 'wide' }, h('span', {}, 'Title'), fields.title),
+      h('label', { class: 'wide' }, h('span', {}, 'Speaker'), fields.speaker),
+      h('label', { class: 'wide' }, h('span', {}, 'Note'), fields.note)),
+    formError,
+    h('div', { class: 'button-row end' },
+      h('button', { type: 'button', class: 'quiet-button', onclick: () => closeForm() }, 'Cancel'),
+      h('button', { type: 'submit', class: 'primary', 'data-test': 'item-save' }, 'Save item')));
+  form.addEventListener('keydown', (e) => { if (e.key === 'Escape') { e.stopPropagation(); closeForm(); } });
+
+  function openForm(id) {
+    editingId = id;
+    const item = schedule.items.find((i) => i.id === id);
+    setText(formTitle, item ? 'Edit item' : 'New item');
+    fields.start.value = item ? item.start : suggestStart(schedule, nowWall);
+    fields.duration.value = item?.duration ?? '';
+    fields.title.value = item?.title ?? '';
+    fields.speaker.value = item?.speaker ?? '';
+    fields.note.value = item?.note ?? '';
+    setText(formError, '');
+    listKey = '';
+    render();
+    (item ? fields.title : fields.start).focus();
+  }
+
+  function closeForm() {
+    editingId = null;
+    form.remove();
+    listKey = '';
+    render();
+  }
+
+  function saveForm() {
+    let item;
+    try {
+      const id = editingId || newItemId(schedule);
+      item = itemFromFields({
+        start: fields.start.value, duration: fields.duration.value, title: fields.title.value,
+        speaker: fields.speaker.value, note: fields.note.value,
+      }, id);
+    } catch (e) {
+      setText(formError, e.message);
+      return;
+    }
+    if (!item.title) {
+      setText(formError, 'Give the item a title.');
+      return;
+    }
+    editingId = null;
+    form.remove();
+    replace(putItem(schedule, item));
+  }
+
+  // The list of items.
+  const list = h('ol', { class: 'item-list', 'data-test': 'item-list' });
+  const emptyNote = h('p', { class: 'muted center' }, 'No items yet. Add the first one.');
+  const undoText = h('span', {});
+  const undoBar = h('div', { class: 'undo-bar', hidden: true }, undoText,
+    h('button', { type: 'button', class: 'link-button', onclick: () => { if (undo) { replace(undo.schedule); undo = null; render(); } } }, 'Undo'));
+  const addButton = h('button', { type: 'button', class: 'primary wide-button', 'data-test': 'add-item', onclick: () => openForm('') }, '+ Add item');
+
+  function timesOf(row, shifted) {
+    if (!row) return null;
+    const range = (a, b) => `${formatTimeOfDay(a)}\u2013${b === null ? '' : formatTimeOfDay(b)}`;
+    return h('span', { class: 'item-times' },
+      h('span', { class: 'item-planned' }, range(row.plannedStart, row.plannedEnd)),
+      shifted ? h('span', { class: 'item-projected', title: 'with the offset' }, `\u2192 ${range(row.projectedStart, row.projectedEnd)}`) : null);
+  }
+
+  function rowFor(item, index, row, shifted) {
+    const status = row?.status;
+    const icon = (text, label, onclick, extra = {}) => h('button', { type: 'button', class: 'icon-button', 'aria-label': label, title: label, onclick, ...extra }, text);
+    return h('li', { class: `item-row${status ? ` is-${status}` : ''}`, 'data-id': item.id },
+      h('span', { class: 'item-when' }, h('span', { class: 'item-start' }, item.start),
+        h('span', { class: 'item-duration' }, item.duration === null ? '' : `${item.duration} min`)),
+      h('span', { class: 'item-text' },
+        h('span', { class: 'item-title' }, item.title || 'Untitled'),
+        item.speaker ? h('span', { class: 'item-speaker' }, item.speaker) : null,
+        item.note ? h('span', { class: 'item-note' }, item.note) : null,
+        timesOf(row, shifted)),
+      h('span', { class: 'item-actions' },
+        icon('\u2191', 'Move up', () => replace(moveItem(schedule, item.id, -1)), { disabled: index === 0 }),
+        icon('\u2193', 'Move down', () => replace(moveItem(schedule, item.id, 1)), { disabled: index === schedule.items.length - 1 }),
+        icon('\u270E', 'Edit', () => openForm(item.id), { 'data-test': 'edit-item' }),
+        icon('\u2715', 'Remove', () => {
+          undo = { schedule };
+          setText(undoText, `Removed \u201c${item.title || 'Untitled'}\u201d.`);
+          replace(removeItem(schedule, item.id));
+        }, { class: 'icon-button danger', 'data-test': 'remove-item' })));
+  }
+
+  // Title and date of the schedule.
+  const titleInput = h('input', {
+    placeholder: 'Event name (optional)', autocomplete: 'off',
+    onchange: (e) => replace({ ...schedule, title: e.target.value.trim() }),
+  });
+  const dateInput = h('input', {
+    type: 'date', onchange: (e) => replace({ ...schedule, date: e.target.value || null }),
+  });
+  const zoneText = h('div', { class: 'muted small' });
+  const headCard = h('div', { class: 'card' },
+    h('div', { class: 'form-grid' },
+      h('label', { class: 'wide' }, h('span', {}, 'Event'), titleInput),
+      h('label', { class: 'wide' }, h('span', {}, 'Date (optional: else the schedule repeats daily)'), dateInput)),
+    zoneText);
+
+  // The unreadable-schedule case.
+  const problemText = h('p', {});
+  const problem = h('div', { class: 'card problem-card', hidden: true, role: 'alert' },
+    h('h3', {}, 'The shared schedule can\u2019t be read'), problemText,
+    h('button', { type: 'button', class: 'primary', onclick: () => replace(emptySchedule()) }, 'Start a new, empty schedule'));
+
+  // Import and export.
+  const pasteArea = h('textarea', { rows: 5, placeholder: 'Paste a schedule as JSON or CSV (start,duration,title,speaker,note)', 'data-test': 'paste-input' });
+  const importState = h('div', { class: 'import-state', role: 'status' });
+  const fileInput = h('input', {
+    type: 'file', accept: '.json,.csv,application/json,text/csv,text/plain', hidden: true,
+    onchange: async (e) => {
+      const file = e.target.files[0];
+      e.target.value = '';
+      if (file) load(await file.text(), file.name);
+    },
+  });
+  function load(textValue, origin) {
+    const result = readScheduleText(textValue, schedule ?? emptySchedule());
+    if (!result.ok) {
+      importState.className = 'import-state is-error';
+      setText(importState, result.error);
+      return false;
+    }
+    importState.className = 'import-state is-ok';
+    const n = result.schedule.items.length;
+    setText(importState, `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.${result.notes.length ? ` ${result.notes.join(' ')}` : ''}`);
+    replace(result.schedule);
+    return true;
+  }
+  const transfer = h('details', { class: 'card transfer' },
+    h('summary', {}, 'Load and save'),
+    h('div', { class: 'button-row wrap' },
+      h('button', { type: 'button', onclick: () => download('marvolt-schedule.json', 'application/json', `${JSON.stringify(toWire(schedule), null, 2)}\n`) }, 'Save as JSON'),
+      h('button', { type: 'button', onclick: () => download('marvolt-schedule.csv', 'text/csv', scheduleToCsv(schedule)) }, 'Save as CSV'),
+      h('button', { type: 'button', onclick: () => fileInput.click() }, 'Load a file\u2026'),
+      fileInput),
+    pasteArea,
+    h('div', { class: 'button-row end' },
+      h('button', { type: 'button', class: 'primary', 'data-test': 'paste-apply', onclick: () => { if (load(pasteArea.value, 'the pasted text')) pasteArea.value = ''; } }, 'Replace the schedule with this')),
+    importState);
+
+  const waiting = h('p', { class: 'muted center' }, 'Waiting for the schedule\u2026');
+  const editorParts = h('div', {}, headCard, undoBar, list, emptyNote, addButton);
+  root.append(waiting, problem, editorParts, transfer);
+
+  let lastState = null;
+  function render() {
+    const state = lastState;
+    const result = state.schedule;
+    setHidden(waiting, result !== null);
+    setHidden(problem, !result || result.ok);
+    setHidden(editorParts, !result || !result.ok);
+    setHidden(transfer, !result);
+    if (!result) return;
+    if (!result.ok) {
+      setText(problemText, result.error);
+      schedule = null;
+      return;
+    }
+    schedule = result.schedule;
+    setFieldValue(titleInput, schedule.title);
+    setFieldValue(dateInput, schedule.date ?? '');
+    setText(zoneText, schedule.timeZone ? `Times are in the zone ${schedule.timeZone}.` : 'Times are in each display\u2019s own zone until the first change from here.');
+    setHidden(undoBar, !undo || undo.schedule === schedule);
+    setHidden(emptyNote, schedule.items.length > 0 || editingId === '');
+    setHidden(addButton, editingId !== null);
+
+    if (editingId && !schedule.items.some((i) => i.id === editingId)) closeForm();
+    const timingRows = state.timing?.rows ?? [];
+    const shifted = state.offsetMin !== 0;
+    const key = JSON.stringify([schedule.items, timingRows, shifted, editingId]);
+    if (key === listKey) return;
+    listKey = key;
+    const rows = schedule.items.map((item, i) => rowFor(item, i, timingRows[i], shifted));
+    list.replaceChildren(...rows);
+    if (editingId) {
+      const at = schedule.items.findIndex((i) => i.id === editingId);
+      rows[at].classList.add('is-editing');
+      rows[at].after(form);
+    } else if (editingId === '') {
+      list.after(form);
+    }
+  }
+
+  return {
+    update(state) {
+      lastState = state;
+      nowWall = state.wall ?? 0;
+      render();
+    },
+  };
+}

@@ -1,0 +1,262 @@
+// The schedule form shared through the server, read tolerantly and written in version 1:
+// {"version":1,"title","date"?,"timeZone"?,
+//  "items":[{"id","title","speaker"?,"note"?,"start":"HH:MM[:SS]","duration"?(minutes)}],
+//  "message":{"text","visible","blink"},"blackout":false}
+// Members this page does not know are kept and written back.
+
+import { isKnownZone } from './zone.js';
+
+export const SCHEDULE_VERSION = 1;
+
+const TOP_KEYS = ['version', 'title', 'date', 'timeZone', 'items', 'message', 'blackout'];
+const ITEM_KEYS = ['id', 'title', 'speaker', 'note', 'start', 'duration'];
+
+export function emptySchedule() {
+  return {
+    version: SCHEDULE_VERSION, title: '', date: null, timeZone: null, items: [],
+    message: { text: '', visible: false, blink: false }, blackout: false, extra: {},
+  };
+}
+
+/** "9:05", "09:05:30" -> seconds after midnight; null for anything else. */
+export function parseStart(text) {
+  if (typeof text !== 'string') return null;
+  const m = /^\s*(\d{1,2})[:.](\d{2})(?:[:.](\d{2}))?\s*$/.exec(text);
+  if (!m) return null;
+  const [h, mi, s] = [Number(m[1]), Number(m[2]), Number(m[3] ?? 0)];
+  if (h > 23 || mi > 59 || s > 59) return null;
+  return (h * 60 + mi) * 60 + s;
+}
+
+/** Seconds after midnight -> "HH:MM", or "HH:MM:SS" when the seconds are not zero. */
+export function formatStart(seconds) {
+  const pad = (n) => String(n).padStart(2, '0');
+  const h = Math.floor(seconds / 3600);
+  const m = Math.floor((seconds % 3600) / 60);
+  const s = seconds % 60;
+  return s ? `${pad(h)}:${pad(m)}:${pad(s)}` : `${pad(h)}:${pad(m)}`;
+}
+
+/** A duration field: a finite number of minutes >= 0, or null when empty. Throws on junk. */
+export function parseDuration(value) {
+  if (value === null || value === undefined || value === '') return null;
+  const n = typeof value === 'string' ? Number(value.trim().replace(',', '.')) : value;
+  if (typeof n !== 'number' || !Number.isFinite(n) || n < 0) {
+    throw new Error(`duration ${JSON.stringify(value)} is not a number of minutes`);
+  }
+  return n;
+}
+
+function text(value, what) {
+  if (value === null || value === undefined) return '';
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  throw new Error(`${what} is not text`);
+}
+
+function rest(obj, known) {
+  const out = {};
+  for (const [k, v] of Object.entries(obj)) if (!known.includes(k)) out[k] = v;
+  return out;
+}
+
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'a list';
+  return typeof value === 'string' ? 'a text' : `a ${typeof value}`;
+}
+
+function readItem(raw, index, usedIds) {
+  const where = `Item ${index + 1}`;
+  if (!isObject(raw)) throw new Error(`${where} is ${describe(raw)}, not an item`);
+  const title = text(raw.title, `${where}: the title`);
+  const named = title ? `${where} ("${title}")` : where;
+  const startSec = parseStart(raw.start);
+  if (startSec === null) {
+    throw new Error(`${named} has no valid start time (HH:MM): ${JSON.stringify(raw.start ?? null)}`);
+  }
+  let duration;
+  try {
+    duration = parseDuration(raw.duration);
+  } catch (e) {
+    throw new Error(`${named}: ${e.message}`);
+  }
+  let id = typeof raw.id === 'string' && raw.id ? raw.id : typeof raw.id === 'number' ? String(raw.id) : '';
+  if (!id || usedIds.has(id)) id = uniqueId(usedIds, `item-${index + 1}`);
+  usedIds.add(id);
+  return {
+    id, title,
+    speaker: text(raw.speaker, `${named}: the speaker`),
+    note: text(raw.note, `${named}: the note`),
+    start: formatStart(startSec), startSec, duration, extra: rest(raw, ITEM_KEYS),
+  };
+}
+
+function uniqueId(used, wanted) {
+  let id = wanted;
+  for (let n = 2; used.has(id); n++) id = `${wanted}-${n}`;
+  return id;
+}
+
+function readMessage(raw) {
+  if (raw === undefined || raw === null) return { text: '', visible: false, blink: false };
+  if (typeof raw === 'string') return { text: raw, visible: raw !== '', blink: false };
+  if (!isObject(raw)) throw new Error(`the message is ${describe(raw)}`);
+  return { text: text(raw.text, 'the message text'), visible: raw.visible === true, blink: raw.blink === true };
+}
+
+/** Reads whatever the server holds as the schedule.
+ *  Returns {ok: true, schedule, notes} or {ok: false, error} with a sentence for people. */
+export function readSchedule(raw) {
+  try {
+    return readOrThrow(raw);
+  } catch (e) {
+    return { ok: false, error: e.message };
+  }
+}
+
+function readOrThrow(raw) {
+  const notes = [];
+  if (raw === null || raw === undefined || (Array.isArray(raw) && raw.length === 0)) {
+    return { ok: true, schedule: emptySchedule(), notes };
+  }
+  if (Array.isArray(raw)) raw = { items: raw };  // a bare list of items
+  if (!isObject(raw)) throw new Error(`The schedule is ${describe(raw)}, not a schedule.`);
+
+  let version = raw.version ?? SCHEDULE_VERSION;
+  if (typeof version === 'string' && /^\d+$/.test(version)) version = Number(version);
+  if (!Number.isInteger(version) || version < 1) {
+    throw new Error(`The schedule has an unknown form version: ${JSON.stringify(raw.version)}.`);
+  }
+  const newer = version > SCHEDULE_VERSION;
+  if (newer) notes.push(`This schedule was written in a newer form (version ${version}); some of it may not show.`);
+
+  const items = raw.items ?? [];
+  if (!Array.isArray(items)) {
+    throw new Error(`The schedule's items are ${describe(items)}, not a list${newer ? ` (form version ${version})` : ''}.`);
+  }
+  const used = new Set();
+  const schedule = {
+    version: SCHEDULE_VERSION,
+    title: text(raw.title, 'The schedule title'),
+    date: null,
+    timeZone: null,
+    items: items.map((item, i) => readItem(item, i, used)),
+    message: readMessage(raw.message),
+    blackout: raw.blackout === true,
+    extra: rest(raw, TOP_KEYS),
+  };
+  if (raw.date !== undefined && raw.date !== null && raw.date !== '') {
+    if (isDate(raw.date)) schedule.date = raw.date;
+    else notes.push(`The date ${JSON.stringify(raw.date)} is not a date (YYYY-MM-DD) and was left out.`);
+  }
+  if (raw.timeZone !== undefined && raw.timeZone !== null && raw.timeZone !== '') {
+    if (isKnownZone(raw.timeZone)) schedule.timeZone = raw.timeZone;
+    else notes.push(`The time zone ${JSON.stringify(raw.timeZone)} is unknown here; this device's zone is used.`);
+  }
+  return { ok: true, schedule, notes };
+}
+
+function isDate(value) {
+  if (typeof value !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(value)) return false;
+  const [y, m, d] = value.split('-').map(Number);
+  const t = new Date(Date.UTC(y, m - 1, d));
+  return t.getUTCFullYear() === y && t.getUTCMonth() === m - 1 && t.getUTCDate() === d;
+}
+
+/** The wire form of a schedule (what schedule_update sends and the settings file keeps). */
+export function toWire(schedule) {
+  const out = { version: SCHEDULE_VERSION };
+  if (schedule.title) out.title = schedule.title;
+  if (schedule.date) out.date = schedule.date;
+  if (schedule.timeZone) out.timeZone = schedule.timeZone;
+  out.items = schedule.items.map((item) => {
+    const o = { id: item.id, title: item.title };
+    if (item.speaker) o.speaker = item.speaker;
+    if (item.note) o.note = item.note;
+    o.start = item.start;
+    if (item.duration !== null && item.duration !== undefined) o.duration = item.duration;
+    return { ...o, ...item.extra };
+  });
+  out.message = { text: schedule.message.text, visible: schedule.message.visible, blink: schedule.message.blink };
+  out.blackout = schedule.blackout;
+  return { ...out, ...schedule.extra };
+}
+
+/** Parses a JSON text as a schedule: {ok, schedule, notes} or {ok: false, error}. */
+export function scheduleFromJson(textValue) {
+  let raw;
+  try {
+    raw = JSON.parse(textValue);
+  } catch (e) {
+    return { ok: false, error: `This is not valid JSON: ${e.message}` };
+  }
+  return readSchedule(raw);
+}
+
+// Editing: each returns a new schedule and leaves the old one as it was.
+
+/** A fresh item id that the schedule does not hold yet. */
+export function newItemId(schedule, random = Math.random) {
+  const used = new Set(schedule.items.map((i) => i.id));
+  let id;
+  do id = `i${Math.floor(random() * 36 ** 6).toString(36).padStart(6, '0')}`; while (used.has(id));
+  return id;
+}
+
+/** Reads the editor's fields into an item; throws with a message on a bad field. */
+export function itemFromFields(fields, id) {
+  const startSec = parseStart(fields.start);
+  if (startSec === null) throw new Error('Give the start as a time of day, HH:MM or HH:MM:SS.');
+  let duration;
+  try {
+    duration = parseDuration(fields.duration);
+  } catch {
+    throw new Error('Give the duration in minutes, or leave it empty.');
+  }
+  return {
+    id, title: String(fields.title ?? '').trim(), speaker: String(fields.speaker ?? '').trim(),
+    note: String(fields.note ?? '').trim(), start: formatStart(startSec), startSec, duration,
+    extra: fields.extra ?? {},
+  };
+}
+
+export function withItems(schedule, items) {
+  return { ...schedule, items };
+}
+
+export function putItem(schedule, item) {
+  const at = schedule.items.findIndex((i) => i.id === item.id);
+  if (at < 0) return withItems(schedule, [...schedule.items, item]);
+  const items = schedule.items.slice();
+  items[at] = { ...item, extra: schedule.items[at].extra };
+  return withItems(schedule, items);
+}
+
+export function removeItem(schedule, id) {
+  return withItems(schedule, schedule.items.filter((i) => i.id !== id));
+}
+
+/** Moves an item by delta places (-1 up, +1 down), within bounds. */
+export function moveItem(schedule, id, delta) {
+  const from = schedule.items.findIndex((i) => i.id === id);
+  const to = from + delta;
+  if (from < 0 || to < 0 || to >= schedule.items.length) return schedule;
+  const items = schedule.items.slice();
+  const [item] = items.splice(from, 1);
+  items.splice(to, 0, item);
+  return withItems(schedule, items);
+}
+
+/** A start for a new item: where the last one ends, or on the next full quarter hour. */
+export function suggestStart(schedule, nowWallMs) {
+  const last = schedule.items[schedule.items.length - 1];
+  if (last) {
+    const end = last.startSec + Math.round((last.duration ?? 30) * 60);
+    return formatStart(end % 86400);
+  }
+  const minutes = Math.floor((nowWallMs % 86400000) / 60000);
+  return formatStart(((Math.ceil((minutes + 1) / 15) * 15) % 1440) * 60);
+}

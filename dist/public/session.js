@@ -1,0 +1,91 @@
+// What the page knows from the server, and how each server event changes it. Pure functions.
+
+import { readSchedule } from './schedule.js';
+import { numberSetting } from './timing.js';
+
+export const DEFAULT_WARN_MIN = 5;
+
+/** A flag as the server relays it: any JSON value, read leniently. */
+export function flag(value) {
+  return value === true || value === 1 || value === 'true';
+}
+
+/** The display's own settings as kept between visits, with defaults filled in. */
+export function displaySettings(kept) {
+  const k = kept && typeof kept === 'object' ? kept : {};
+  return {
+    id: typeof k.id === 'string' && k.id ? k.id : null,
+    name: k.name ?? null,
+    showClock: flag(k.showClock),
+    backstageMode: flag(k.backstageMode),
+    disableAdmin: flag(k.disableAdmin),
+  };
+}
+
+/** The data of init: the id from the last "client-settings" and the settings this display holds. */
+export function initData(self) {
+  return {
+    id: self.id, name: self.name, showClock: self.showClock,
+    backstageMode: self.backstageMode, disableAdmin: self.disableAdmin,
+  };
+}
+
+/** The name to show for a client record or the display's own settings. */
+export function displayName(record) {
+  if (!record) return '';
+  const name = record.name;
+  if (name === null || name === undefined || name === '') return record.id ?? '';
+  return typeof name === 'string' ? name : JSON.stringify(name);
+}
+
+export function initialSession(kept) {
+  return {
+    self: displaySettings(kept),
+    config: null,
+    offsetMin: 0,
+    warnMin: DEFAULT_WARN_MIN,
+    scheduleRaw: undefined,
+    schedule: null,       // readSchedule's result once the server has sent one
+    clients: [],
+    addresses: [],
+  };
+}
+
+/** The session with a schedule that the server holds, or that this page has just sent. */
+export function withSchedule(session, raw) {
+  return { ...session, scheduleRaw: raw, schedule: readSchedule(raw) };
+}
+
+/** The session after one server event. time-sync and client-identify are the app's own. */
+export function applyServerEvent(session, event, data) {
+  switch (event) {
+    case 'client-settings':
+      if (!data || typeof data !== 'object' || typeof data.id !== 'string') return session;
+      return { ...session, self: displaySettings(data) };
+    case 'config': {
+      if (!data || typeof data !== 'object' || Array.isArray(data)) return session;
+      const next = {
+        ...session,
+        config: data,
+        offsetMin: numberSetting(data.scheduleOffset, 0),
+        warnMin: numberSetting(data.warnTime, DEFAULT_WARN_MIN),
+      };
+      return 'schedule' in data ? withSchedule(next, data.schedule) : next;
+    }
+    case 'schedule':
+      return withSchedule(session, data);
+    case 'clients':
+      return Array.isArray(data) ? { ...session, clients: data.filter((c) => c && typeof c === 'object') } : session;
+    case 'ipaddresses':
+      return Array.isArray(data) ? { ...session, addresses: data.filter((a) => typeof a === 'string') } : session;
+    default:
+      return session;
+  }
+}
+
+/** The page addresses that other devices can open, one per host address. */
+export function pageAddresses(addresses, location) {
+  const port = location.port ? `:${location.port}` : '';
+  const scheme = location.protocol === 'https:' ? 'https' : 'http';
+  return [...new Set(addresses)].map((ip) => `${scheme}://${ip}${port}/`);
+}
