@@ -194,6 +194,18 @@ TEST_F(ConfigTest, NumbersComeBackExactlyThroughSaveAndLoad) {
     EXPECT_TRUE(loaded.get("timeOffset").is_double());
 }
 
+TEST_F(ConfigTest, ASettingsFileReachedThroughALinkKeepsTheLink) {
+    writeFile(folder.file("show.conf"), R"({"warnTime": 10})");
+    fs::create_symlink("show.conf", settings);
+    config.parseConfigFile(settings);
+    config.set("scheduleOffset", 3);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settings)));
+    Config loaded("1.1.0");
+    loaded.parseConfigFile(folder.file("show.conf"));
+    EXPECT_EQ(loaded.get("warnTime"), 10);
+    EXPECT_EQ(loaded.get("scheduleOffset"), 3);
+}
+
 TEST_F(ConfigTest, AFailedSaveKeepsTheNewValueInMemory) {
     config.parseConfigFile(folder.file("missing/marvolt.conf"));
     expectDefaults();
