@@ -132,7 +132,8 @@ void syncFolder(const fs::path& folder) {
     if (directory.get() < 0) {
         throwSystemError("cannot open folder " + inQuotes(folder));
     }
-    if (::fsync(directory.get()) != 0 && errno != EINVAL) {  // EINVAL: the file system cannot
+    // EINVAL: a file system that cannot flush folders; the rename has been made all the same.
+    if (::fsync(directory.get()) != 0 && errno != EINVAL) {
         throwSystemError("cannot flush folder " + inQuotes(folder));
     }
 }
