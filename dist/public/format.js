@@ -15,8 +15,8 @@ export function formatDuration(ms, direction = 'down') {
 
 /** A duration in words for small print: "12 min", "1 h 05 min", "40 s". */
 export function formatSpan(ms) {
-  const minutes = Math.round(Math.max(0, ms) / 60000);
-  if (minutes < 1) return `${Math.max(0, Math.round(ms / 1000))} s`;
+  if (!(ms >= 59500)) return `${Math.max(0, Math.ceil(ms / 1000))} s`;
+  const minutes = Math.round(ms / 60000);
   if (minutes < 60) return `${minutes} min`;
   return `${Math.floor(minutes / 60)} h ${pad(minutes % 60)} min`;
 }

@@ -1,0 +1,172 @@
+// The schedule form: tolerant reading, the wire form, editing, and CSV.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import {
+  emptySchedule, itemFromFields, moveItem, parseStart, putItem, readSchedule, removeItem,
+  scheduleFromJson, suggestStart, toWire,
+} from '../../../dist/public/schedule.js';
+import { parseCsv, scheduleFromCsv, scheduleToCsv } from '../../../dist/public/schedule-csv.js';
+
+const full = {
+  version: 1,
+  title: 'Conference',
+  date: '2026-12-15',
+  timeZone: 'Europe/Berlin',
+  items: [
+    { id: 'a', title: 'Opening', speaker: 'Ada', note: 'Mic 1', start: '09:00', duration: 15, color: 'red' },
+    { id: 'b', title: 'Keynote', start: '09:15:30' },
+  ],
+  message: { text: 'Wrap up', visible: true, blink: true },
+  blackout: false,
+  theme: { kept: true },
+};
+
+describe('reading', () => {
+  test('the wire form reads back to itself, unknown members included', () => {
+    const result = readSchedule(full);
+    assert.equal(result.ok, true);
+    assert.deepEqual(result.notes, []);
+    assert.deepEqual(toWire(result.schedule), full);
+  });
+
+  const readable = [
+    ['null (nothing stored yet)', null, 0],
+    ['the server default []', [], 0],
+    ['a bare list of items', [{ title: 'A', start: '9:05' }], 1],
+    ['no version', { items: [{ title: 'A', start: '10:00' }] }, 1],
+    ['version as text', { version: '1', items: [] }, 0],
+    ['a message as plain text', { items: [], message: 'Hello' }, 0],
+  ];
+  for (const [name, raw, count] of readable) {
+    test(`reads ${name}`, () => {
+      const result = readSchedule(raw);
+      assert.equal(result.ok, true, result.error);
+      assert.equal(result.schedule.items.length, count);
+    });
+  }
+
+  const unreadable = [
+    ['a text', 'garbage', /is a text, not a schedule/],
+    ['a number', 42, /is a number, not a schedule/],
+    ['items that are not a list', { version: 1, items: 'x' }, /items are a text, not a list/],
+    ['an item that is not an object', { items: [3] }, /Item 1 is a number/],
+    ['an item without a start', { items: [{ title: 'Keynote' }] }, /Item 1 \("Keynote"\) has no valid start/],
+    ['a start out of range', { items: [{ start: '09:00' }, { start: '25:99' }] }, /Item 2 has no valid start time.*25:99/],
+    ['a negative duration', { items: [{ start: '09:00', duration: -3 }] }, /duration -3/],
+    ['a duration in words', { items: [{ start: '09:00', duration: 'long' }] }, /duration "long"/],
+    ['a version that is no number', { version: 'abc', items: [] }, /unknown form version/],
+    ['a title that is an object', { items: [{ start: '09:00', title: {} }] }, /title is not text/],
+    ['a newer form that changed the items', { version: 2, items: { a: 1 } }, /form version 2/],
+  ];
+  for (const [name, raw, message] of unreadable) {
+    test(`refuses ${name} with a message`, () => {
+      const result = readSchedule(raw);
+      assert.equal(result.ok, false);
+      assert.match(result.error, message);
+    });
+  }
+
+  test('fills in ids, makes them unique and normalises times and durations', () => {
+    const { schedule } = readSchedule({ items: [
+      { title: 'A', start: '9:05', duration: '15' },
+      { id: 'x', title: 'B', start: '10.30' },
+      { id: 'x', title: 'C', start: '11:00:00', duration: 2.5 },
+      { id: 7, title: 'D', start: '12:00' },
+    ] });
+    assert.deepEqual(schedule.items.map((i) => [i.id, i.start, i.startSec, i.duration]), [
+      ['item-1', '09:05', 32700, 15], ['x', '10:30', 37800, null], ['item-3', '11:00', 39600, 2.5], ['7', '12:00', 43200, null],
+    ]);
+  });
+
+  test('a newer form that still reads shows with a note', () => {
+    const result = readSchedule({ version: 3, items: [{ start: '09:00', title: 'A' }] });
+    assert.equal(result.ok, true);
+    assert.match(result.notes[0], /newer form \(version 3\)/);
+  });
+
+  test('a bad date or an unknown zone is left out with a note', () => {
+    const result = readSchedule({ items: [], date: '2026-02-30', timeZone: 'Mars/Olympus' });
+    assert.equal(result.ok, true);
+    assert.equal(result.schedule.date, null);
+    assert.equal(result.schedule.timeZone, null);
+    assert.equal(result.notes.length, 2);
+  });
+
+  test('JSON text that does not parse gives a message', () => {
+    const result = scheduleFromJson('{"items": [');
+    assert.equal(result.ok, false);
+    assert.match(result.error, /not valid JSON/);
+  });
+
+  test('start times', () => {
+    const cases = [['09:00', 32400], ['9:00', 32400], ['23:59:59', 86399], ['00:00', 0], ['12.30', 45000],
+      ['24:00', null], ['12:60', null], ['12:00:60', null], ['noon', null], ['', null], [900, null]];
+    for (const [input, expected] of cases) assert.equal(parseStart(input), expected, String(input));
+  });
+});
+
+describe('editing', () => {
+  const base = readSchedule(full).schedule;
+
+  test('put, move and remove leave the old schedule as it was', () => {
+    const item = itemFromFields({ start: '10:00', duration: '30', title: ' Panel ', speaker: '', note: '' }, 'c');
+    assert.deepEqual([item.title, item.start, item.duration], ['Panel', '10:00', 30]);
+    const added = putItem(base, item);
+    assert.deepEqual(added.items.map((i) => i.id), ['a', 'b', 'c']);
+    const moved = moveItem(added, 'c', -1);
+    assert.deepEqual(moved.items.map((i) => i.id), ['a', 'c', 'b']);
+    assert.equal(moveItem(moved, 'a', -1), moved);  // already first
+    const removed = removeItem(moved, 'a');
+    assert.deepEqual(removed.items.map((i) => i.id), ['c', 'b']);
+    assert.deepEqual(base.items.map((i) => i.id), ['a', 'b']);
+  });
+
+  test('editing an item keeps the members this page does not know', () => {
+    const edited = putItem(base, itemFromFields({ start: '09:01', title: 'Hello' }, 'a'));
+    assert.deepEqual(toWire(edited).items[0], { id: 'a', title: 'Hello', start: '09:01', color: 'red' });
+  });
+
+  test('fields the editor cannot read are refused with a message', () => {
+    assert.throws(() => itemFromFields({ start: '9', title: 'x' }, 'a'), /HH:MM/);
+    assert.throws(() => itemFromFields({ start: '09:00', duration: 'soon', title: 'x' }, 'a'), /minutes/);
+  });
+
+  test('a new item starts where the last one ends, or on the next quarter hour', () => {
+    assert.equal(suggestStart(base, 0), '09:45:30');  // the keynote has no duration: 30 min
+    assert.equal(suggestStart(emptySchedule(), Date.UTC(2026, 0, 1, 10, 7)), '10:15');
+    assert.equal(suggestStart(emptySchedule(), Date.UTC(2026, 0, 1, 23, 50)), '00:00');
+  });
+});
+
+describe('CSV', () => {
+  test('splits quoted fields with separators, quotes and line breaks', () => {
+    assert.deepEqual(parseCsv('a,"b, c","say ""hi""","two\r\nlines"\r\n\r\nx,,y\n'),
+      [['a', 'b, c', 'say "hi"', 'two\r\nlines'], ['x', '', 'y']]);
+    assert.throws(() => parseCsv('a,"open'), /not closed/);
+  });
+
+  test('the running order goes out and comes back unchanged', () => {
+    const base = readSchedule(full).schedule;
+    const text = scheduleToCsv(base);
+    assert.match(text, /^start,duration,title,speaker,note,id\r\n09:00,15,Opening,Ada,Mic 1,a\r\n/);
+    const back = scheduleFromCsv(text, base);
+    assert.equal(back.ok, true);
+    assert.deepEqual(back.schedule.items.map(({ extra, ...rest }) => rest), base.items.map(({ extra, ...rest }) => rest));
+    assert.deepEqual(back.schedule.message, base.message);
+    assert.equal(back.schedule.title, 'Conference');
+  });
+
+  test('reads semicolon files with columns in any order and no ids', () => {
+    const result = scheduleFromCsv('\uFEFFTitle;Start;Duration\r\n"Coffee; cake";10:30;20\r\nLunch;12:00;\r\n', null);
+    assert.equal(result.ok, true);
+    assert.deepEqual(result.schedule.items.map((i) => [i.id, i.title, i.start, i.duration]),
+      [['item-1', 'Coffee; cake', '10:30', 20], ['item-2', 'Lunch', '12:00', null]]);
+  });
+
+  test('refuses a file without the needed columns or with a bad row', () => {
+    assert.match(scheduleFromCsv('name,time\nA,10:00\n').error, /"start" and "title"/);
+    assert.match(scheduleFromCsv('start,title\n10:00,A\nlater,B\n').error, /Item 2 \("B"\) has no valid start/);
+    assert.match(scheduleFromCsv('').error, /no rows/);
+  });
+});
