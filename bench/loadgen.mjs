@@ -21,7 +21,7 @@ function options(argv) {
   const o = {
     server: 'marvolt', binary: path.join(here, '..', 'build-bench', 'bin', 'marvolt'),
     displays: 100, compression: 'on', rounds: 20, serverCore: 0,
-    stormTimeout: 120, roundTimeout: 10, baselineArgs: '',
+    stormTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10,
   };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(\w)/g, (_, c) => c.toUpperCase());
@@ -146,8 +146,10 @@ async function main() {
     ? [process.execPath, path.join(here, 'baseline', 'server.mjs'), '--port', String(port), '--config', conf,
       ...o.baselineArgs.split(' ').filter(Boolean)]
     : [o.binary, '--no-gui', '--port', String(port), '--config', conf];
+  argv.unshift(...o.serverPrefix.split(' ').filter(Boolean));
   const result = { server: o.server, displays: n, compression: offer, loadAverage: loadAverage() };
-  const server = await startServer(argv, o.serverCore, port);
+  const server = await startServer(argv, o.serverCore, port, o.startTimeout * 1000);
+  console.error(`loadgen: server pid ${server.pid} on port ${port}`);
   const pool = new DisplayPool();
   try {
     result.startMs = server.startMs;
