@@ -4,12 +4,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile as execFileCallback, spawn } from 'node:child_process';
-import { chmod, copyFile, mkdir, mkdtemp, readFile, realpath, rm, writeFile } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, readFile, realpath, writeFile } from 'node:fs/promises';
 import http from 'node:http';
-import net from 'node:net';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+
+import { freePort, makeTempFolder, removeFolder } from '../../support/marvolt-process.mjs';
 
 const execFile = promisify(execFileCallback);
 const marvoltBin = process.env.MARVOLT_BIN;
@@ -22,13 +22,13 @@ let workDir;
 
 before(async () => {
   assert.ok(marvoltBin && sendCloseRequestBin, 'MARVOLT_BIN and SEND_CLOSE_REQUEST_BIN must be set');
-  workDir = await mkdtemp(path.join(tmpdir(), 'marvolt-window-'));
+  workDir = await makeTempFolder('marvolt-window-');
   ({ process: xvfb, display } = await startXvfb());
 });
 
 after(async () => {
   xvfb?.kill('SIGTERM');
-  if (workDir) await rm(workDir, { recursive: true, force: true });
+  if (workDir) await removeFolder(workDir);
 });
 
 // Xvfb picks a free display number itself and writes it on fd 3 once it accepts clients.
@@ -45,17 +45,6 @@ function startXvfb() {
     });
     child.on('error', reject);
     child.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}: ${errors}`)));
-  });
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
   });
 }
 
@@ -144,7 +133,8 @@ async function screenshot(windowId, file) {
   return readRgb(file);
 }
 
-// A fake desktop opener that logs its arguments and how many sockets it inherited.
+// A fake desktop opener that logs its arguments and how many sockets it inherited beyond its
+// standard streams (which the test runner's pipes make sockets).
 async function fakeOpener() {
   const binDir = path.join(workDir, 'opener-bin');
   const log = path.join(workDir, 'opener.log');
@@ -152,6 +142,7 @@ async function fakeOpener() {
   await writeFile(path.join(binDir, 'xdg-open'), `#!/bin/sh
 sockets=0
 for fd in /proc/$$/fd/*; do
+  [ "\${fd##*/}" -gt 2 ] || continue
   case "$(readlink "$fd")" in socket:*) sockets=$((sockets + 1)) ;; esac
 done
 printf '%s\\t%s\\t%s\\n' "$#" "$1" "$sockets" >> "$OPENER_LOG"
@@ -191,6 +182,7 @@ test('the window shows the logo and the texts, keeps open on Escape and the butt
       assert.ok(shot.width > logo.width + 40 && shot.height >= logo.height + 20,
         `window ${shot.width}x${shot.height} cannot hold the logo ${logo.width}x${logo.height}`);
 
+      // Drawn over black, pixel for pixel: even a shift by one pixel differs by about 2.
       const logoTop = Math.floor((shot.height - logo.height) / 2);
       let difference = 0;
       for (let y = 0; y < logo.height; y++) {
@@ -200,7 +192,7 @@ test('the window shows the logo and the texts, keeps open on Escape and the butt
         }
       }
       const meanDifference = difference / (logo.width * logo.height * 3);
-      assert.ok(meanDifference < 8, `the logo differs by ${meanDifference.toFixed(1)} per channel`);
+      assert.ok(meanDifference < 1, `the logo differs by ${meanDifference.toFixed(1)} per channel`);
 
       const inLogo = (x, y) => x >= 10 && x < 10 + logo.width && y >= logoTop && y < logoTop + logo.height;
       let black = 0;
