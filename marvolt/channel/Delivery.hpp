@@ -15,11 +15,12 @@ struct Hub;
 using registry::SharedText;
 
 /// Writes text on connection; on a closed connection marks the first record attached to it
-/// disconnected and goes no further.
-void deliver(Hub& hub, registry::Connection& connection, std::string_view event, const SharedText& text);
+/// disconnected and goes no further. False when the connection was found closed.
+bool deliver(Hub& hub, registry::Connection& connection, std::string_view event, const SharedText& text);
 
 /// Delivers to the record's own connection when the record is connected; else nothing.
-void deliverToClient(Hub& hub, registry::Client& client, std::string_view event, const SharedText& text);
+/// False when the write found the connection closed.
+bool deliverToClient(Hub& hub, registry::Client& client, std::string_view event, const SharedText& text);
 
 /// Delivers to every connected record in list order, skipping those attached to the
 /// connection whose id is skipSocketId (none when empty).

@@ -1,0 +1,280 @@
+#include "marvolt/channel/MarvoltSocketHandler.hpp"
+
+#include "marvolt/channel/Delivery.hpp"
+#include "marvolt/channel/Envelope.hpp"
+#include "marvolt/channel/PeriodicTasks.hpp"
+#include "marvolt/channel/SharedClock.hpp"
+#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/registry/ClientList.hpp"
+#include "marvolt/settings/Config.hpp"
+#include "marvolt/settings/JsonReader.hpp"
+
+#include <boost/json/value.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace marvolt::channel {
+
+namespace json = boost::json;
+
+namespace {
+
+using EventHandler = void (MarvoltSocketHandler::*)(const json::value&);
+
+struct NamedHandler {
+    std::string_view name;
+    EventHandler handler;
+};
+
+constexpr NamedHandler kEventHandlers[] = {
+    {"event_init", &MarvoltSocketHandler::event_init},
+    {"event_client_admin_update", &MarvoltSocketHandler::event_client_admin_update},
+    {"event_client_identify", &MarvoltSocketHandler::event_client_identify},
+    {"event_config_update", &MarvoltSocketHandler::event_config_update},
+    {"event_schedule_update", &MarvoltSocketHandler::event_schedule_update},
+    {"event_time_sync", &MarvoltSocketHandler::event_time_sync},
+    {"event_force_time_sync", &MarvoltSocketHandler::event_force_time_sync},
+};
+
+/// The handler for an incoming event name: "-" stands for "_", letter case counts.
+EventHandler handlerFor(std::string_view event)
+{
+    std::string name = "event_";
+    name += event;
+    std::replace(name.begin(), name.end(), '-', '_');
+    for (const NamedHandler& entry : kEventHandlers) {
+        if (entry.name == name) {
+            return entry.handler;
+        }
+    }
+    return nullptr;
+}
+
+/// Missing, null, false, zero, "", [] and {} count as no data for init.
+bool isEmptyData(const json::value& data)
+{
+    switch (data.kind()) {
+    case json::kind::null:
+        return true;
+    case json::kind::bool_:
+        return !data.get_bool();
+    case json::kind::int64:
+        return data.get_int64() == 0;
+    case json::kind::uint64:
+        return data.get_uint64() == 0;
+    case json::kind::double_:
+        return data.get_double() == 0;
+    case json::kind::string:
+        return data.get_string().empty();
+    case json::kind::array:
+        return data.get_array().empty();
+    case json::kind::object:
+        return data.get_object().empty();
+    }
+    return false;
+}
+
+/// The data's members, or none for data that is not an object.
+const json::object& membersOf(const json::value& data)
+{
+    static const json::object none;
+    const json::object* object = data.if_object();
+    return object != nullptr ? *object : none;
+}
+
+/// The record that data's "id" names, or null.
+registry::Client* namedClient(registry::ClientList& clients, const json::value& data)
+{
+    const json::object* object = data.if_object();
+    const json::value* id = object != nullptr ? object->if_contains("id") : nullptr;
+    return id != nullptr ? clients.getClient(*id) : nullptr;
+}
+
+json::array hostAddressArray(const Hub& hub)
+{
+    json::array addresses;
+    for (const std::string& address : hub.hostAddresses()) {
+        addresses.emplace_back(address);
+    }
+    return addresses;
+}
+
+}  // namespace
+
+MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<Transport> transport,
+                                           std::string peerAddress)
+    : hub_(hub), transport_(std::move(transport)), peerAddress_(std::move(peerAddress))
+{
+}
+
+bool MarvoltSocketHandler::write(std::string_view event, registry::SharedText text)
+{
+    if (closed_) {
+        return false;
+    }
+    const std::shared_ptr<Transport> transport = transport_.lock();
+    if (!transport || !transport->send(event, std::move(text))) {
+        closed_ = true;  // a closed connection never opens again
+        return false;
+    }
+    return true;
+}
+
+void MarvoltSocketHandler::open()
+{
+    boost::uuids::random_generator generate;
+    id_ = boost::uuids::to_string(generate());
+}
+
+void MarvoltSocketHandler::on_message(std::string_view message)
+{
+    json::value decoded;
+    try {
+        decoded = settings::readJson(message);
+    } catch (const std::exception&) {
+        return;  // not JSON: ignored
+    }
+    const json::object* object = decoded.if_object();
+    if (object == nullptr) {
+        return;
+    }
+    const json::value* event = object->if_contains("event");
+    if (event == nullptr || !event->is_string()) {
+        return;
+    }
+    const EventHandler handler = handlerFor(event->get_string());
+    if (handler == nullptr) {
+        return;
+    }
+    static const json::value noData = json::array();
+    const json::value* data = object->if_contains("data");
+    try {
+        (this->*handler)(data != nullptr ? *data : noData);
+    } catch (const std::exception&) {
+        // The handler ends at its failing step; what it sent or stored stays, nothing is
+        // sent about it, and the connection goes on.
+    }
+}
+
+void MarvoltSocketHandler::on_close()
+{
+    closed_ = true;
+    if (registry::Client* client = hub_.clientList.getClientBySocketId(id_)) {
+        client->set_disconnected(hub_.clock.now());
+    }
+    send_message_to_others("clients", hub_.clientList.exportClients());
+}
+
+void MarvoltSocketHandler::send_message(std::string_view event, const json::value& data)
+{
+    deliver(hub_, *this, event, encodeMessage(event, data));
+}
+
+void MarvoltSocketHandler::send_message_to_client(registry::Client& client, std::string_view event,
+                                                  const json::value& data)
+{
+    if (client.disconnected) {
+        return;
+    }
+    deliverToClient(hub_, client, event, encodeMessage(event, data));
+}
+
+void MarvoltSocketHandler::send_message_to_all(std::string_view event, const json::value& data)
+{
+    deliverToAll(hub_, event, encodeMessage(event, data));
+}
+
+void MarvoltSocketHandler::send_message_to_others(std::string_view event, const json::value& data)
+{
+    deliverToAll(hub_, event, encodeMessage(event, data), id_);
+}
+
+void MarvoltSocketHandler::event_init(const json::value& data)
+{
+    send_message("time-sync", json::value(writeTimeText(getCurrentTime(hub_.config, hub_.clock))));
+
+    if (!isEmptyData(data)) {
+        // Data that is not an object counts as an object without members.
+        const json::object& members = membersOf(data);
+        registry::Client* client = nullptr;
+        const json::value* id = members.if_contains("id");
+        if (id != nullptr && !id->is_null()) {
+            client = hub_.clientList.clientConnect(*id, shared_from_this());
+        }
+        if (client == nullptr) {
+            client = &hub_.clientList.createClient(shared_from_this());
+        }
+        client->merge(members);
+        send_message("client-settings", client->toDict());
+    }
+
+    send_message("config", hub_.config.get());
+    send_message_to_all("clients", hub_.clientList.exportClients());
+    send_message("ipaddresses", hostAddressArray(hub_));
+}
+
+void MarvoltSocketHandler::event_client_admin_update(const json::value& data)
+{
+    registry::Client* client = namedClient(hub_.clientList, data);
+    if (client == nullptr) {
+        return;
+    }
+    if (client->merge(data.get_object())) {
+        send_message_to_client(*client, "client-settings", client->toDict());
+    }
+    send_message_to_all("clients", hub_.clientList.exportClients());
+}
+
+void MarvoltSocketHandler::event_client_identify(const json::value& data)
+{
+    registry::Client* client = namedClient(hub_.clientList, data);
+    if (client == nullptr) {
+        return;
+    }
+    send_message_to_client(*client, "client-identify", nullptr);
+}
+
+void MarvoltSocketHandler::event_config_update(const json::value& data)
+{
+    if (data.is_null()) {
+        return;
+    }
+    // Data that is not an object counts as an object without members.
+    const json::object& members = membersOf(data);
+    if (const json::value* scheduleOffset = members.if_contains("scheduleOffset")) {
+        hub_.config.set("scheduleOffset", *scheduleOffset);
+    }
+    if (const json::value* warnTime = members.if_contains("warnTime")) {
+        hub_.config.set("warnTime", *warnTime);
+    }
+    send_message_to_all("config", hub_.config.get());
+}
+
+void MarvoltSocketHandler::event_schedule_update(const json::value& data)
+{
+    hub_.config.set("schedule", data);
+    send_message_to_others("schedule", data);
+}
+
+void MarvoltSocketHandler::event_time_sync(const json::value& data)
+{
+    const json::string* text = data.if_string();
+    const std::optional<Instant> given = text != nullptr ? parseTimeText(*text) : std::nullopt;
+    if (!given) {
+        return;
+    }
+    const std::int64_t micros = (*given - hub_.clock.now()).count();
+    hub_.config.set("timeOffset", offsetMillisFromDifference(micros));
+    send_time_sync(hub_);
+}
+
+void MarvoltSocketHandler::event_force_time_sync(const json::value&)
+{
+    send_time_sync(hub_);
+}
+
+}  // namespace marvolt::channel

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace marvolt::registry {
+class Client;
+}
+
 namespace marvolt::channel {
 
 /// One channel connection at /marvolt: its id, its peer, the dispatch of incoming messages

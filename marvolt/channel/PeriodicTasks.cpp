@@ -1,0 +1,118 @@
+#include "marvolt/channel/PeriodicTasks.hpp"
+
+#include "marvolt/channel/Delivery.hpp"
+#include "marvolt/channel/Envelope.hpp"
+#include "marvolt/channel/Hub.hpp"
+#include "marvolt/channel/SharedClock.hpp"
+#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/registry/ClientList.hpp"
+#include "marvolt/settings/Config.hpp"
+
+#include <boost/json/value.hpp>
+
+#include <exception>
+
+namespace marvolt::channel {
+
+namespace json = boost::json;
+
+void send_time_sync(Hub& hub)
+{
+    auto& clients = hub.clientList.clients;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        registry::Client& client = *clients[i];
+        if (client.disconnected) {
+            continue;
+        }
+        // A fresh reading for each display.
+        const std::string now = writeTimeText(getCurrentTime(hub.config, hub.clock));
+        deliverToClient(hub, client, "time-sync", encodeMessage("time-sync", json::value(now)));
+    }
+}
+
+void cleanup_disconnected_clients(Hub& hub)
+{
+    if (!hub.clientList.removeDisconnectedClients(hub.config.get("ignoreDisconnectAfter"))) {
+        return;
+    }
+    // The export changes during the loop only when a send finds a connection closed and
+    // marks a record, so it is made again only then.
+    SharedText exported;
+    auto& clients = hub.clientList.clients;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        registry::Client& client = *clients[i];
+        if (client.disconnected) {
+            continue;
+        }
+        if (!exported) {
+            exported = encodeMessage("clients", hub.clientList.exportClients());
+        }
+        if (!deliverToClient(hub, client, "clients", exported)) {
+            exported.reset();
+        }
+    }
+}
+
+void send_my_ipaddress_list(Hub& hub)
+{
+    json::array addresses;
+    for (const std::string& address : hub.hostAddresses()) {
+        addresses.emplace_back(address);
+    }
+    const SharedText text = encodeMessage("ipaddresses", addresses);
+    deliverToAll(hub, "ipaddresses", text);
+}
+
+struct PeriodicTasks::Task {
+    Task(boost::asio::io_context& loop, std::chrono::milliseconds period, std::function<void()> run)
+        : timer(loop), period(period), run(std::move(run))
+    {
+    }
+
+    boost::asio::steady_timer timer;
+    std::chrono::milliseconds period;
+    std::function<void()> run;
+};
+
+PeriodicTasks::PeriodicTasks(boost::asio::io_context& loop)
+    : loop_(loop)
+{
+}
+
+PeriodicTasks::~PeriodicTasks() = default;
+
+void PeriodicTasks::every(std::chrono::milliseconds period, std::function<void()> task)
+{
+    auto entry = std::make_shared<Task>(loop_, period, std::move(task));
+    entry->timer.expires_after(period);
+    schedule(entry);
+    tasks_.push_back(std::move(entry));
+}
+
+void PeriodicTasks::schedule(const std::shared_ptr<Task>& task)
+{
+    task->timer.async_wait([weak = std::weak_ptr<Task>(task)](const boost::system::error_code& error) {
+        const std::shared_ptr<Task> task = weak.lock();
+        if (error || !task) {
+            return;  // cancelled, or the tasks are gone
+        }
+        // Counted from the previous expiry, so that the period does not drift.
+        task->timer.expires_at(task->timer.expiry() + task->period);
+        schedule(task);
+        try {
+            task->run();
+        } catch (const std::exception&) {
+            // This run ends here; the timer goes on.
+        }
+    });
+}
+
+void PeriodicTasks::startChannelTasks(Hub& hub)
+{
+    using std::chrono::milliseconds;
+    every(milliseconds{60000}, [&hub] { send_time_sync(hub); });
+    every(milliseconds{600000}, [&hub] { cleanup_disconnected_clients(hub); });
+    every(milliseconds{300000}, [&hub] { send_my_ipaddress_list(hub); });
+}
+
+}  // namespace marvolt::channel

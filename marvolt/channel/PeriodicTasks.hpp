@@ -5,7 +5,8 @@
 
 #include <chrono>
 #include <functional>
-#include <list>
+#include <memory>
+#include <vector>
 
 namespace marvolt::channel {
 
@@ -22,6 +23,9 @@ void send_my_ipaddress_list(Hub& hub);
 class PeriodicTasks {
 public:
     explicit PeriodicTasks(boost::asio::io_context& loop);
+    ~PeriodicTasks();
+    PeriodicTasks(const PeriodicTasks&) = delete;
+    PeriodicTasks& operator=(const PeriodicTasks&) = delete;
 
     /// Runs task every period, first after one period; a task that throws is run again next time.
     void every(std::chrono::milliseconds period, std::function<void()> task);
@@ -30,10 +34,10 @@ public:
 
 private:
     struct Task;
-    void schedule(Task& task);
+    static void schedule(const std::shared_ptr<Task>& task);
 
     boost::asio::io_context& loop_;
-    std::list<Task> tasks_;
+    std::vector<std::shared_ptr<Task>> tasks_;
 };
 
 }  // namespace marvolt::channel

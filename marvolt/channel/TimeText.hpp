@@ -1,9 +1,9 @@
 #pragma once
 
+#include "marvolt/registry/TimeTextWriter.hpp"
 #include "marvolt/registry/UtcClock.hpp"
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace marvolt::channel {
@@ -11,8 +11,9 @@ namespace marvolt::channel {
 using registry::Instant;
 
 /// The written form: YYYY-MM-DDTHH:MM:SS[.ffffff]+00:00 (no fraction at a whole second).
-/// Throws std::out_of_range for an instant outside the years 1 to 9999.
-std::string writeTimeText(Instant instant);
+/// Throws std::out_of_range for an instant outside the years 1 to 9999. The registry writes
+/// the same form for a record's disconnection, so the one implementation lives there.
+using registry::writeTimeText;
 
 /// Reads a time text of the accepted form ("%Y-%m-%dT%H:%M:%S.%f%z"), giving the UTC instant;
 /// empty for any text not of that form.
