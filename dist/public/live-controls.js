@@ -75,7 +75,7 @@ export function createLiveControls(root) {
 
   // Clock
   const sharedTime = h('div', { class: 'big-value small', 'data-test': 'shared-time' });
-  const deviceTime = h('div', { class: 'muted' });
+  const deviceTime = h('div', { class: 'muted', 'data-test': 'device-time' });
   const clockSection = h('div', { class: 'card' },
     h('h3', {}, 'Shared clock'),
     h('div', { class: 'row-between' }, sharedTime, deviceTime),

@@ -227,9 +227,22 @@ export function withItems(schedule, items) {
   return { ...schedule, items };
 }
 
+/** Where a new item goes: by its start while the schedule stays within one day, else last. */
+export function insertionIndex(items, startSec) {
+  const sameDay = items.every((item, i) => i === 0 || items[i - 1].startSec <= item.startSec);
+  if (!sameDay) return items.length;
+  const after = items.findIndex((item) => item.startSec > startSec);
+  return after < 0 ? items.length : after;
+}
+
+/** Replaces the item with the same id, or adds it as a new one. */
 export function putItem(schedule, item) {
   const at = schedule.items.findIndex((i) => i.id === item.id);
-  if (at < 0) return withItems(schedule, [...schedule.items, item]);
+  if (at < 0) {
+    const items = schedule.items.slice();
+    items.splice(insertionIndex(items, item.startSec), 0, item);
+    return withItems(schedule, items);
+  }
   const items = schedule.items.slice();
   items[at] = { ...item, extra: schedule.items[at].extra };
   return withItems(schedule, items);

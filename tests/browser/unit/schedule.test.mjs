@@ -122,6 +122,16 @@ describe('editing', () => {
     assert.deepEqual(base.items.map((i) => i.id), ['a', 'b']);
   });
 
+  test('a new item goes where its start fits, or last when the schedule wraps past midnight', () => {
+    const day = readSchedule({ items: [{ id: 'a', start: '09:00' }, { id: 'b', start: '10:00' }, { id: 'c', start: '11:00' }] }).schedule;
+    const cases = [['08:00', ['n', 'a', 'b', 'c']], ['10:00', ['a', 'b', 'n', 'c']], ['10:30', ['a', 'b', 'n', 'c']], ['12:00', ['a', 'b', 'c', 'n']]];
+    for (const [start, order] of cases) {
+      assert.deepEqual(putItem(day, itemFromFields({ start, title: 'New' }, 'n')).items.map((i) => i.id), order, start);
+    }
+    const night = readSchedule({ items: [{ id: 'a', start: '23:00' }, { id: 'b', start: '00:30' }] }).schedule;
+    assert.deepEqual(putItem(night, itemFromFields({ start: '23:30', title: 'New' }, 'n')).items.map((i) => i.id), ['a', 'b', 'n']);
+  });
+
   test('editing an item keeps the members this page does not know', () => {
     const edited = putItem(base, itemFromFields({ start: '09:01', title: 'Hello' }, 'a'));
     assert.deepEqual(toWire(edited).items[0], { id: 'a', title: 'Hello', start: '09:01', color: 'red' });

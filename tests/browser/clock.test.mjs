@@ -1,0 +1,81 @@
+// The shown time is the shared time: not the device's own clock, and it moves when an
+// operator sets the shared clock from a device.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { connectChannel } from '../support/channel-client.mjs';
+import {
+  PHONE, hms, launchBrowser, openPage, scheduleOf, startServer, textOf, waitFor,
+} from './support/harness.mjs';
+import { openOperator } from './support/operator.mjs';
+
+const CLOCK = '#display-view [data-test=digits]';  // with no items the digits show the time of day
+let server;
+let browser;
+
+/** A page whose own clock is skewMs off. */
+const skewed = (skewMs) => `(() => { const real = Date.now; Date.now = () => real() + ${skewMs}; })();`;
+
+/** Seconds between the shown "HH:MM:SS" and the real UTC time plus expectedMs, wrapped to +-12 h. */
+async function shownOffBy(page, expectedMs) {
+  const shown = await textOf(page, CLOCK);
+  if (!/^\d\d:\d\d:\d\d$/.test(shown ?? '')) return null;
+  const [h, m, s] = shown.split(':').map(Number);
+  const expected = new Date(Date.now() + expectedMs);
+  let diff = (h * 3600 + m * 60 + s) - (expected.getUTCHours() * 3600 + expected.getUTCMinutes() * 60 + expected.getUTCSeconds());
+  if (diff > 43200) diff -= 86400;
+  if (diff < -43200) diff += 86400;
+  return diff;
+}
+
+before(async () => {
+  server = await startServer({ schedule: scheduleOf([]) });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+test('a display shows the shared time even when its own clock is wrong', async () => {
+  const display = await openPage(browser, server.url, { viewport: PHONE, initScript: skewed(-3600000) });
+  await waitFor(async () => (await shownOffBy(display.page, 0)) !== null, { what: 'a clock' });
+  const off = await shownOffBy(display.page, 0);
+  assert.ok(Math.abs(off) <= 1, `shown ${off} s off the real time`);
+  display.assertClean();
+  await display.close();
+});
+
+test('setting the shared clock from a device moves the time on every display', async () => {
+  const skew = (2 * 3600 + 17 * 60) * 1000;
+  const operator = await openPage(browser, server.url, { initScript: skewed(skew) });
+  const display = await openPage(browser, server.url, { viewport: PHONE });
+  await waitFor(async () => (await shownOffBy(display.page, 0)) !== null, { what: 'a clock' });
+  assert.ok(Math.abs(await shownOffBy(display.page, 0)) <= 1);
+
+  await openOperator(operator.page, 'live');
+  assert.match(await textOf(operator.page, '[data-test=device-time]'), /This device is 137 min ahead/);
+  await operator.page.click('[data-test=clock-sync]');
+  await waitFor(async () => {
+    const off = await shownOffBy(display.page, skew);
+    return off !== null && Math.abs(off) <= 1;
+  }, { what: `the display's clock to move ${hms(skew)} ahead` });
+  const settings = await waitFor(async () => {
+    const { readFile } = await import('node:fs/promises');
+    const text = await readFile(server.config, 'utf8');
+    return /"timeOffset": \d+\.0/.test(text) ? text : null;
+  }, { what: 'the offset in the settings file' });
+  const offset = Number(/"timeOffset": ([\d.]+)/.exec(settings)[1]);
+  assert.ok(Math.abs(offset - skew) < 2000, `timeOffset ${offset}`);
+
+  // Back to the real time, from a device whose clock is right.
+  const channel = await connectChannel(server.port);
+  channel.send('time_sync', new Date().toISOString());
+  await waitFor(async () => Math.abs((await shownOffBy(display.page, 0)) ?? 99) <= 1, { what: 'the real time again' });
+  await channel.close();
+  operator.assertClean();
+  display.assertClean();
+  await operator.close();
+  await display.close();
+});

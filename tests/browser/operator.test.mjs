@@ -1,0 +1,137 @@
+// An operator page edits the schedule and sets the live cues; a second display follows.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import {
+  PHONE, hms, itemAround, launchBrowser, openPage, scheduleOf, secondsOf, startServer, textOf,
+  waitFor, waitForText,
+} from './support/harness.mjs';
+import { fillItem, openOperator } from './support/operator.mjs';
+
+const DIGITS = '#display-view [data-test=digits]';
+const TITLE = '#display-view .dv-title';
+const NEXT = '#display-view .dv-next-title';
+let server;
+let browser;
+let operator;
+let display;
+
+before(async () => {
+  server = await startServer({
+    schedule: scheduleOf([
+      itemAround('a', 'Doors open', 30, 20),
+      itemAround('b', 'Keynote talk', 8, 16),
+      itemAround('c', 'Panel discussion', -15, 30),
+    ]),
+  });
+  browser = await launchBrowser();
+  operator = await openPage(browser, server.url);
+  display = await openPage(browser, server.url, { viewport: PHONE });
+  await waitForText(display.page, TITLE, /^Keynote talk$/);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+/** Waits for the display to show text in selector and says how long it took. */
+async function shownWithin(selector, re) {
+  const start = Date.now();
+  await waitForText(display.page, selector, re, { intervalMs: 20 });
+  return Date.now() - start;
+}
+
+test('an operator page edits the schedule and a second display shows it within a second', async () => {
+  const { page } = operator;
+  await openOperator(page, 'schedule');
+  await page.click('#operator-panel li[data-id=b] [data-test=edit-item]');
+  await fillItem(page, { title: 'Keynote: the next ten years', speaker: 'Grace Hopper' });
+  const renamed = await shownWithin(TITLE, /^Keynote: the next ten years$/);
+  assert.ok(renamed < 1000, `shown after ${renamed} ms`);
+  assert.equal(await textOf(display.page, '#display-view .dv-speaker'), 'Grace Hopper');
+
+  await page.click('#operator-panel [data-test=add-item]');
+  await fillItem(page, { start: hms(Date.now() + 5 * 60000), duration: 3, title: 'Surprise guest' });
+  const added = await shownWithin(NEXT, /^Surprise guest$/);
+  assert.ok(added < 1000, `shown after ${added} ms`);
+  const order = await page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
+  assert.deepEqual(order, ['Doors open', 'Keynote: the next ten years', 'Surprise guest', 'Panel discussion']);
+
+  const surprise = await page.$eval('#operator-panel [data-test=item-list] li:nth-child(3)', (el) => el.dataset.id);
+  await page.click(`#operator-panel li[data-id="${surprise}"] [data-test=remove-item]`);
+  await shownWithin(NEXT, /^Panel discussion$/);
+  await page.click('#operator-panel .undo-bar button');
+  await shownWithin(NEXT, /^Surprise guest$/);
+
+  await page.click('#operator-panel li[data-id=c] [aria-label="Move up"]');
+  const moved = await page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
+  assert.deepEqual(moved.slice(2), ['Panel discussion', 'Surprise guest']);
+  // The panel now starts before the surprise guest, which runs on the next day.
+  await shownWithin(NEXT, /^Panel discussion$/);
+  await page.click(`#operator-panel li[data-id="${surprise}"] [data-test=remove-item]`);
+  await shownWithin(NEXT, /^Panel discussion$/);
+  operator.assertClean();
+  display.assertClean();
+});
+
+test('the offset and the warning time set on the operator page change the display', async () => {
+  const { page } = operator;
+  await openOperator(page, 'live');
+  const before = secondsOf(await waitForText(display.page, DIGITS, /^\d\d:\d\d$/));
+  await page.click('[data-test=offset-plus-5]');
+  const later = secondsOf(await waitForText(display.page, DIGITS, /^1[0-9]:\d\d$/));
+  assert.ok(Math.abs(later - before - 300) <= 3, `${before} s became ${later} s`);
+  assert.equal(await textOf(page, '[data-test=offset-value]'), '+5');
+  await waitForText(display.page, '#display-view .dv-offset', /^\+5 min late$/);
+  await page.click('[data-test=offset-minus-1]');
+  await waitForText(page, '[data-test=offset-value]', /^\+4$/);
+  await page.click('[data-test=offset-reset]');
+  await waitForText(page, '[data-test=offset-value]', /^0$/);
+  await waitFor(async () => !(await display.page.isVisible('#display-view .dv-offset')), { what: 'offset badge gone' });
+
+  await page.fill('[data-test=warn-input]', '15');
+  await page.press('[data-test=warn-input]', 'Enter');
+  await waitFor(async () => (await display.page.getAttribute('#display-view', 'data-level')) === 'warning', { what: 'warning' });
+  await page.fill('[data-test=warn-input]', '5');
+  await page.press('[data-test=warn-input]', 'Enter');
+  await waitFor(async () => (await display.page.getAttribute('#display-view', 'data-level')) === 'normal', { what: 'normal' });
+  operator.assertClean();
+  display.assertClean();
+});
+
+test('the message and the blackout go on and off in one click', async () => {
+  const { page } = operator;
+  await openOperator(page, 'live');
+  await page.fill('[data-test=message-input]', 'Please wrap up');
+  await page.click('[data-test=message-show]');
+  await display.page.waitForSelector('#message-overlay:not([hidden])');
+  assert.equal(await textOf(display.page, '[data-test=message]'), 'Please wrap up');
+  const size = await display.page.$eval('[data-test=message]', (el) => parseFloat(getComputedStyle(el).fontSize));
+  assert.ok(size >= 40, `message at ${size}px on a phone`);
+  await page.click('[data-test=message-hide]');
+  await display.page.waitForSelector('#message-overlay', { state: 'hidden' });
+
+  await page.click('[data-test=blackout]');
+  await display.page.waitForSelector('#blackout-layer:not([hidden])');
+  await page.click('[data-test=blackout]');
+  await display.page.waitForSelector('#blackout-layer', { state: 'hidden' });
+  operator.assertClean();
+  display.assertClean();
+});
+
+test('a pasted schedule is checked on the operator page before it goes out', async () => {
+  const { page } = operator;
+  await openOperator(page, 'schedule');
+  await page.click('#operator-panel details.transfer summary');
+  await page.fill('[data-test=paste-input]', '{"version": 1, "items": [{"title": "Lunch"}]}');
+  await page.click('[data-test=paste-apply]');
+  await waitForText(page, '#operator-panel .import-state', /Item 1 \("Lunch"\) has no valid start time/);
+  assert.match(await textOf(display.page, TITLE), /^Keynote/);
+
+  await page.fill('[data-test=paste-input]', `start,duration,title,speaker\n${hms(Date.now() - 60000)},10,"Lightning talks, round 1",Many\n`);
+  await page.click('[data-test=paste-apply]');
+  await shownWithin(TITLE, /^Lightning talks, round 1$/);
+  operator.assertClean();
+  display.assertClean();
+});

@@ -1,0 +1,107 @@
+// A display survives a dropped connection with its id, and a server restart with its name
+// and flags; it keeps counting meanwhile.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { connectChannel } from '../support/channel-client.mjs';
+import {
+  itemAround, keptDisplay, launchBrowser, openPage, scheduleOf, secondsOf, startServer, textOf, waitFor,
+  waitForText,
+} from './support/harness.mjs';
+import { startProxy } from './support/tcp-proxy.mjs';
+
+const DIGITS = '#display-view [data-test=digits]';
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer({ schedule: scheduleOf([itemAround('a', 'Keynote talk', 2, 30)]) });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+/** A registered channel connection that watches the "clients" lists. */
+async function observer() {
+  const channel = await connectChannel(server.port);
+  channel.send('init', { id: null, name: 'observer' });
+  return channel;
+}
+
+/** The last "clients" list the observer got. */
+function lastClients(channel) {
+  const lists = channel.messages.filter((m) => m.event === 'clients');
+  return lists.length ? lists[lists.length - 1].data : null;
+}
+
+/** Records every appearance of the offline mark, for checking afterwards. */
+function watchOfflineMark(page) {
+  return page.evaluate(() => {
+    window.offlineSeen = [];
+    const mark = document.getElementById('status-mark');
+    new MutationObserver(() => {
+      if (!mark.hidden) window.offlineSeen.push(mark.textContent);
+    }).observe(mark, { attributes: true, childList: true, characterData: true, subtree: true });
+  });
+}
+
+test('a dropped connection comes back with the same id', async () => {
+  const proxy = await startProxy(server.port);
+  const watcher = await observer();
+  const display = await openPage(browser, `http://127.0.0.1:${proxy.port}/`);
+  const { page } = display;
+  const { id } = await waitFor(() => keptDisplay(page), { what: 'registration' });
+  await waitFor(() => lastClients(watcher)?.some((c) => c.id === id && c.disconnected === null), { what: 'connected' });
+  await watchOfflineMark(page);
+
+  proxy.cut();
+  await waitFor(() => lastClients(watcher)?.some((c) => c.id === id && c.disconnected !== null), { what: 'seen disconnected' });
+  await waitFor(() => lastClients(watcher)?.some((c) => c.id === id && c.disconnected === null), { what: 'back', timeoutMs: 8000 });
+  const seen = await page.evaluate(() => window.offlineSeen);
+  assert.ok(seen.length > 0 && seen.every((t) => t === 'Offline \u00b7 reconnecting'), JSON.stringify(seen));
+  await page.waitForSelector('#status-mark', { state: 'hidden' });
+  assert.equal((await keptDisplay(page)).id, id);
+  const records = lastClients(watcher).filter((c) => c.name !== 'observer');
+  assert.equal(records.length, 1, JSON.stringify(records));
+  await waitForText(page, DIGITS, /^2\d:\d\d$/);
+  display.assertClean();
+  await display.close();
+  await watcher.close();
+  await proxy.close();
+});
+
+test('after a server restart the display registers again with its name and flags', async () => {
+  const refused = /WebSocket connection to 'ws:\/\/127\.0\.0\.1:\d+\/marvolt' failed|ERR_CONNECTION_REFUSED/;
+  const display = await openPage(browser, server.url, { allow: [refused] });
+  const { page } = display;
+  const { id } = await waitFor(() => keptDisplay(page), { what: 'registration' });
+  const admin = await observer();
+  admin.send('client_admin_update', { id, name: 'Stage right', showClock: true });
+  await waitForText(page, '[data-test=display-name]', /^Stage right$/);
+  await page.waitForSelector('#display-view [data-test=clock]:not([hidden])');
+  await admin.close();
+
+  await server.kill();
+  await page.waitForSelector('#status-mark:not([hidden])');
+  const whileDown = secondsOf(await textOf(page, DIGITS));
+  await page.waitForTimeout(2200);
+  const laterDown = secondsOf(await textOf(page, DIGITS));
+  assert.ok(whileDown - laterDown >= 2, `kept counting while offline: ${whileDown} -> ${laterDown}`);
+  await server.start();
+
+  const watcher = await observer();
+  const record = await waitFor(() => lastClients(watcher)?.find((c) => c.name === 'Stage right'),
+    { what: 'the display registered again', timeoutMs: 10000 });
+  assert.notEqual(record.id, id);
+  assert.equal(record.showClock, true);
+  assert.equal(record.backstageMode, false);
+  await waitFor(async () => (await keptDisplay(page)).id === record.id, { what: 'the new id kept' });
+  await page.waitForSelector('#status-mark', { state: 'hidden' });
+  assert.equal(await page.isVisible('#display-view [data-test=clock]'), true);
+  display.assertClean();
+  await display.close();
+  await watcher.close();
+});
