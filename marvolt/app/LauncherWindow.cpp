@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -53,29 +54,38 @@ void openDisplay() {
     if (display == nullptr) {
         const std::string name = XDisplayName(nullptr);
         if (name.empty()) {
-            throw std::runtime_error("cannot show the window: no display (DISPLAY is not set)");
+            throw std::runtime_error("no display to show it on (DISPLAY is not set)");
         }
-        throw std::runtime_error("cannot show the window: cannot open display \"" + name + "\"");
+        throw std::runtime_error("cannot open the display \"" + name + "\"");
     }
     fl_open_display(display);
 }
 
+void ignoreWarning(const char*, ...) {}
+
+// libpng and FLTK print their own complaints about a file that is not a PNG; the signature
+// check answers the plain cases before they do.
 std::unique_ptr<Fl_PNG_Image> loadLogo(const std::filesystem::path& file) {
-    auto logo = std::make_unique<Fl_PNG_Image>(file.c_str());
-    switch (logo->fail()) {
-    case 0:
-        if (logo->w() > 0 && logo->h() > 0) {
-            return logo;
-        }
-        break;
-    case Fl_Image::ERR_FILE_ACCESS:
-        throw std::runtime_error("cannot read the logo " + file.string() +
-                                 ": missing or not readable");
-    default:
-        break;
+    const std::string problem = "cannot read the logo " + file.string();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error(problem + ": missing or not readable");
     }
-    throw std::runtime_error("cannot read the logo " + file.string() +
-                             ": not a readable PNG image");
+    constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+    std::array<char, kPngSignature.size()> head{};
+    in.read(head.data(), head.size());
+    if (std::string_view(head.data(), static_cast<std::size_t>(in.gcount())) != kPngSignature) {
+        throw std::runtime_error(problem + ": not a PNG image");
+    }
+
+    auto* const warning = Fl::warning;
+    Fl::warning = ignoreWarning;
+    auto logo = std::make_unique<Fl_PNG_Image>(file.c_str());
+    Fl::warning = warning;
+    if (logo->fail() != 0 || logo->w() <= 0 || logo->h() <= 0) {
+        throw std::runtime_error(problem + ": not a readable PNG image");
+    }
+    return logo;
 }
 
 void paintWhiteOnBlack(Fl_Widget& widget) {

@@ -71,6 +71,11 @@ function startMarvolt({ bin = marvoltBin, port, env }) {
   return run;
 }
 
+// The logo of the program under test: dist in the third ancestor of its real path.
+async function realLogoFile() {
+  return path.join(path.dirname(await realpath(marvoltBin)), '../../dist/logo.png');
+}
+
 function displayEnv(extra = {}) {
   return { ...process.env, DISPLAY: display, ...extra };
 }
@@ -165,8 +170,7 @@ test('the window shows the logo and the texts, keeps open on Escape and the butt
 
       // Layout: the logo at its own size, 10 pixels from the left and centred from top to
       // bottom; white text on black to its right, inside the margins.
-      const logoFile = path.join(path.dirname(await realpath(marvoltBin)), '../../dist/logo.png');
-      const logo = await readRgb(logoFile);
+      const logo = await readRgb(await realLogoFile());
       const shotFile = path.join(workDir, 'launcher.png');
       const shot = await waitFor('the window to be drawn', async () => {
         const image = await screenshot(windowId, shotFile);
@@ -277,12 +281,19 @@ async function programInTree(name, logoContent) {
 const failedStarts = [
   { name: 'no display', setup: async () => ({ bin: marvoltBin, env: { ...process.env, DISPLAY: '' } }),
     message: /display/i },
-  { name: 'an unknown display', setup: async () => ({ bin: marvoltBin, env: displayEnv({ DISPLAY: ':4093' }) }),
+  { name: 'an unknown display',
+    setup: async () => ({ bin: marvoltBin, env: displayEnv({ DISPLAY: ':4093' }) }),
     message: /display/i },
   { name: 'a missing logo', setup: async () => ({ bin: await programInTree('no-logo'), env: displayEnv() }),
     message: /logo\.png/ },
   { name: 'a logo that is not a PNG',
     setup: async () => ({ bin: await programInTree('text-logo', 'not an image\n'), env: displayEnv() }),
+    message: /logo\.png/ },
+  { name: 'a cut-off PNG logo',
+    setup: async () => {
+      const logo = await readFile(await realLogoFile());
+      return { bin: await programInTree('cut-logo', logo.subarray(0, 100)), env: displayEnv() };
+    },
     message: /logo\.png/ },
 ];
 
