@@ -67,8 +67,8 @@ function collect(child) {
  * Runs the binary with args until it exits (killed after timeoutMs).
  * Resolves to { code, signal, stdout, stderr }.
  */
-export async function runMarvolt(args, { bin = marvoltBinary(), cwd, timeoutMs = 10000 } = {}) {
-  const child = spawn(bin, args, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+export async function runMarvolt(args, { bin = marvoltBinary(), cwd, env, timeoutMs = 10000 } = {}) {
+  const child = spawn(bin, args, { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
   const { closed } = collect(child);
   const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
   try {
@@ -84,7 +84,9 @@ export async function runMarvolt(args, { bin = marvoltBinary(), cwd, timeoutMs =
  *   port    the port (default: a free one; retried on a race for it)
  *   config  the settings file path (default: marvolt.conf in a new temporary folder)
  *   args    further arguments, after --no-gui --port P --config C
+ *   argv    the whole argument list instead (port must then name the port it listens on)
  *   cwd     the working directory
+ *   env     the environment (default: this process's)
  * Resolves once the server accepts connections on 127.0.0.1.
  */
 export async function startMarvolt(options = {}) {
@@ -95,16 +97,16 @@ export async function startMarvolt(options = {}) {
       return await startOnce({ ...options, port });
     } catch (error) {
       const lostRace = error.marvoltExit && /cannot listen/.test(error.marvoltExit.stderr);
-      if (chosenPort !== undefined || !lostRace || attempt >= 4) throw error;
+      if (chosenPort !== undefined || options.argv || !lostRace || attempt >= 4) throw error;
     }
   }
 }
 
-async function startOnce({ bin = marvoltBinary(), port, config, args = [], cwd, startTimeoutMs = 10000 }) {
-  const ownFolder = config === undefined ? await makeTempFolder() : undefined;
-  const configPath = config ?? path.join(ownFolder, 'marvolt.conf');
-  const child = spawn(bin, ['--no-gui', '--port', String(port), '--config', configPath, ...args],
-    { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+async function startOnce({ bin = marvoltBinary(), port, config, args = [], argv, cwd, env, startTimeoutMs = 10000 }) {
+  const ownFolder = config === undefined && argv === undefined ? await makeTempFolder() : undefined;
+  const configPath = config ?? (ownFolder && path.join(ownFolder, 'marvolt.conf'));
+  const child = spawn(bin, argv ?? ['--no-gui', '--port', String(port), '--config', configPath, ...args],
+    { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
   const { output, exited, closed } = collect(child);
   let exit;
   exited.then((result) => { exit = result; });

@@ -1,0 +1,258 @@
+// Hostile clients against the real binary: broken WebSocket frames, oversized and
+// compressed-bomb messages, invalid UTF-8, deeply nested JSON, refused handshakes, huge
+// headers, and thousands of connections opened and dropped. After each case the server
+// still answers, two registered displays still hear each other, and its open files and
+// memory are back near where they were.
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import net from 'node:net';
+import { after, before, describe, test } from 'node:test';
+
+import { connectChannel } from '../support/channel-client.mjs';
+import { startMarvolt } from '../support/marvolt-process.mjs';
+import { exchange, parseAnswers, request } from '../support/raw-http.mjs';
+import {
+  clientFrame, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sleep, waitFor,
+} from './hostile-support.mjs';
+
+// A sanitized server keeps freed memory in quarantine; a small one keeps its RSS readable.
+process.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=16'].filter(Boolean).join(':');
+
+const MiB = 1024 * 1024;
+const MESSAGE_LIMIT = MiB;
+
+let server;
+let pid;
+let displays;
+let baseline;
+let rssSlackKiB;
+let round = 0;
+
+/** Registered displays a and b hear each other's schedules. */
+async function displaysStillHearEachOther() {
+  const [a, b] = displays;
+  for (const [from, to] of [[a, b], [b, a]]) {
+    const schedule = [{ title: `check ${++round}` }];
+    from.send('schedule_update', schedule);
+    const message = await nextOf(to, 'schedule', { timeoutMs: 3000 });
+    assert.deepEqual(message.data, schedule);
+  }
+}
+
+/** The server answers, its displays hear each other, and files and memory settle back. */
+async function assertServerHolds() {
+  assert.equal(server.process.exitCode, null, `server exited: ${server.stderr}`);
+  assert.equal((await request(server.port, 'GET', '/no-such-page')).status, 404);
+  await displaysStillHearEachOther();
+  await waitFor(async () => (await openFiles(pid)) <= baseline.files, 'open files to return', { timeoutMs: 5000 });
+  const rss = await waitFor(async () => {
+    const now = await rssKiB(pid);
+    return now <= baseline.rss + rssSlackKiB ? now : 0;
+  }, 'memory to return', { timeoutMs: 5000 }).catch(async () => rssKiB(pid));
+  assert.ok(rss <= baseline.rss + rssSlackKiB, `RSS ${rss} KiB, baseline ${baseline.rss} KiB`);
+  assert.doesNotMatch(server.stderr, /Sanitizer|runtime error/);
+}
+
+before(async () => {
+  server = await startMarvolt();
+  pid = server.process.pid;
+  // Slack for allocator caches; a sanitized server's shadow memory and quarantine need more.
+  rssSlackKiB = (await isSanitized(pid)) ? 96 * 1024 : 12 * 1024;
+  displays = [await registeredDisplay(server.port, 'a'), await registeredDisplay(server.port, 'b')];
+  // Warm up the paths the cases take, so the baseline holds what any server holds.
+  await displaysStillHearEachOther();
+  const warm = await rawChannel(server.port);
+  warm.write(clientFrame(1, Buffer.alloc(MESSAGE_LIMIT + 1, 0x20)));
+  await warm.waitForEnd();
+  await sleep(200);
+  await displays[0].drain(100);
+  await displays[1].drain(100);
+  baseline = { files: await openFiles(pid), rss: await rssKiB(pid) };
+});
+
+after(async () => {
+  for (const display of displays ?? []) await display.close();
+  await server?.stop();
+});
+
+describe('frames that break the protocol end the connection', () => {
+  const init = JSON.stringify({ event: 'init', data: { id: null } });
+  const cases = [
+    { name: 'an unmasked frame', bytes: () => clientFrame(1, init, { mask: false }), code: 1002 },
+    { name: 'a reserved bit without compression', bytes: () => clientFrame(1, init, { rsv: 4 }), code: 1002 },
+    { name: 'an unknown opcode', bytes: () => clientFrame(3, 'x'), code: 1002 },
+    { name: 'a fragmented ping', bytes: () => clientFrame(9, 'x', { fin: false }), code: 1002 },
+    { name: 'a ping over 125 bytes', bytes: () => clientFrame(9, Buffer.alloc(126)), code: 1002 },
+    { name: 'a continuation without a start', bytes: () => clientFrame(0, 'x'), code: 1002 },
+    { name: 'a new message inside a fragmented one',
+      bytes: () => Buffer.concat([clientFrame(1, '{"event"', { fin: false }), clientFrame(1, ':"x"}')]), code: 1002 },
+    { name: 'a close frame with a one-byte body', bytes: () => clientFrame(8, Buffer.from([3])), code: 1002 },
+    { name: 'a length with its top bit set', bytes: () => clientFrame(1, '', { length: 1n << 63n }), code: [1002, 1009] },
+    { name: 'invalid UTF-8', bytes: () => clientFrame(1, Buffer.from('{"event":"\xc3\x28"}', 'latin1')), code: 1007 },
+    { name: 'an overlong UTF-8 slash', bytes: () => clientFrame(1, Buffer.from([0x22, 0xc0, 0xaf, 0x22])), code: 1007 },
+    { name: 'a UTF-16 surrogate in UTF-8', bytes: () => clientFrame(1, Buffer.from([0x22, 0xed, 0xa0, 0x80, 0x22])), code: 1007 },
+    { name: 'invalid UTF-8 across fragments',
+      bytes: () => Buffer.concat([clientFrame(1, Buffer.from([0x22, 0xe2, 0x82]), { fin: false }),
+        clientFrame(0, Buffer.from([0x41, 0x22]))]), code: 1007 },
+    { name: 'a message over the 1 MiB limit', bytes: () => clientFrame(1, Buffer.alloc(MESSAGE_LIMIT + 1, 0x20)), code: 1009 },
+    { name: 'a message over the limit in fragments',
+      bytes: () => Buffer.concat([clientFrame(1, Buffer.alloc(MESSAGE_LIMIT / 2, 0x20), { fin: false }),
+        clientFrame(0, Buffer.alloc(MESSAGE_LIMIT / 2 + 1, 0x20))]), code: 1009 },
+    { name: 'a frame that announces 2 GiB and sends nothing more',
+      bytes: () => clientFrame(1, '', { length: 2n * 1024n * BigInt(MiB) }), code: 1009 },
+  ];
+  for (const { name, bytes, code } of cases) {
+    test(name, async () => {
+      const channel = await rawChannel(server.port);
+      channel.write(bytes());
+      const end = await channel.waitForEnd();
+      assert.ok([code].flat().includes(end.closeCode), `close code ${end.closeCode}`);
+      await assertServerHolds();
+    });
+  }
+
+  test('a compressed message that inflates beyond the limit (a deflate bomb)', async () => {
+    const bomb = await connectChannel(server.port);
+    assert.match(bomb.extensions, /permessage-deflate/);
+    // 16 MiB of blanks deflate to about 16 KiB.
+    bomb.sendRaw(`{"event":"schedule_update","data":"${' '.repeat(16 * MiB)}"}`);
+    const { code } = await bomb.closed;
+    assert.equal(code, 1009);
+    await assertServerHolds();
+  });
+});
+
+describe('messages the channel ignores leave the connection usable', () => {
+  test('a binary frame, then init on the same connection', async () => {
+    const channel = await rawChannel(server.port);
+    channel.write(clientFrame(2, Buffer.from(JSON.stringify({ event: 'init', data: { id: null } }))));
+    await sleep(200);
+    assert.equal(channel.messages().length, 0);
+    channel.send('init', { id: null, name: 'after binary' });
+    const replies = await channel.waitForMessages(5);
+    assert.deepEqual(replies.map((m) => m.event), ['time-sync', 'client-settings', 'config', 'clients', 'ipaddresses']);
+    channel.destroy();
+    await assertServerHolds();
+  });
+
+  test('a ping is answered with a pong', async () => {
+    const channel = await rawChannel(server.port);
+    channel.write(clientFrame(9, 'are you there'));
+    await waitFor(() => channel.frames.find((f) => f.opcode === 10), 'a pong');
+    assert.equal(channel.frames.find((f) => f.opcode === 10).payload.toString(), 'are you there');
+    channel.destroy();
+    await assertServerHolds();
+  });
+
+  const deepCases = [
+    ['arrays nested 500,000 deep', '['.repeat(500000) + ']'.repeat(500000)],
+    ['objects nested 100,000 deep', '{"a":'.repeat(100000) + '1' + '}'.repeat(100000)],
+    ['arrays opened 900,000 deep and never closed', '['.repeat(900000)],
+  ];
+  for (const [name, data] of deepCases) {
+    test(`a schedule of ${name} is refused without harm`, async () => {
+      const before = await readFile(server.configPath, 'utf8');
+      const heardBefore = displays[0].messages.length;
+      const channel = await rawChannel(server.port);
+      channel.write(clientFrame(1, `{"event":"schedule_update","data":${data}}`));
+      channel.send('force_time_sync');  // the next message is handled: the first was dropped
+      await nextOf(displays[0], 'time-sync');
+      await nextOf(displays[1], 'time-sync');
+      assert.equal(await readFile(server.configPath, 'utf8'), before);
+      assert.ok(!displays[0].messages.slice(heardBefore).some((m) => m.event === 'schedule'));
+      channel.destroy();
+      await assertServerHolds();
+    });
+  }
+
+  test('a schedule just under the limit is stored and passed on whole', async () => {
+    const text = 'x'.repeat(MESSAGE_LIMIT - 100);
+    const channel = await rawChannel(server.port);
+    channel.send('schedule_update', [text]);
+    const message = await nextOf(displays[0], 'schedule');
+    assert.equal(message.data[0].length, text.length);
+    await nextOf(displays[1], 'schedule');
+    assert.ok((await readFile(server.configPath, 'utf8')).includes(text));
+    channel.destroy();
+    await assertServerHolds();
+  });
+});
+
+describe('handshakes and requests that are refused', () => {
+  test('a handshake from another origin is refused with 403', async () => {
+    for (const origin of ['http://evil.example', `http://127.0.0.1:${server.port}.evil.example`, 'null']) {
+      await assert.rejects(rawChannel(server.port, { headers: { Origin: origin } }), { status: 403 }, origin);
+    }
+    await assertServerHolds();
+  });
+
+  test('a handshake on another path is not upgraded', async () => {
+    for (const path of ['/', '/marvolt/', '/marvolt2', '/main.js']) {
+      await assert.rejects(rawChannel(server.port, { path }), (error) => error.status !== undefined && error.status !== 101, path);
+    }
+    await assertServerHolds();
+  });
+
+  test('/marvolt without an upgrade is answered 400', async () => {
+    assert.equal((await request(server.port, 'GET', '/marvolt')).status, 400);
+    assert.equal((await request(server.port, 'GET', '/marvolt', { headers: { Upgrade: 'websocket' } })).status, 400);
+    await assertServerHolds();
+  });
+
+  const headerCases = [
+    ['one header of 64 KiB', `GET / HTTP/1.1\r\nHost: x\r\nX-Big: ${'y'.repeat(64 * 1024)}\r\n\r\n`, 431],
+    ['2,000 small headers', `GET / HTTP/1.1\r\nHost: x\r\n${'X-A: b\r\n'.repeat(2000)}\r\n`, 431],
+    ['a 64 KiB request target', `GET /${'a'.repeat(64 * 1024)}.js HTTP/1.1\r\nHost: x\r\n\r\n`, 431],
+    ['a handshake with a 64 KiB header',
+      `GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nX-Big: ${'y'.repeat(64 * 1024)}\r\n\r\n`, 431],
+    ['a 1 MiB body', `POST / HTTP/1.1\r\nHost: x\r\nContent-Length: ${MiB}\r\n\r\n${'z'.repeat(MiB)}`, 413],
+    ['a header line without a colon', 'GET / HTTP/1.1\r\nHost x\r\n\r\n', 400],
+    ['binary noise', Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 131) % 256)), 400],
+  ];
+  for (const [name, text, status] of headerCases) {
+    test(`${name} is answered ${status} and the connection closed`, async () => {
+      const answers = parseAnswers(await exchange(server.port, text));
+      assert.equal(answers[0].status, status);
+      await assertServerHolds();
+    });
+  }
+});
+
+describe('many connections', () => {
+  test('3,000 connections opened and dropped in every state', async () => {
+    const kinds = [
+      // connected, then dropped at once
+      () => new Promise((resolve) => {
+        const socket = exchangeSocket();
+        socket.once('connect', () => { socket.destroy(); resolve(); });
+      }),
+      // half a request, then dropped
+      () => new Promise((resolve) => {
+        const socket = exchangeSocket();
+        socket.once('connect', () => {
+          socket.write('GET /main.js HTTP/1.1\r\nHost: x\r\nX-Part');
+          setTimeout(() => { socket.destroy(); resolve(); }, 5);
+        });
+      }),
+      // an open channel, dropped without a close frame
+      async () => { (await rawChannel(server.port)).destroy(); },
+      // an open channel with half a frame, then dropped
+      async () => {
+        const channel = await rawChannel(server.port);
+        channel.write(clientFrame(1, 'x'.repeat(1000)).subarray(0, 500));
+        channel.destroy();
+      },
+    ];
+    const exchangeSocket = () => {
+      const socket = net.connect({ port: server.port, host: '127.0.0.1' });
+      socket.on('error', () => {});
+      return socket;
+    };
+    const total = 3000;
+    const wave = 100;
+    for (let start = 0; start < total; start += wave) {
+      await Promise.all(Array.from({ length: wave }, (_, i) => kinds[(start + i) % kinds.length]()));
+    }
+    await assertServerHolds();
+  });
+});
