@@ -26,16 +26,16 @@ export function createBackstageView(root) {
   const list = h('ol', { class: 'bs-list', 'data-test': 'running-order' });
   const empty = h('p', { class: 'bs-empty' }, 'The running order is empty.');
   const problem = h('div', { class: 'problem', role: 'alert', hidden: true, 'data-test': 'problem' });
+  const order = h('div', { class: 'bs-order' },
+    h('div', { class: 'bs-order-head' }, h('h2', {}, 'Running order'), offset, summary),
+    h('div', { class: 'bs-cols', 'aria-hidden': 'true' },
+      h('span', {}, ''), h('span', {}, 'Planned'), h('span', {}, 'Projected'), h('span', {}, 'Item')),
+    list, empty);
   root.append(
     h('div', { class: 'bs-side' },
       h('div', { class: 'bs-top' }, h('div', { class: 'bs-brand' }, 'Backstage'), clock),
       label, title, speaker, digitsBox, caption, progress),
-    h('div', { class: 'bs-order' },
-      h('div', { class: 'bs-order-head' }, h('h2', {}, 'Running order'), offset, summary),
-      h('div', { class: 'bs-cols', 'aria-hidden': 'true' },
-        h('span', {}, ''), h('span', {}, 'Planned'), h('span', {}, 'Projected'), h('span', {}, 'Item')),
-      list, empty),
-    problem);
+    order, problem);
 
   let listKey = '';
 
@@ -56,8 +56,10 @@ export function createBackstageView(root) {
           item.speaker ? h('span', { class: 'bs-item-speaker' }, item.speaker) : null,
           item.note ? h('span', { class: 'bs-item-note' }, item.note) : null));
     }));
-    const current = list.querySelector('.is-current, .is-next');
-    if (current) current.scrollIntoView({ block: 'nearest' });
+    order.classList.toggle('has-seconds', timing.rows.some((r) => [r.plannedStart, r.plannedEnd, r.projectedStart, r.projectedEnd]
+      .some((t) => t !== null && Math.round(t / 1000) % 60 !== 0)));
+    const current = list.querySelector('.is-current') ?? list.querySelector('.is-next');
+    if (current) list.scrollTop = Math.max(0, current.offsetTop - (current.previousElementSibling?.offsetHeight ?? 0) / 2);
   }
 
   return {

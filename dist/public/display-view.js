@@ -51,6 +51,7 @@ export function createDisplayView(root) {
   const digits = h('div', { class: 'dv-digits', 'data-test': 'digits' });
   const digitsBox = h('div', { class: 'dv-digits-box' }, digits);
   const caption = h('div', { class: 'dv-caption' });
+  const center = h('div', { class: 'dv-center' }, digitsBox, caption);
   const bar = h('div', { class: 'dv-bar' });
   const progress = h('div', { class: 'dv-progress' }, bar);
   const nextTitle = h('span', { class: 'dv-next-title' });
@@ -64,7 +65,7 @@ export function createDisplayView(root) {
     h('div', { class: 'problem-icon', 'aria-hidden': 'true' }, '!'), problemTitle, problemText, problemHint);
   const main = h('div', { class: 'dv-main' },
     h('header', { class: 'dv-head' }, h('div', { class: 'dv-now' }, label, title, speaker), clock),
-    digitsBox, caption, progress,
+    center, progress,
     h('footer', { class: 'dv-foot' }, next, offset));
   root.append(main, problem);
 
@@ -109,7 +110,9 @@ export function createDisplayView(root) {
       const big = mainDigits(timing) ?? formatClock(wall);
       setText(digits, big);
       digits.classList.toggle('is-clock', !mainDigits(timing));
-      fitLine(digits, digitsBox, { fill: 0.97 });
+      const captionStyle = getComputedStyle(caption);
+      const reserve = caption.offsetHeight + parseFloat(captionStyle.marginTop) + parseFloat(captionStyle.marginBottom);
+      fitLine(digits, center, { fill: 0.97, reserve });
 
       const showClock = state.self.showClock && mainDigits(timing) !== null;
       setHidden(clock, !showClock);
@@ -132,6 +135,7 @@ export function createDisplayView(root) {
         setText(nextTime, `${formatTimeOfDay(row.projectedStart)}${until > 0 ? ` \u00b7 in ${formatSpan(until)}` : ''}`);
       }
       setText(offset, state.offsetMin ? formatOffset(state.offsetMin) : '');
+      offset.classList.toggle('is-early', state.offsetMin < 0);
       setHidden(offset, !state.offsetMin || !timing || timing.phase === 'empty');
     },
   };

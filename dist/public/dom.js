@@ -56,18 +56,19 @@ export function setFieldValue(input, value) {
   if (input.value !== v) input.value = v;
 }
 
-/** Scales el's font so that its one line fills box (width and height), at most max px.
- *  Measures once per text shape and box size. */
-export function fitLine(el, box, { max = 2000, fill = 0.96 } = {}) {
+/** Scales el's font so that its one line fills box (its width, and its height less reserve
+ *  px), at most max px. Measures once per text shape and space. */
+export function fitLine(el, box, { max = 2000, fill = 0.96, reserve = 0 } = {}) {
   const shape = el.textContent.replace(/\d/g, '0');
-  const key = `${shape}|${box.clientWidth}x${box.clientHeight}`;
+  const room = box.clientHeight - reserve;
+  const key = `${shape}|${box.clientWidth}x${room}`;
   if (el.dataset.fit === key) return;
   el.dataset.fit = key;
-  if (!box.clientWidth || !box.clientHeight || !shape) return;
+  if (!box.clientWidth || room <= 0 || !shape) return;
   el.style.fontSize = '100px';
   const width = el.scrollWidth || 1;
   const height = el.offsetHeight || 1;
-  const size = Math.min(max, (100 * box.clientWidth * fill) / width, (100 * box.clientHeight * fill) / height);
+  const size = Math.min(max, (100 * box.clientWidth * fill) / width, (100 * room * fill) / height);
   el.style.fontSize = `${Math.max(8, Math.floor(size))}px`;
 }
 

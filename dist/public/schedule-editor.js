@@ -149,9 +149,9 @@ export function createScheduleEditor(root) {
   });
   const zoneText = h('div', { class: 'muted small' });
   const headCard = h('div', { class: 'card' },
-    h('div', { class: 'form-grid' },
-      h('label', { class: 'wide' }, h('span', {}, 'Event'), titleInput),
-      h('label', { class: 'wide' }, h('span', {}, 'Date (optional: else the schedule repeats daily)'), dateInput)),
+    h('div', { class: 'form-grid event' },
+      h('label', {}, h('span', {}, 'Event'), titleInput),
+      h('label', {}, h('span', {}, 'Date (optional)'), dateInput)),
     zoneText);
 
   // The unreadable-schedule case.
@@ -197,7 +197,7 @@ export function createScheduleEditor(root) {
     importState);
 
   const waiting = h('p', { class: 'muted center' }, 'Waiting for the schedule\u2026');
-  const editorParts = h('div', {}, headCard, undoBar, list, emptyNote, addButton);
+  const editorParts = h('div', { class: 'editor-parts' }, headCard, undoBar, list, emptyNote, addButton);
   root.append(waiting, problem, editorParts, transfer);
 
   let lastState = null;
@@ -217,7 +217,8 @@ export function createScheduleEditor(root) {
     schedule = result.schedule;
     setFieldValue(titleInput, schedule.title);
     setFieldValue(dateInput, schedule.date ?? '');
-    setText(zoneText, schedule.timeZone ? `Times are in the zone ${schedule.timeZone}.` : 'Times are in each display\u2019s own zone until the first change from here.');
+    const zone = schedule.timeZone ? `Times are in the zone ${schedule.timeZone}.` : 'Times are in each display\u2019s own zone until the first change from here.';
+    setText(zoneText, `${zone} ${schedule.date ? 'The schedule runs on its date only.' : 'Without a date it runs every day.'}`);
     setHidden(undoBar, !undo || undo.schedule === schedule);
     setHidden(emptyNote, schedule.items.length > 0 || editingId === '');
     setHidden(addButton, editingId !== null);
@@ -229,6 +230,7 @@ export function createScheduleEditor(root) {
     if (key === listKey) return;
     listKey = key;
     const rows = schedule.items.map((item, i) => rowFor(item, i, timingRows[i], shifted));
+    list.classList.toggle('has-seconds', schedule.items.some((i) => i.startSec % 60 !== 0));
     list.replaceChildren(...rows);
     if (editingId) {
       const at = schedule.items.findIndex((i) => i.id === editingId);

@@ -1,0 +1,150 @@
+// Every view at a stage screen's size and at a phone's: it fits the screen without sideways
+// scrolling, and the digits are large. With MARVOLT_SHOTS set, screenshots go to that folder.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { connectChannel } from '../support/channel-client.mjs';
+import {
+  DESKTOP, PHONE, itemAround, launchBrowser, openPage, scheduleOf, screenshot, startServer, waitFor,
+  waitForText,
+} from './support/harness.mjs';
+import { openOperator } from './support/operator.mjs';
+
+const schedule = scheduleOf([
+  itemAround('reg', 'Registration and coffee', 75, 30, { note: 'Badges at the side entrance' }),
+  itemAround('open', 'Welcome and opening remarks', 45, 15, { speaker: 'Mira Okafor' }),
+  itemAround('key', 'Keynote: Building resilient live systems', 28, 35, {
+    speaker: 'Dr. Jonas Lindqvist', note: 'Handheld mic 2 as backup. Q&A from the floor at the end.',
+  }),
+  itemAround('panel', 'Panel: The future of hybrid events', -20, 45, { speaker: 'Four guests, moderated by Ana Ruiz' }),
+  itemAround('lunch', 'Lunch', -65, 60),
+  itemAround('ws', 'Workshops in rooms A and B', -125, 90, { note: 'Projector in room B needs HDMI adapter' }),
+], { title: 'Live Systems Summit' });
+
+let server;
+let browser;
+let channel;
+
+before(async () => {
+  server = await startServer({ schedule, scheduleOffset: 3, warnTime: 5 });
+  browser = await launchBrowser();
+  channel = await connectChannel(server.port);
+  channel.send('init', { id: null, name: 'Test desk' });
+});
+
+after(async () => {
+  await channel?.close();
+  await browser?.close();
+  await server?.stop();
+});
+
+/** Fails when the page, or the element selector, scrolls sideways. */
+async function assertNoSidewaysScroll(page, selector = null) {
+  const overflow = await page.evaluate((s) => {
+    const el = s ? document.querySelector(s) : document.documentElement;
+    return { scroll: el.scrollWidth, client: el.clientWidth };
+  }, selector);
+  assert.ok(overflow.scroll <= overflow.client + 1, `${selector ?? 'page'} ${overflow.scroll}px wide in ${overflow.client}px`);
+}
+
+async function assertInside(page, selector, viewport) {
+  const box = await page.$eval(selector, (el) => { const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+  assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.w <= viewport.width + 1 && box.y + box.h <= viewport.height + 1,
+    `${selector} at ${JSON.stringify(box)} leaves the ${viewport.width}x${viewport.height} screen`);
+  return box;
+}
+
+async function controlsFaded(page) {
+  await page.waitForSelector('#control-bar:not(.is-visible)', { timeout: 6000 });
+  await page.waitForTimeout(600);  // the fade itself
+}
+
+for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
+  describe(`at ${size}`, () => {
+    test('display view', async () => {
+      const view = await openPage(browser, server.url, { viewport });
+      const { page } = view;
+      await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
+      await controlsFaded(page);
+      await screenshot(page, `display-${size}`);
+      await assertNoSidewaysScroll(page);
+      const digits = await assertInside(page, '#display-view [data-test=digits]', viewport);
+      assert.ok(digits.w >= viewport.width * 0.6, `digits ${digits.w}px wide`);
+      await assertInside(page, '#display-view .dv-foot', viewport);
+
+      await page.mouse.move(viewport.width / 2, viewport.height / 2);
+      await page.waitForSelector('#control-bar.is-visible');
+      await assertInside(page, '[data-test=open-operator]', viewport);
+      await screenshot(page, `display-controls-${size}`);
+      view.assertClean();
+      await view.close();
+    });
+
+    test('backstage view', async () => {
+      const view = await openPage(browser, server.url, {
+        viewport, storage: { 'marvolt.display': JSON.stringify({ id: null, name: 'Backstage', backstageMode: true }) },
+      });
+      const { page } = view;
+      await page.waitForSelector('#backstage-view:not([hidden]) [data-test=running-order] .is-current');
+      await controlsFaded(page);
+      await screenshot(page, `backstage-${size}`);
+      await assertNoSidewaysScroll(page);
+      await assertNoSidewaysScroll(page, '[data-test=running-order]');
+      await assertInside(page, '#backstage-view [data-test=digits]', viewport);
+      view.assertClean();
+      await view.close();
+    });
+
+    test('operator panel', async () => {
+      const view = await openPage(browser, server.url, { viewport });
+      const { page } = view;
+      await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
+      for (const tab of ['live', 'schedule', 'displays', 'connect']) {
+        await openOperator(page, tab);
+        if (tab === 'connect') await page.waitForSelector('[data-test=address-list] .qr svg, #operator-panel section[data-tab=connect] p.muted:not([hidden])');
+        await screenshot(page, `operator-${tab}-${size}`);
+        await assertNoSidewaysScroll(page, '#operator-panel .op-body');
+        await assertNoSidewaysScroll(page);
+      }
+      view.assertClean();
+      await view.close();
+    });
+
+    test('message, warning, overtime, identify and a broken schedule', async () => {
+      const view = await openPage(browser, server.url, { viewport });
+      const { page } = view;
+      await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
+      await controlsFaded(page);
+
+      channel.send('schedule_update', { ...schedule, message: { text: 'Five minutes left \u2013 please move to Q&A', visible: true, blink: false } });
+      await page.waitForSelector('#message-overlay:not([hidden])');
+      await assertInside(page, '[data-test=message]', viewport);
+      await screenshot(page, `message-${size}`);
+
+      channel.send('schedule_update', schedule);
+      channel.send('config_update', { warnTime: 15 });
+      await waitFor(async () => (await page.getAttribute('#display-view', 'data-level')) === 'warning', { what: 'warning' });
+      await screenshot(page, `warning-${size}`);
+      channel.send('config_update', { scheduleOffset: -12, warnTime: 5 });
+      await waitFor(async () => (await page.getAttribute('#display-view', 'data-level')) === 'overtime', { what: 'overtime' });
+      await screenshot(page, `overtime-${size}`);
+      channel.send('config_update', { scheduleOffset: 3 });
+
+      const own = await waitFor(() => page.evaluate(() => JSON.parse(localStorage.getItem('marvolt.display'))?.id));
+      channel.send('client_admin_update', { id: own, name: 'Main stage' });
+      channel.send('client_identify', { id: own });
+      await page.waitForSelector('#identify-overlay:not([hidden])');
+      await assertInside(page, '[data-test=identify-name]', viewport);
+      await screenshot(page, `identify-${size}`);
+      await page.click('#identify-overlay');
+
+      channel.send('schedule_update', { version: 1, items: [{ title: 'Lunch', start: 'noon' }] });
+      await page.waitForSelector('#display-view [data-test=problem]:not([hidden])');
+      await screenshot(page, `problem-${size}`);
+      channel.send('schedule_update', schedule);
+      await page.waitForSelector('#display-view [data-test=problem]', { state: 'hidden' });
+      view.assertClean();
+      await view.close();
+    });
+  });
+}
