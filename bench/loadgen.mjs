@@ -21,7 +21,7 @@ function options(argv) {
   const o = {
     server: 'marvolt', binary: path.join(here, '..', 'build-bench', 'bin', 'marvolt'),
     displays: 100, compression: 'on', rounds: 20, serverCore: 0,
-    stormTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10,
+    stormTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10, stopSignal: 'SIGKILL',
   };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(\w)/g, (_, c) => c.toUpperCase());
@@ -201,7 +201,7 @@ async function main() {
     }
     result.peakRssKiB = memoryKiB(server.pid).peak;
   } finally {
-    await stopServer(server.child);
+    await stopServer(server.child, o.stopSignal);
     pool.closeAll();
     fs.rmSync(dir, { recursive: true, force: true });
   }

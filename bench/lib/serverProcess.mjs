@@ -38,10 +38,15 @@ export async function startServer(argv, core, port, limitMs = 10000) {
   }
 }
 
-export function stopServer(child) {
+/// Stops the server with signal, and with SIGKILL if it is still there 30 s later.
+export function stopServer(child, signal = 'SIGKILL') {
   return new Promise((resolve) => {
     if (child.exitCode !== null || child.signalCode !== null) return resolve();
-    child.once('exit', () => resolve());
-    child.kill('SIGKILL');
+    const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.kill(signal);
   });
 }
