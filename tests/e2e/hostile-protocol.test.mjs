@@ -10,9 +10,9 @@ import { after, before, describe, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
-import { exchange, parseAnswers, request } from '../support/raw-http.mjs';
+import { parseAnswers, request } from '../support/raw-http.mjs';
 import {
-  clientFrame, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sleep, waitFor,
+  clientFrame, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sendUntilClosed, sleep, waitFor,
 } from './hostile-support.mjs';
 
 // A sanitized server keeps freed memory in quarantine; a small one keeps its RSS readable.
@@ -211,7 +211,7 @@ describe('handshakes and requests that are refused', () => {
   ];
   for (const [name, text, status] of headerCases) {
     test(`${name} is answered ${status} and the connection closed`, async () => {
-      const answers = parseAnswers(await exchange(server.port, text));
+      const answers = parseAnswers(await sendUntilClosed(server.port, text));
       assert.equal(answers[0].status, status);
       await assertServerHolds();
     });

@@ -228,3 +228,26 @@ export class RawChannel {
     this.socket.destroy();
   }
 }
+
+/**
+ * Sends bytes and gathers the answer until the server ends the connection. A server that
+ * refuses a request early may close while the rest is still being written; the write
+ * error that brings is expected, and the answer has arrived all the same.
+ */
+export function sendUntilClosed(port, bytes, { timeoutMs = 5000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ port, host: '127.0.0.1' });
+    const chunks = [];
+    const timer = setTimeout(() => {
+      socket.destroy();
+      reject(new Error('the server kept the connection open'));
+    }, timeoutMs);
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearTimeout(timer);
+      resolve(Buffer.concat(chunks));
+    });
+    socket.write(bytes);
+  });
+}
