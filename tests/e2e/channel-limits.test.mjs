@@ -1,0 +1,113 @@
+// What one connection may cost the server: message size, and a reader that falls behind.
+import assert from 'node:assert/strict';
+import { afterEach, beforeEach, test } from 'node:test';
+
+import { openDisplay, openRegistered, recordIn, timeTextPattern } from '../support/channel-protocol.mjs';
+import { startMarvolt } from '../support/marvolt-process.mjs';
+
+const MiB = 1024 * 1024;
+let server;
+const displays = [];
+
+async function registered(data, options) {
+  const result = await openRegistered(server, data, options);
+  displays.push(result.display);
+  return result;
+}
+
+beforeEach(async () => { server = await startMarvolt(); });
+afterEach(async () => {
+  await Promise.all(displays.splice(0).map((display) => display.close()));
+  await server.stop();
+});
+
+/** A schedule_update message of exactly size bytes. */
+function scheduleMessageOfSize(size) {
+  const frame = JSON.stringify({ event: 'schedule_update', data: [''] });
+  return JSON.stringify({ event: 'schedule_update', data: ['x'.repeat(size - frame.length)] });
+}
+
+test('a message of up to 1 MiB is handled; a larger one closes only its own connection', async () => {
+  const { display: stage } = await registered({ name: 'Stage' });
+  const { display: desk } = await registered({ name: 'Desk' });
+  await stage.next(1);
+
+  const largest = scheduleMessageOfSize(MiB);
+  assert.equal(largest.length, MiB);
+  desk.sendRaw(largest);
+  const [relayed] = await stage.next(1);
+  assert.equal(relayed.event, 'schedule');
+  assert.equal(relayed.data[0].length, JSON.parse(largest).data[0].length);
+
+  desk.sendRaw(scheduleMessageOfSize(MiB + 1));
+  const { code } = await desk.closed;
+  assert.equal(code, 1009);
+  const [clients] = await stage.next(1);
+  assert.equal(clients.event, 'clients');
+  stage.send('force_time_sync');
+  assert.deepEqual(await stage.nextEvents(1), ['time-sync'], 'the other connection goes on');
+});
+
+test('the size limit holds for the inflated size of a compressed message', async () => {
+  const { display: stage } = await registered({ name: 'Stage' });
+  const { display: desk } = await registered({ name: 'Desk' });
+  await stage.next(1);
+  // Some 4 MiB of one letter compresses to a few KiB on the wire.
+  desk.sendRaw(scheduleMessageOfSize(4 * MiB));
+  assert.equal((await desk.closed).code, 1009);
+  assert.deepEqual(await stage.nextEvents(1), ['clients']);
+});
+
+test('binary messages are ignored', async () => {
+  const { display: stage } = await registered({ name: 'Stage' });
+  stage.sendRaw(Buffer.from(JSON.stringify({ event: 'force_time_sync' })), { binary: true });
+  assert.deepEqual(await stage.drain(200), []);
+  stage.send('force_time_sync');
+  assert.deepEqual(await stage.nextEvents(1), ['time-sync']);
+});
+
+test('a display that stops reading is disconnected once its backlog passes the bound', async () => {
+  // The slow display offers no compression, so what waits for it is the full text.
+  const { display: slow, record: slowRecord } = await registered({ name: 'Slow' }, { perMessageDeflate: false });
+  const { display: desk } = await registered({ name: 'Desk' });
+  await slow.next(1);
+  slow.socket._socket.pause();
+
+  // Each rename of the slow display sends it one "client-settings" of some 512 KiB; these do
+  // not replace each other, so after enough of them the socket buffers and the bound are full.
+  const name = (i) => `${i}`.padEnd(512 * 1024, '.');
+  let disconnectedSeen = null;
+  let renames = 0;
+  while (!disconnectedSeen && renames < 128) {
+    desk.send('client_admin_update', { id: slowRecord.id, name: name(renames++) });
+    const [clients] = await desk.next(1, { timeoutMs: 10000 });
+    assert.equal(clients.event, 'clients');
+    disconnectedSeen = recordIn(clients.data, slowRecord.id).disconnected;
+  }
+  assert.match(disconnectedSeen ?? '', timeTextPattern, 'the slow display was marked disconnected');
+
+  // The desk goes on as before; the slow display finds its connection gone.
+  desk.send('force_time_sync');
+  const rest = await desk.drain(300);
+  assert.ok(rest.some((m) => m.event === 'time-sync'), JSON.stringify(rest.map((m) => m.event)));
+  slow.socket._socket.resume();
+  const { code } = await slow.closed;
+  assert.equal(code, 1006);
+});
+
+test('many displays come and go without leaving the server behind', async () => {
+  const { display: stage } = await registered({ name: 'Stage' });
+  const others = await Promise.all(Array.from({ length: 50 }, () => openDisplay(server)));
+  await Promise.all(others.map((d) => { d.send('init', { id: null }); return d.next(5); }));
+  others.forEach((d) => d.socket.terminate());
+  await Promise.all(others.map((d) => d.closed));
+  // Each registration and close sends the stage "clients"; the last one shows all 50 gone.
+  let last;
+  do {
+    [last] = await stage.next(1, { timeoutMs: 10000 });
+    assert.equal(last.event, 'clients');
+  } while (last.data.filter((r) => r.disconnected !== null).length < 50);
+  assert.equal(last.data.length, 51);
+  stage.send('force_time_sync');
+  assert.deepEqual((await stage.drain(300)).map((m) => m.event), ['time-sync']);
+});

@@ -1,0 +1,140 @@
+// Slow clients against the real binary: a display that stops reading while the others keep
+// receiving on time, and requests trickled in byte by byte (slowloris), which the server
+// ends when its time for reading a request (30 s, a constant of the HTTP side) has passed.
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import net from 'node:net';
+import { after, before, test } from 'node:test';
+
+import { startMarvolt } from '../support/marvolt-process.mjs';
+import { request } from '../support/raw-http.mjs';
+import {
+  isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sleep, waitFor,
+} from './hostile-support.mjs';
+
+process.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=16'].filter(Boolean).join(':');
+
+const REQUEST_TIME_LIMIT_MS = 30000;
+const KiB = 1024;
+
+let server;
+let pid;
+let operator;
+let watcher;
+let baseline;
+let rssSlackKiB;
+
+before(async () => {
+  server = await startMarvolt();
+  pid = server.process.pid;
+  rssSlackKiB = (await isSanitized(pid)) ? 96 * KiB : 12 * KiB;
+  operator = await registeredDisplay(server.port, 'operator');
+  watcher = await registeredDisplay(server.port, 'watcher');
+  operator.send('schedule_update', [randomBytes(256 * KiB).toString('base64')]);
+  await nextOf(watcher, 'schedule');
+  baseline = { files: await openFiles(pid), rss: await rssKiB(pid) };
+});
+
+after(async () => {
+  await operator?.close();
+  await watcher?.close();
+  await server?.stop();
+});
+
+async function assertServerHolds() {
+  assert.equal(server.process.exitCode, null, `server exited: ${server.stderr}`);
+  assert.equal((await request(server.port, 'GET', '/no-such-page')).status, 404);
+  const schedule = [`still here ${Date.now()}`];
+  operator.send('schedule_update', schedule);
+  assert.deepEqual((await nextOf(watcher, 'schedule')).data, schedule);
+  await waitFor(async () => (await openFiles(pid)) <= baseline.files, 'open files to return');
+  const rss = await waitFor(async () => {
+    const now = await rssKiB(pid);
+    return now <= baseline.rss + rssSlackKiB ? now : 0;
+  }, 'memory to return', { timeoutMs: 5000 }).catch(async () => rssKiB(pid));
+  assert.ok(rss <= baseline.rss + rssSlackKiB, `RSS ${rss} KiB, baseline ${baseline.rss} KiB`);
+  assert.doesNotMatch(server.stderr, /Sanitizer|runtime error/);
+}
+
+test('a display that never reads is dropped, and the others keep receiving on time', async () => {
+  const stuck = await rawChannel(server.port);
+  stuck.send('init', { id: null, name: 'stuck' });
+  const replies = await stuck.waitForMessages(5);
+  const stuckId = replies.find((m) => m.event === 'client-settings').data.id;
+  stuck.socket.pause();  // reads nothing more: the kernel buffers fill, then the server's queue
+
+  const stuckDropped = () => watcher.messages.some((m) => m.event === 'clients' &&
+    m.data.some((client) => client.id === stuckId && client.disconnected !== null));
+  const latencies = [];
+  let sent = 0;
+  // 256 KiB of random text per schedule does not compress: 40 of them pass any buffering.
+  while (!stuckDropped() && sent < 160) {
+    const schedule = [`${++sent}`, randomBytes(192 * KiB).toString('base64')];
+    const start = Date.now();
+    operator.send('schedule_update', schedule);
+    const message = await nextOf(watcher, 'schedule');
+    latencies.push(Date.now() - start);
+    assert.equal(message.data[0], `${sent}`);
+  }
+  assert.ok(stuckDropped(), `the stuck display is still connected after ${sent} schedules`);
+  const slowest = Math.max(...latencies);
+  assert.ok(slowest < 1000, `a schedule took ${slowest} ms to reach the watcher`);
+  console.log(`stuck display dropped after ${sent} schedules of 256 KiB; slowest delivery ${slowest} ms`);
+  stuck.destroy();
+  await assertServerHolds();
+});
+
+test('requests trickled in byte by byte are ended at the time limit', { timeout: 60000 }, async () => {
+  const kinds = {
+    'a request header': 'GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ' + 'a'.repeat(200),
+    'a channel handshake': 'GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' + 'X-Slow: b\r\n'.repeat(40),
+    'a request body': `POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n${'c'.repeat(4000)}`,
+    'nothing at all': '',
+  };
+  const trickles = [];
+  for (const [kind, text] of Object.entries(kinds)) {
+    for (let copy = 0; copy < 5; copy++) {
+      trickles.push(new Promise((resolve) => {
+        const socket = net.connect({ port: server.port, host: '127.0.0.1' });
+        const started = Date.now();
+        let sentBytes = 0;
+        // A body goes out with its headers at once; the rest comes one byte each 400 ms.
+        const headEnd = text.indexOf('\r\n\r\n');
+        if (headEnd >= 0) {
+          socket.write(text.slice(0, headEnd + 4));
+          sentBytes = headEnd + 4;
+        }
+        const timer = setInterval(() => {
+          if (sentBytes < text.length) socket.write(text[sentBytes++]);
+        }, 400);
+        socket.on('error', () => {});
+        socket.on('data', () => {});
+        socket.on('close', () => {
+          clearInterval(timer);
+          resolve({ kind, after: Date.now() - started, sentBytes });
+        });
+      }));
+    }
+  }
+  // Meanwhile everybody else is served at once.
+  let served = 0;
+  const stillServing = (async () => {
+    const deadline = Date.now() + REQUEST_TIME_LIMIT_MS - 5000;
+    while (Date.now() < deadline) {
+      const start = Date.now();
+      assert.equal((await request(server.port, 'GET', '/no-such-page')).status, 404);
+      assert.ok(Date.now() - start < 500, 'a request was held up');
+      served++;
+      await sleep(500);
+    }
+  })();
+
+  const ended = await Promise.all(trickles);
+  await stillServing;
+  for (const { kind, after, sentBytes } of ended) {
+    assert.ok(after >= REQUEST_TIME_LIMIT_MS - 1000 && after < REQUEST_TIME_LIMIT_MS + 5000,
+      `${kind}: ended after ${after} ms, having sent ${sentBytes} bytes`);
+  }
+  assert.ok(served > 10);
+  await assertServerHolds();
+});
