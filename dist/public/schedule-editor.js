@@ -106,7 +106,7 @@ export function createScheduleEditor(root) {
   const emptyNote = h('p', { class: 'muted center' }, 'No items yet. Add the first one.');
   const undoText = h('span', {});
   const undoBar = h('div', { class: 'undo-bar', hidden: true }, undoText,
-    h('button', { type: 'button', class: 'link-button', onclick: () => { if (undo) { replace(undo.schedule); undo = null; render(); } } }, 'Undo'));
+    h('button', { type: 'button', class: 'link-button', onclick: () => { if (undo) { replace(undo.before); undo = null; render(); } } }, 'Undo'));
   const addButton = h('button', { type: 'button', class: 'primary wide-button', 'data-test': 'add-item', onclick: () => openForm('') }, '+ Add item');
 
   function timesOf(row, shifted) {
@@ -133,9 +133,10 @@ export function createScheduleEditor(root) {
         icon('\u2193', 'Move down', () => replace(moveItem(schedule, item.id, 1)), { disabled: index === schedule.items.length - 1 }),
         icon('\u270E', 'Edit', () => openForm(item.id), { 'data-test': 'edit-item' }),
         icon('\u2715', 'Remove', () => {
-          undo = { schedule };
+          const after = removeItem(schedule, item.id);
+          undo = { before: schedule, after: JSON.stringify(toWire(after).items) };
           setText(undoText, `Removed \u201c${item.title || 'Untitled'}\u201d.`);
-          replace(removeItem(schedule, item.id));
+          replace(after);
         }, { class: 'icon-button danger', 'data-test': 'remove-item' })));
   }
 
@@ -219,7 +220,8 @@ export function createScheduleEditor(root) {
     setFieldValue(dateInput, schedule.date ?? '');
     const zone = schedule.timeZone ? `Times are in the zone ${schedule.timeZone}.` : 'Times are in each display\u2019s own zone until the first change from here.';
     setText(zoneText, `${zone} ${schedule.date ? 'The schedule runs on its date only.' : 'Without a date it runs every day.'}`);
-    setHidden(undoBar, !undo || undo.schedule === schedule);
+    if (undo && undo.after !== JSON.stringify(toWire(schedule).items)) undo = null;  // changed since
+    setHidden(undoBar, !undo);
     setHidden(emptyNote, schedule.items.length > 0 || editingId === '');
     setHidden(addButton, editingId !== null);
 

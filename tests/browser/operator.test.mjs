@@ -120,6 +120,28 @@ test('the message and the blackout go on and off in one click', async () => {
   display.assertClean();
 });
 
+test('the operator\'s keyboard shortcuts, which keep off while typing', async () => {
+  const { page } = operator;
+  await openOperator(page, 'live');
+  await page.fill('[data-test=message-input]', 'b+');
+  await page.press('[data-test=message-input]', '+');
+  assert.equal(await textOf(page, '[data-test=offset-value]'), '0');
+  await page.mouse.click(300, 500);  // on the stage: out of the field
+  await page.keyboard.press('+');
+  await waitForText(page, '[data-test=offset-value]', /^\+1$/);
+  await waitForText(display.page, '#display-view .dv-offset', /^\+1 min late$/);
+  await page.keyboard.press('-');
+  await waitForText(page, '[data-test=offset-value]', /^0$/);
+  await page.keyboard.press('b');
+  await display.page.waitForSelector('#blackout-layer:not([hidden])');
+  await page.keyboard.press('b');
+  await display.page.waitForSelector('#blackout-layer', { state: 'hidden' });
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#operator-panel', { state: 'hidden' });
+  operator.assertClean();
+  display.assertClean();
+});
+
 test('a pasted schedule is checked on the operator page before it goes out', async () => {
   const { page } = operator;
   await openOperator(page, 'schedule');
