@@ -22,6 +22,7 @@ export function createBackstageView(root) {
   const bar = h('div', { class: 'dv-bar' });
   const progress = h('div', { class: 'dv-progress' }, bar);
   const summary = h('div', { class: 'bs-summary' });
+  const cues = h('div', { class: 'bs-cues', 'data-test': 'cues' });
   const offset = h('div', { class: 'bs-offset' });
   const list = h('ol', { class: 'bs-list', 'data-test': 'running-order' });
   const empty = h('p', { class: 'bs-empty' }, 'The running order is empty.');
@@ -34,7 +35,7 @@ export function createBackstageView(root) {
   root.append(
     h('div', { class: 'bs-side' },
       h('div', { class: 'bs-top' }, h('div', { class: 'bs-brand' }, 'Backstage'), clock),
-      label, title, speaker, digitsBox, caption, progress),
+      cues, label, title, speaker, digitsBox, caption, progress),
     order, problem);
 
   let listKey = '';
@@ -95,6 +96,12 @@ export function createBackstageView(root) {
       setText(summary, t.end ? `Ends ${formatTimeOfDay(t.end.projected)}${state.offsetMin
         ? ` (planned ${formatTimeOfDay(t.end.planned)})` : ''}` : '');
       setHidden(empty, items.length > 0);
+      const schedule = state.schedule?.ok ? state.schedule.schedule : null;
+      const cueTexts = [];
+      if (schedule?.blackout) cueTexts.push('Stage is blacked out');
+      if (schedule?.message.visible && schedule.message.text.trim()) cueTexts.push(`Message on stage: \u201c${schedule.message.text}\u201d`);
+      setText(cues, cueTexts.join(' \u00b7 '));
+      setHidden(cues, cueTexts.length === 0);
       renderList(state, items, t);
     },
   };

@@ -5,7 +5,8 @@ import { setHidden } from './dom.js';
 export function createBlackoutLayer(root) {
   return {
     update(state) {
-      setHidden(root, !(state.schedule?.ok && state.schedule.schedule.blackout));
+      // The crew's backstage screens stay lit; they show the cue instead.
+      setHidden(root, state.view !== 'display' || !(state.schedule?.ok && state.schedule.schedule.blackout));
     },
   };
 }

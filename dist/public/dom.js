@@ -61,7 +61,7 @@ export function setFieldValue(input, value) {
 export function fitLine(el, box, { max = 2000, fill = 0.96, reserve = 0 } = {}) {
   const shape = el.textContent.replace(/\d/g, '0');
   const room = box.clientHeight - reserve;
-  const key = `${shape}|${box.clientWidth}x${room}`;
+  const key = `${shape}|${el.className}|${box.clientWidth}x${room}`;
   if (el.dataset.fit === key) return;
   el.dataset.fit = key;
   if (!box.clientWidth || room <= 0 || !shape) return;

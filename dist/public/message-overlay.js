@@ -12,7 +12,7 @@ export function createMessageOverlay(root) {
   return {
     update(state) {
       const message = state.schedule?.ok ? state.schedule.schedule.message : null;
-      const visible = Boolean(message && message.visible && message.text.trim());
+      const visible = state.view === 'display' && Boolean(message && message.visible && message.text.trim());
       setHidden(root, !visible);
       if (!visible) return;
       setText(text, message.text);

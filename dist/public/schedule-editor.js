@@ -149,11 +149,12 @@ export function createScheduleEditor(root) {
     type: 'date', onchange: (e) => replace({ ...schedule, date: e.target.value || null }),
   });
   const zoneText = h('div', { class: 'muted small' });
+  const notes = h('div', { class: 'notes', role: 'status' });
   const headCard = h('div', { class: 'card' },
     h('div', { class: 'form-grid event' },
       h('label', {}, h('span', {}, 'Event'), titleInput),
       h('label', {}, h('span', {}, 'Date (optional)'), dateInput)),
-    zoneText);
+    zoneText, notes);
 
   // The unreadable-schedule case.
   const problemText = h('p', {});
@@ -216,6 +217,7 @@ export function createScheduleEditor(root) {
       return;
     }
     schedule = result.schedule;
+    setText(notes, result.notes.join(' '));
     setFieldValue(titleInput, schedule.title);
     setFieldValue(dateInput, schedule.date ?? '');
     const zone = schedule.timeZone ? `Times are in the zone ${schedule.timeZone}.` : 'Times are in each display\u2019s own zone until the first change from here.';

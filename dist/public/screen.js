@@ -1,11 +1,16 @@
 // The screen itself: fullscreen and keeping it awake, where the browser allows.
 
+function quietly(result) {
+  if (result && typeof result.catch === 'function') result.catch(() => {});
+}
+
 export function toggleFullscreen() {
   const doc = document;
-  if (doc.fullscreenElement) {
-    doc.exitFullscreen?.().catch(() => {});
+  const root = doc.documentElement;
+  if (doc.fullscreenElement || doc.webkitFullscreenElement) {
+    quietly((doc.exitFullscreen ?? doc.webkitExitFullscreen)?.call(doc));
   } else {
-    doc.documentElement.requestFullscreen?.({ navigationUI: 'hide' }).catch(() => {});
+    quietly((root.requestFullscreen ?? root.webkitRequestFullscreen)?.call(root, { navigationUI: 'hide' }));
   }
 }
 

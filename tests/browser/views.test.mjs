@@ -91,6 +91,13 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
       await assertNoSidewaysScroll(page);
       await assertNoSidewaysScroll(page, '[data-test=running-order]');
       await assertInside(page, '#backstage-view [data-test=digits]', viewport);
+
+      // The crew's screen stays lit in a blackout, and says so.
+      channel.send('schedule_update', { ...schedule, blackout: true });
+      await waitForText(page, '#backstage-view [data-test=cues]', /^Stage is blacked out$/);
+      assert.equal(await page.isVisible('#blackout-layer'), false);
+      channel.send('schedule_update', schedule);
+      await page.waitForSelector('#backstage-view [data-test=cues]', { state: 'hidden' });
       view.assertClean();
       await view.close();
     });
