@@ -28,8 +28,9 @@ before(async () => {
   server = await startMarvolt();
   pid = server.process.pid;
   rssSlackKiB = (await isSanitized(pid)) ? 96 * KiB : 12 * KiB;
-  operator = await registeredDisplay(server.port, 'operator');
-  watcher = await registeredDisplay(server.port, 'watcher');
+  // Without compression: the large random schedules below would only cost time to deflate.
+  operator = await registeredDisplay(server.port, 'operator', { perMessageDeflate: false });
+  watcher = await registeredDisplay(server.port, 'watcher', { perMessageDeflate: false });
   operator.send('schedule_update', [randomBytes(256 * KiB).toString('base64')]);
   await nextOf(watcher, 'schedule');
   baseline = { files: await openFiles(pid), rss: await rssKiB(pid) };
@@ -56,30 +57,33 @@ async function assertServerHolds() {
   assert.doesNotMatch(server.stderr, /Sanitizer|runtime error/);
 }
 
-test('a display that never reads is dropped, and the others keep receiving on time', async () => {
+test('a display that never reads holds little, and the others keep receiving on time', async () => {
   const stuck = await rawChannel(server.port);
   stuck.send('init', { id: null, name: 'stuck' });
-  const replies = await stuck.waitForMessages(5);
-  const stuckId = replies.find((m) => m.event === 'client-settings').data.id;
+  await stuck.waitForMessages(5);
   stuck.socket.pause();  // reads nothing more: the kernel buffers fill, then the server's queue
 
-  const stuckDropped = () => watcher.messages.some((m) => m.event === 'clients' &&
-    m.data.some((client) => client.id === stuckId && client.disconnected !== null));
+  // 80 schedules of 256 KiB random text (20 MiB): far past what the kernel buffers hold.
   const latencies = [];
-  let sent = 0;
-  // 256 KiB of random text per schedule does not compress: 40 of them pass any buffering.
-  while (!stuckDropped() && sent < 160) {
-    const schedule = [`${++sent}`, randomBytes(192 * KiB).toString('base64')];
+  const count = 80;
+  for (let sent = 1; sent <= count; sent++) {
+    const schedule = [`${sent}`, randomBytes(192 * KiB).toString('base64')];
     const start = Date.now();
     operator.send('schedule_update', schedule);
     const message = await nextOf(watcher, 'schedule');
     latencies.push(Date.now() - start);
     assert.equal(message.data[0], `${sent}`);
   }
-  assert.ok(stuckDropped(), `the stuck display is still connected after ${sent} schedules`);
   const slowest = Math.max(...latencies);
   assert.ok(slowest < 1000, `a schedule took ${slowest} ms to reach the watcher`);
-  console.log(`stuck display dropped after ${sent} schedules of 256 KiB; slowest delivery ${slowest} ms`);
+  const rssWhileStuck = await rssKiB(pid);
+  assert.ok(rssWhileStuck <= baseline.rss + rssSlackKiB,
+    `RSS ${rssWhileStuck} KiB with a stuck display, baseline ${baseline.rss} KiB`);
+
+  // Reading again, it catches up with the newest schedule.
+  stuck.socket.resume();
+  await waitFor(() => stuck.messages().some((m) => m.event === 'schedule' && m.data[0] === `${count}`),
+    'the stuck display to get the newest schedule');
   stuck.destroy();
   await assertServerHolds();
 });

@@ -36,8 +36,8 @@ export async function waitFor(check, what, { timeoutMs = 10000, everyMs = 50 } =
 }
 
 /** A display that has registered with init, its first replies taken. */
-export async function registeredDisplay(port, name) {
-  const display = await connectChannel(port);
+export async function registeredDisplay(port, name, options = {}) {
+  const display = await connectChannel(port, options);
   display.send('init', { id: null, name });
   const replies = await display.next(5);
   const settings = replies.find((message) => message.event === 'client-settings');
@@ -123,13 +123,23 @@ export function rawChannel(port, { path = '/marvolt', headers = {} } = {}) {
   });
 }
 
+function decode(payload) {
+  const text = payload.toString();
+  try {
+    return JSON.parse(text);
+  } catch {
+    return { unparsed: text };
+  }
+}
+
 /** The client end of a raw channel connection: writes any bytes, reads the server's frames. */
 export class RawChannel {
   constructor(socket, rest) {
     this.socket = socket;
     this.buffer = rest;
-    /** Frames received: { opcode, payload }. */
+    /** Messages and control frames received: { opcode, payload }. */
     this.frames = [];
+    this.decoded = [];
     this.waiters = [];
     this.closed = new Promise((resolve) => socket.once('close', () => {
       this.isClosed = true;
@@ -159,8 +169,24 @@ export class RawChannel {
         offset = 10;
       }
       if (this.buffer.length < offset + length) break;
-      this.frames.push({ opcode: this.buffer[0] & 0x0f, payload: this.buffer.subarray(offset, offset + length) });
+      const fin = (this.buffer[0] & 0x80) !== 0;
+      const opcode = this.buffer[0] & 0x0f;
+      const payload = this.buffer.subarray(offset, offset + length);
       this.buffer = this.buffer.subarray(offset + length);
+      // The server may split a message into fragments: put them together again.
+      if (opcode === 0 && this.partial) {
+        this.partial.payload = Buffer.concat([this.partial.payload, payload]);
+      } else if (opcode < 8) {
+        this.partial = { opcode, payload };
+      } else {
+        this.frames.push({ opcode, payload });
+        continue;
+      }
+      if (fin) {
+        this.frames.push(this.partial);
+        if (this.partial.opcode === 1) this.decoded.push(decode(this.partial.payload));
+        this.partial = undefined;
+      }
     }
     this.wake();
   }
@@ -183,7 +209,7 @@ export class RawChannel {
 
   /** The decoded text messages received so far. */
   messages() {
-    return this.frames.filter((frame) => frame.opcode === 1).map((frame) => JSON.parse(frame.payload.toString()));
+    return this.decoded;
   }
 
   /** Resolves once at least count text messages have arrived. */
