@@ -1,7 +1,7 @@
 #include "marvolt/web/WebSocketSession.hpp"
 
-#include "marvolt/registry/Client.hpp"  // before the handler, whose header uses it
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
+#include "marvolt/web/CompressionOffer.hpp"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
@@ -30,14 +30,14 @@ bool peerGone(const beast::error_code& error) {
            error == asio::error::not_connected || error == beast::error::timeout;
 }
 
-/// Compression for every connection that asks for it. Small windows keep the memory of an
-/// idle connection low; the client's window stays as the client wants it, since a client that
-/// does not offer to limit it would otherwise get no compression at all.
-websocket::permessage_deflate compressionOptions() {
+/// Compression for every connection that asks for it, with small windows to keep the memory
+/// of an idle connection low. The client's window can be limited only when its offer allows
+/// that; otherwise it stays as the client wants it, since limiting it would mean no compression.
+websocket::permessage_deflate compressionOptions(bool clientWindowChoice) {
     websocket::permessage_deflate options;
     options.server_enable = true;
     options.server_max_window_bits = 10;
-    options.client_max_window_bits = 15;
+    options.client_max_window_bits = clientWindowChoice ? 10 : 15;
     options.compLevel = 6;
     options.memLevel = 1;
     return options;
@@ -55,7 +55,8 @@ void WebSocketSession::run(beast::http::request<beast::http::string_body> reques
     request_ = std::move(request);
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.set_option(compressionOptions());
+    ws_.set_option(compressionOptions(
+        offersClientWindowChoice(request_[beast::http::field::sec_websocket_extensions])));
     ws_.read_message_max(kMaxMessageBytes);
     ws_.text(true);
     ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& error) {

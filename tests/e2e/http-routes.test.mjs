@@ -191,10 +191,20 @@ describe('channel handshake', () => {
     }
   });
 
-  test('compression also for an offer that does not limit the client window', async () => {
-    const client = await connectChannel(server.port, { perMessageDeflate: { clientMaxWindowBits: false } });
-    assert.match(client.extensions, /^permessage-deflate/);
-    await client.close();
+  test('compression with small windows where the offer lets the server choose the client\'s', async () => {
+    const choosing = await connectChannel(server.port);
+    assert.match(choosing.extensionsAnswer, /^permessage-deflate/);
+    assert.match(choosing.extensionsAnswer, /server_max_window_bits=10/);
+    assert.match(choosing.extensionsAnswer, /client_max_window_bits=10/);
+    await choosing.close();
+
+    // An offer without client_max_window_bits (as some browsers send) still gets compression.
+    const plain = await connectChannel(server.port, { perMessageDeflate: { clientMaxWindowBits: false } });
+    assert.match(plain.extensionsAnswer, /^permessage-deflate/);
+    assert.doesNotMatch(plain.extensionsAnswer, /client_max_window_bits/);
+    plain.sendRaw('{"event":"init"}');
+    assert.deepEqual(await plain.nextEvents(3), ['time-sync', 'config', 'ipaddresses']);
+    await plain.close();
   });
 
   test('without an offer, no compression', async () => {

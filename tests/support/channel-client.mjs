@@ -31,9 +31,14 @@ export class ChannelClient {
     socket.on('error', () => {});
   }
 
-  /** The negotiated extensions as the server answered them ("" when none). */
+  /** The names of the negotiated extensions ("" when none). */
   get extensions() {
     return this.socket.extensions;
+  }
+
+  /** The server's Sec-WebSocket-Extensions answer, parameters included ("" when none). */
+  get extensionsAnswer() {
+    return this.handshakeHeaders?.['sec-websocket-extensions'] ?? '';
   }
 
   /** Sends one envelope {event, data}; data left out when undefined. */
@@ -108,6 +113,7 @@ export function connectChannel(url, { perMessageDeflate = true, ...options } = {
   return new Promise((resolve, reject) => {
     const socket = new WebSocket(address, { perMessageDeflate, ...options });
     const client = new ChannelClient(socket);
+    socket.once('upgrade', (response) => { client.handshakeHeaders = response.headers; });
     socket.once('open', () => resolve(client));
     socket.once('unexpected-response', (request, response) => {
       const error = new Error(`handshake refused: ${response.statusCode}`);

@@ -1,0 +1,29 @@
+#include "marvolt/web/CompressionOffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+using marvolt::web::offersClientWindowChoice;
+
+namespace {
+
+TEST(OffersClientWindowChoice, ReadsTheFirstPermessageDeflateOffer) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"permessage-deflate; client_max_window_bits", true},               // Chromium, ws
+        {"permessage-deflate; client_max_window_bits=12", true},
+        {"Permessage-Deflate ;Client_Max_Window_Bits", true},
+        {"permessage-deflate", false},                                       // Firefox
+        {"permessage-deflate; server_max_window_bits=10", false},
+        {"permessage-deflate, permessage-deflate; client_max_window_bits", false},
+        {"x-other; client_max_window_bits, permessage-deflate", false},
+        {"x-other, permessage-deflate; client_max_window_bits", true},
+        {"permessage-deflate; client_max_window_bitsx", false},
+        {"", false},
+    };
+    for (const auto& [header, expected] : cases) {
+        EXPECT_EQ(offersClientWindowChoice(header), expected) << header;
+    }
+}
+
+}  // namespace
