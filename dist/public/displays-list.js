@@ -64,39 +64,52 @@ export function createDisplaysList(root) {
   const list = h('ul', { class: 'client-list', 'data-test': 'client-list' });
   const count = h('span', { class: 'muted' });
   const empty = h('p', { class: 'muted center' }, 'No displays have registered yet.');
+  let showOffline = false;
+  let lastState = null;
+  const offlineToggle = h('button', {
+    type: 'button', class: 'link-button', 'data-test': 'show-offline',
+    onclick: () => { showOffline = !showOffline; if (lastState) update(lastState); },
+  });
   root.append(
     h('div', { class: 'row-between section-head' }, count,
       h('button', { type: 'button', class: 'quiet-button', onclick: () => emit(root, 'identify-all') }, 'Identify all')),
-    list, empty,
+    list, empty, h('div', { class: 'center' }, offlineToggle),
     h('p', { class: 'muted small' }, 'Changes reach the display at once; a display that is offline takes its own settings back when it returns.'));
   const cards = new Map();
-  return {
-    update(state) {
-      const seen = new Set();
-      const ordered = [];
-      for (const client of state.clients) {
-        if (typeof client.id !== 'string' || seen.has(client.id)) continue;
-        seen.add(client.id);
-        let card = cards.get(client.id);
-        if (!card) {
-          card = createCard(root, client.id);
-          cards.set(client.id, card);
-        }
-        card.update(client, state);
-        ordered.push(card.el);
+  function update(state) {
+    lastState = state;
+    const seen = new Set();
+    const ordered = [];
+    const online = (c) => c.disconnected === null || c.disconnected === undefined;
+    // Connected displays first, each group in registration order; offline ones on request.
+    const sorted = [...state.clients.filter(online), ...state.clients.filter((c) => !online(c))];
+    for (const client of sorted) {
+      if (typeof client.id !== 'string' || seen.has(client.id)) continue;
+      if (!online(client) && !showOffline && client.id !== state.self.id) continue;
+      seen.add(client.id);
+      let card = cards.get(client.id);
+      if (!card) {
+        card = createCard(root, client.id);
+        cards.set(client.id, card);
       }
-      for (const [id, card] of cards) {
-        if (!seen.has(id)) {
-          card.el.remove();
-          cards.delete(id);
-        }
+      card.update(client, state);
+      ordered.push(card.el);
+    }
+    for (const [id, card] of cards) {
+      if (!seen.has(id)) {
+        card.el.remove();
+        cards.delete(id);
       }
-      ordered.forEach((el, i) => {
-        if (list.children[i] !== el) list.insertBefore(el, list.children[i] ?? null);
-      });
-      const online = state.clients.filter((c) => c.disconnected === null).length;
-      setText(count, `${online} connected, ${state.clients.length - online} offline`);
-      setHidden(empty, state.clients.length > 0);
-    },
-  };
+    }
+    ordered.forEach((el, i) => {
+      if (list.children[i] !== el) list.insertBefore(el, list.children[i] ?? null);
+    });
+    const connected = state.clients.filter(online).length;
+    const offline = state.clients.length - connected;
+    setText(count, `${connected} connected, ${offline} offline`);
+    setHidden(empty, state.clients.length > 0);
+    setHidden(offlineToggle, offline === 0);
+    setText(offlineToggle, showOffline ? 'Hide the offline displays' : `Show the offline displays (${offline})`);
+  }
+  return { update };
 }

@@ -93,3 +93,22 @@ test('identify shows the display\'s name over everything until clicked', async (
   a.assertClean();
   b.assertClean();
 });
+
+test('a display that left shows as offline since then, on request', async () => {
+  const c = await openPage(browser, server.url, { viewport: PHONE });
+  const cId = (await waitFor(() => keptDisplay(c.page), { what: 'c registered' })).id;
+  await openOperator(a.page, 'displays');
+  await a.page.waitForSelector(card(cId));
+  await c.close();
+  await a.page.waitForSelector(card(cId), { state: 'detached' });
+  await a.page.click('[data-test=show-offline]');
+  const status = await waitForText(a.page, `${card(cId)} .client-status`, /^Offline since \d\d:\d\d$/);
+  const [h, m] = status.slice(-5).split(':').map(Number);
+  const now = new Date();
+  const minutes = (now.getUTCHours() * 60 + now.getUTCMinutes() - (h * 60 + m) + 1440) % 1440;
+  assert.ok(minutes <= 1, `offline since ${status}`);
+  assert.equal(await a.page.isDisabled(`${card(cId)} [data-test=client-identify]`), true);
+  await a.page.click('[data-test=show-offline]');
+  await a.page.waitForSelector(card(cId), { state: 'detached' });
+  a.assertClean();
+});
