@@ -117,6 +117,29 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
       await view.close();
     });
 
+    test('before the first item, after the last one, and with no schedule', async () => {
+      const view = await openPage(browser, server.url, { viewport });
+      const { page } = view;
+      await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
+      await controlsFaded(page);
+      const cases = [
+        [scheduleOf([itemAround('s', 'Opening night', -30, 60), itemAround('t', 'Second act', -95, 30)]), 'Starts in', /^3[23]:\d\d$/, 'before'],
+        [scheduleOf([itemAround('s', 'Closing remarks', 25, 10)]), 'Finished', /^\+1[12]:\d\d$/, 'ended'],
+        [scheduleOf([]), 'Marvolt', /^\d\d:\d\d:\d\d$/, 'empty'],
+      ];
+      for (const [next, label, digits, name] of cases) {
+        channel.send('schedule_update', next);
+        await waitForText(page, '#display-view .dv-label', new RegExp(`^${label}$`));
+        await waitForText(page, '#display-view [data-test=digits]', digits);
+        await assertInside(page, '#display-view [data-test=digits]', viewport);
+        await screenshot(page, `${name}-${size}`);
+      }
+      channel.send('schedule_update', schedule);
+      await waitForText(page, '#display-view .dv-label', /^Now$/);
+      view.assertClean();
+      await view.close();
+    });
+
     test('message, warning, overtime, identify and a broken schedule', async () => {
       const view = await openPage(browser, server.url, { viewport });
       const { page } = view;
