@@ -32,11 +32,12 @@ export function createOperatorPanel(root) {
     type: 'button', role: 'tab', class: 'op-tab', 'data-test': `tab-${key}`,
     onclick: () => emit(root, 'panel-tab', { tab: key }),
   }, text, h('span', { class: 'op-tab-count' })));
+  const version = h('span', { class: 'op-version' });
   const offline = h('div', { class: 'op-offline', role: 'status', hidden: true },
     'Offline: changes cannot be sent until the server is back.');
   root.append(
     h('header', { class: 'op-head' },
-      h('div', { class: 'op-title' }, 'Operator'),
+      h('div', { class: 'op-title' }, 'Operator', version),
       h('nav', { class: 'op-tabs', role: 'tablist' }, tabButtons),
       h('button', { type: 'button', class: 'op-close', 'aria-label': 'Close the operator panel', onclick: () => emit(root, 'panel-close') }, '\u00d7')),
     offline, body);
@@ -48,6 +49,8 @@ export function createOperatorPanel(root) {
       document.body.classList.toggle('panel-open', open);
       if (!open) return;
       setHidden(offline, state.connection === 'open');
+      const v = state.config?.version;
+      setText(version, typeof v === 'string' ? `Marvolt ${v}` : '');
       root.classList.toggle('is-offline', state.connection !== 'open');
       TABS.forEach(([key], i) => {
         const active = state.ui.tab === key;
