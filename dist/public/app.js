@@ -146,6 +146,21 @@ function sendConfig(changes) {
 
 const round2 = (n) => Math.round(n * 100) / 100;
 
+// An offset sent and not yet confirmed: quick clicks add up from it, not from the last echo.
+let pendingOffset = null;
+const PENDING_MS = 3000;
+
+function offsetBase() {
+  if (pendingOffset && (pendingOffset.value === state.offsetMin || Date.now() - pendingOffset.at > PENDING_MS)) {
+    pendingOffset = null;
+  }
+  return pendingOffset ? pendingOffset.value : state.offsetMin;
+}
+
+function sendOffset(value) {
+  if (channel.send('config_update', { scheduleOffset: value })) pendingOffset = { value, at: Date.now() };
+}
+
 const ADMIN_ACTIONS = new Set([
   'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
   'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
@@ -173,8 +188,8 @@ function handleAction(action) {
       if (action.key === 'chime' && action.value) unlockAudio();
       break;
     case 'chime-test': unlockAudio(); setTimeout(playChime, 50); break;
-    case 'offset-add': sendConfig({ scheduleOffset: round2(state.offsetMin + action.minutes) }); break;
-    case 'offset-reset': sendConfig({ scheduleOffset: 0 }); break;
+    case 'offset-add': sendOffset(round2(offsetBase() + action.minutes)); break;
+    case 'offset-reset': sendOffset(0); break;
     case 'warn-set': sendConfig({ warnTime: action.minutes }); break;
     case 'message-show':
       editSchedule((s) => ({ ...s, message: { text: action.text, visible: true, blink: action.blink } }));

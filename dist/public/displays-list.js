@@ -12,12 +12,25 @@ const FLAGS = [
   ['disableAdmin', 'Locked', 'Hides the operator controls'],
 ];
 
+const PENDING_MS = 3000;
+
 function createCard(root, id) {
+  // Changes sent and not yet confirmed by the server, shown meanwhile: key -> {value, at}.
+  const pending = new Map();
+  const send = (key, value) => {
+    pending.set(key, { value, at: Date.now() });
+    emit(root, 'client-update', { id, changes: { [key]: value } });
+  };
+  const shown = (key, serverValue) => {
+    const p = pending.get(key);
+    if (p && (p.value === serverValue || Date.now() - p.at > PENDING_MS)) pending.delete(key);
+    return pending.has(key) ? p.value : serverValue;
+  };
   const nameInput = h('input', {
     class: 'card-name', autocomplete: 'off', 'aria-label': 'Display name', 'data-test': 'client-name',
     onchange: (e) => {
       const name = e.target.value.trim();
-      if (name) emit(root, 'client-update', { id, changes: { name } });
+      if (name) send('name', name);
     },
     onkeydown: (e) => { if (e.key === 'Enter') e.target.blur(); },
   });
@@ -27,7 +40,7 @@ function createCard(root, id) {
   const toggles = FLAGS.map(([key, text, help]) => {
     const input = h('input', {
       type: 'checkbox', 'data-test': `flag-${key}`,
-      onchange: (e) => emit(root, 'client-update', { id, changes: { [key]: e.target.checked } }),
+      onchange: (e) => send(key, e.target.checked),
     });
     return { key, input, label: h('label', { class: 'chip', title: help }, input, h('span', {}, text)) };
   });
@@ -42,7 +55,7 @@ function createCard(root, id) {
   return {
     el,
     update(client, state) {
-      setFieldValue(nameInput, displayName(client));
+      setFieldValue(nameInput, shown('name', displayName(client)));
       setHidden(own, client.id !== state.self.id);
       const online = client.disconnected === null || client.disconnected === undefined;
       el.classList.toggle('is-offline', !online);
@@ -54,7 +67,7 @@ function createCard(root, id) {
       }
       setText(status, online ? 'Connected' : `Offline${since}`);
       setText(ip, String(client.ip ?? ''));
-      for (const t of toggles) t.input.checked = flag(client[t.key]);
+      for (const t of toggles) t.input.checked = shown(t.key, flag(client[t.key]));
       identify.disabled = !online;
     },
   };

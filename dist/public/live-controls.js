@@ -30,18 +30,23 @@ export function createLiveControls(root) {
     'aria-label': 'Warning time in minutes', 'data-test': 'warn-input',
     onchange: (e) => {
       const minutes = Number(e.target.value);
-      if (e.target.value !== '' && Number.isFinite(minutes) && minutes >= 0) emit(root, 'warn-set', { minutes });
+      if (e.target.value !== '' && Number.isFinite(minutes) && minutes >= 0) setWarn(minutes);
     },
     onkeydown: (e) => { if (e.key === 'Enter') e.target.blur(); },
   });
   let warnMin = 0;
+  let pendingWarn = null;  // {value, at}: sent, not yet confirmed
+  function setWarn(minutes) {
+    pendingWarn = { value: minutes, at: Date.now() };
+    emit(root, 'warn-set', { minutes });
+  }
   const warnSection = h('div', { class: 'card' },
     h('h3', {}, 'Warning'),
     h('div', { class: 'warn-row' },
       h('span', {}, 'Warn'),
-      h('button', { type: 'button', class: 'step small', 'aria-label': 'One minute less', onclick: () => emit(root, 'warn-set', { minutes: Math.max(0, warnMin - 1) }) }, '\u2212'),
+      h('button', { type: 'button', class: 'step small', 'aria-label': 'One minute less', onclick: () => setWarn(Math.max(0, warnMin - 1)) }, '\u2212'),
       warnInput,
-      h('button', { type: 'button', class: 'step small', 'aria-label': 'One minute more', onclick: () => emit(root, 'warn-set', { minutes: warnMin + 1 }) }, '+'),
+      h('button', { type: 'button', class: 'step small', 'aria-label': 'One minute more', onclick: () => setWarn(warnMin + 1) }, '+'),
       h('span', {}, 'min before an item ends')));
 
   // Message
@@ -96,8 +101,9 @@ export function createLiveControls(root) {
       const end = state.timing?.end;
       setText(offsetText, `${formatOffset(state.offsetMin)}${end ? ` \u00b7 show ends ${formatTimeOfDay(end.projected)}` : ''}`);
 
-      warnMin = state.warnMin;
-      setFieldValue(warnInput, state.warnMin);
+      if (pendingWarn && (pendingWarn.value === state.warnMin || Date.now() - pendingWarn.at > 3000)) pendingWarn = null;
+      warnMin = pendingWarn ? pendingWarn.value : state.warnMin;
+      setFieldValue(warnInput, warnMin);
 
       const schedule = state.schedule?.ok ? state.schedule.schedule : null;
       const message = schedule?.message;

@@ -89,6 +89,11 @@ test('the offset and the warning time set on the operator page change the displa
   await page.click('[data-test=offset-reset]');
   await waitForText(page, '[data-test=offset-value]', /^0$/);
   await waitFor(async () => !(await display.page.isVisible('#display-view .dv-offset')), { what: 'offset badge gone' });
+  // Quick clicks add up, whether or not the server has answered the one before.
+  await page.$eval('[data-test=offset-plus-1]', (button) => { button.click(); button.click(); button.click(); });
+  await waitForText(display.page, '#display-view .dv-offset', /^\+3 min late$/);
+  await page.click('[data-test=offset-reset]');
+  await waitForText(page, '[data-test=offset-value]', /^0$/);
 
   await page.fill('[data-test=warn-input]', '15');
   await page.press('[data-test=warn-input]', 'Enter');
