@@ -4,7 +4,7 @@ import { readFile } from 'node:fs/promises';
 import { afterEach, beforeEach, describe, test } from 'node:test';
 
 import {
-  openDisplay, openRegistered, recordIn, timeOf, timeTextPattern,
+  assertServerHealthy, openDisplay, openRegistered, recordIn, timeOf, timeTextPattern,
 } from '../support/channel-protocol.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 
@@ -39,7 +39,11 @@ async function settingsFile() {
 beforeEach(async () => { server = await startMarvolt(); });
 afterEach(async () => {
   await Promise.all(displays.splice(0).map((display) => display.close()));
-  await server.stop();
+  try {
+    await assertServerHealthy(server);
+  } finally {
+    await server.stop();
+  }
 });
 
 describe('dispatch', () => {
@@ -220,11 +224,11 @@ test('settings survive a restart', async () => {
   await desk.next(1);
   await Promise.all(displays.splice(0).map((display) => display.close()));
 
-  const configPath = server.configPath;
-  await server.kill('SIGINT');
-  const restarted = await startMarvolt({ config: configPath });
+  const first = server;
+  await first.kill('SIGINT');
+  server = await startMarvolt({ config: first.configPath });
   try {
-    const display = await openDisplay(restarted);
+    const display = await openDisplay(server);
     display.send('init');
     const [sync, config] = await display.next(2);
     assert.ok(Math.abs(timeOf(sync.data) - (Date.now() - 60000)) < 1000, sync.data);
@@ -234,6 +238,6 @@ test('settings survive a restart', async () => {
     assert.ok(Math.abs(config.data.timeOffset + 60000) < 1000);
     await display.close();
   } finally {
-    await restarted.stop();
+    await first.stop();
   }
 });

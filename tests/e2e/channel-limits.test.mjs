@@ -2,7 +2,9 @@
 import assert from 'node:assert/strict';
 import { afterEach, beforeEach, test } from 'node:test';
 
-import { openDisplay, openRegistered, recordIn, timeTextPattern } from '../support/channel-protocol.mjs';
+import {
+  assertServerHealthy, openDisplay, openRegistered, recordIn, timeTextPattern,
+} from '../support/channel-protocol.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 
 const MiB = 1024 * 1024;
@@ -18,7 +20,11 @@ async function registered(data, options) {
 beforeEach(async () => { server = await startMarvolt(); });
 afterEach(async () => {
   await Promise.all(displays.splice(0).map((display) => display.close()));
-  await server.stop();
+  try {
+    await assertServerHealthy(server);
+  } finally {
+    await server.stop();
+  }
 });
 
 /** A schedule_update message of exactly size bytes. */

@@ -4,7 +4,8 @@ import { existsSync } from 'node:fs';
 import { afterEach, beforeEach, test } from 'node:test';
 
 import {
-  openDisplay, openRegistered, recordIn, recordKeys, register, settingsKeys, timeOf, timeTextPattern,
+  assertServerHealthy, openDisplay, openRegistered, recordIn, recordKeys, register, settingsKeys, timeOf,
+  timeTextPattern,
 } from '../support/channel-protocol.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 
@@ -27,7 +28,11 @@ async function registered(data, options) {
 beforeEach(async () => { server = await startMarvolt(); });
 afterEach(async () => {
   await Promise.all(displays.splice(0).map((display) => display.close()));
-  await server.stop();
+  try {
+    await assertServerHealthy(server);
+  } finally {
+    await server.stop();
+  }
 });
 
 test('a registration answers in order: time-sync, client-settings, config, clients, ipaddresses', async () => {

@@ -56,8 +56,13 @@ before(async () => {
 });
 
 after(async () => {
-  await server?.stop();
-  await removeFolder(tree);
+  try {
+    assert.equal(server.process.exitCode, null, server.stderr);
+    assert.equal(server.stderr, '');
+  } finally {
+    await server?.stop();
+    await removeFolder(tree);
+  }
 });
 
 describe('routes', () => {

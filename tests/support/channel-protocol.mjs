@@ -46,3 +46,18 @@ export async function openRegistered(server, data = {}, options = {}) {
 export function recordIn(clients, id) {
   return clients.find((record) => record.id === id);
 }
+
+/**
+ * Asserts that server still runs and has reported nothing on standard error (a sanitizer
+ * build reports there), after a moment for the closes just made to be handled.
+ */
+export async function assertServerHealthy(server) {
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  const display = await openDisplay(server);
+  display.send('init');
+  await display.next(3);
+  await display.close();
+  assert.equal(server.process.exitCode, null, server.stderr);
+  assert.equal(server.process.signalCode, null, server.stderr);
+  assert.equal(server.stderr, '');
+}
