@@ -12,8 +12,8 @@ const MB = 1e6 / 1024;  // KiB in a megabyte
 
 function options(argv) {
   const o = {
-    displays: '100,300,1000', uncompressed: '1000', rounds: '20', stormTimeout: '120',
-    phaseTimeout: '300', build: 'yes', buildDir: path.join(repo, 'build-bench'),
+    displays: '100,300,1000', uncompressed: '1000', rounds: '20', stormTimeout: '120', drainTimeout: '120',
+    phaseTimeout: '420', build: 'yes', buildDir: path.join(repo, 'build-bench'),
   };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(\w)/g, (_, c) => c.toUpperCase());
@@ -133,7 +133,8 @@ async function main() {
     for (const server of ['marvolt', 'baseline']) {
       console.log(`\n== ${server}, ${phase.n} displays, compression ${phase.compression}`);
       const r = await runLoadgen(['--server', server, '--binary', binary, '--displays', String(phase.n),
-        '--compression', phase.compression, '--rounds', o.rounds, '--storm-timeout', o.stormTimeout], Number(o.phaseTimeout));
+        '--compression', phase.compression, '--rounds', o.rounds, '--storm-timeout', o.stormTimeout,
+        '--drain-timeout', o.drainTimeout], Number(o.phaseTimeout));
       Object.assign(r, { server, displays: phase.n, compression: r.compression ?? phase.compression === 'on' });
       pair[server] = r;
       results.push(r);

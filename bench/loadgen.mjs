@@ -21,7 +21,7 @@ function options(argv) {
   const o = {
     server: 'marvolt', binary: path.join(here, '..', 'build-bench', 'bin', 'marvolt'),
     displays: 100, compression: 'on', rounds: 20, serverCore: 0,
-    stormTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10, stopSignal: 'SIGKILL',
+    stormTimeout: 120, drainTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10, stopSignal: 'SIGKILL',
   };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(\w)/g, (_, c) => c.toUpperCase());
@@ -189,9 +189,11 @@ async function main() {
       inflatedMiB: storm.inflatedBytes / 1048576,
     };
     result.peakAfterStormKiB = memoryKiB(server.pid).peak;
-    if (stormOk) {
-      await pool.quiet(300, 30000);
-      pool.listener = null;
+    // After a storm that timed out, the rounds still run once the backlog has drained.
+    const drained = await pool.quiet(300, stormOk ? 30000 : o.drainTimeout * 1000);
+    pool.listener = null;
+    result.storm.drainedAfterMs = performance.now() - t0;
+    if (drained) {
       result.registeredRssKiB = memoryKiB(server.pid).rss;
       result.schedule = await fanOut(pool, server.pid, o, 'schedule');
       result.timeSync = await fanOut(pool, server.pid, o, 'time-sync');
@@ -215,6 +217,7 @@ function report(r) {
     ['start to listening (ms)', round(r.startMs)],
     ['idle RSS (KiB)', r.idleRssKiB],
     ['storm: all hold final list (ms)', s.timedOut ? `timed out after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})` : round(s.ms)],
+    ...(s.timedOut ? [['storm: backlog drained after (ms)', round(s.drainedAfterMs)]] : []),
     ['storm: first / p50 display (ms)', `${round(s.firstMs)} / ${round(s.p50Ms)}`],
     ['storm: server CPU (ms)', round(s.serverCpuMs)],
     ['storm: client CPU (ms)', round(s.clientCpuMs)],

@@ -37,6 +37,7 @@ export class Display {
     this.inbox = [];             // { t, compressed, payload } not yet inflated
     this.parts = [];
     this.partsLength = 0;
+    this.need = 0;               // bytes the frame in progress needs, once its header is known
     this.fragments = [];
     this.fragmentCompressed = false;
     this.closed = false;
@@ -127,7 +128,9 @@ export class Display {
     const t = performance.now();
     this.parts.push(chunk);
     this.partsLength += chunk.length;
+    if (this.partsLength < this.need) return;  // the frame begun earlier is not complete yet
     let buf = this.parts.length === 1 ? this.parts[0] : Buffer.concat(this.parts, this.partsLength);
+    this.need = 0;
     let offset = 0;
     for (;;) {
       const avail = buf.length - offset;
@@ -143,7 +146,10 @@ export class Display {
         len = Number(buf.readBigUInt64BE(offset + 2));
         headerLength = 10;
       }
-      if (avail < headerLength + len) break;
+      if (avail < headerLength + len) {
+        this.need = headerLength + len;
+        break;
+      }
       this.frameArrived(t, buf[offset], buf.subarray(offset + headerLength, offset + headerLength + len));
       offset += headerLength + len;
     }
