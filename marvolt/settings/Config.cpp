@@ -34,6 +34,7 @@ Config::Config(std::string versionText)
 void Config::parseConfigFile(const std::string& path) {
     const std::optional<std::string> content = readSettingsFile(path);
     configFile = path;
+    removeLeftoverTemporaries(path);  // from a save that a crash cut short
     if (!content) {
         return;
     }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +55,29 @@ private:
     int descriptor_;
 };
 
+constexpr std::size_t kSuffixDigits = 8;
+
+// ".<name>.<8 hex digits>.tmp", beside the target.
+std::string temporaryName(const fs::path& target, std::string_view suffix) {
+    std::string name = ".";
+    name += target.filename().native();
+    name += '.';
+    name += suffix;
+    name += ".tmp";
+    return name;
+}
+
+bool isTemporaryName(const fs::path& target, std::string_view name) {
+    const std::string head = "." + target.filename().native() + ".";
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() != head.size() + kSuffixDigits + tail.size() || !name.starts_with(head) ||
+        !name.ends_with(tail)) {
+        return false;
+    }
+    const std::string_view suffix = name.substr(head.size(), kSuffixDigits);
+    return std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 // A new file beside its target; removed again unless it has been renamed into place.
 class TemporaryFile {
 public:
@@ -62,12 +87,7 @@ public:
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-            std::string name = ".";
-            name += target.filename().native();
-            name += '.';
-            name += suffix;
-            name += ".tmp";
-            path_ = target.parent_path() / name;
+            path_ = target.parent_path() / temporaryName(target, suffix);
             const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (descriptor >= 0) {
                 file_.emplace(descriptor);
@@ -139,6 +159,21 @@ void syncFolder(const fs::path& folder) {
 }
 
 }  // namespace
+
+void removeLeftoverTemporaries(const std::string& path) {
+    try {
+        const fs::path target = finalTarget(path);
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            if (entry.is_regular_file(error) && isTemporaryName(target, entry.path().filename().native())) {
+                fs::remove(entry.path(), error);
+            }
+        }
+    } catch (const std::exception&) {
+        // A leftover that stays costs some disk space, nothing more.
+    }
+}
 
 std::optional<std::string> readSettingsFile(const std::string& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

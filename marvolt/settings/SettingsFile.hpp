@@ -16,4 +16,8 @@ std::optional<std::string> readSettingsFile(const std::string& path);
 /// the old file is then untouched.
 void writeSettingsFile(const std::string& path, std::string_view content);
 
+/// Removes the temporary files that a process killed during writeSettingsFile left beside
+/// the file at path. Call only while nothing else writes that file; failures are ignored.
+void removeLeftoverTemporaries(const std::string& path);
+
 }  // namespace marvolt::settings

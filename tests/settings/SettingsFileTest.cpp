@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -150,4 +151,25 @@ TEST_F(SettingsFileTest, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_THROW(writeSettingsFile(settings, "new"), std::system_error);
     EXPECT_EQ(readFile(settings + "/inside"), "kept");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"marvolt.conf"});
+}
+
+TEST_F(SettingsFileTest, LeftoversOfAnInterruptedSaveAreRemovedAndNothingElse) {
+    writeFile(settings, "{}");
+    writeFile(folder.file(".marvolt.conf.0a1b2c3d.tmp"), "cut off by a crash");
+    writeFile(folder.file(".marvolt.conf.ffffffff.tmp"), "{\"schedule\": [");
+    // Near misses: another file's, wrong digits, wrong length, no dot in front.
+    const std::vector<std::string> kept = {".other.conf.0a1b2c3d.tmp", ".marvolt.conf.0a1b2c3g.tmp",
+                                           ".marvolt.conf.0a1b2c3.tmp", "marvolt.conf.0a1b2c3d.tmp",
+                                           "marvolt.conf"};
+    for (const std::string& name : kept) writeFile(folder.file(name), "kept");
+    writeFile(settings, "{}");
+
+    marvolt::settings::removeLeftoverTemporaries(settings);
+    std::vector<std::string> names = folder.names();
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(readFile(settings), "{}");
+    marvolt::settings::removeLeftoverTemporaries(folder.file("missing/marvolt.conf"));  // no error
 }
