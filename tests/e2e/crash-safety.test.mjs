@@ -67,7 +67,7 @@ test(`the settings file survives ${KILLS} kills during schedule updates`, { time
 
       // Updates as fast as the socket takes them, until the kill at a random moment.
       const first = next;
-      const killAt = Date.now() + 20 + Math.random() * 200;
+      const killAt = Date.now() + 30 + Math.random() * 300;
       while (Date.now() < killAt) {
         sender.display.send('schedule_update', scheduleOf(next));
         next++;
@@ -104,9 +104,12 @@ test(`the settings file survives ${KILLS} kills during schedule updates`, { time
     }
   }
 
-  // A crash may leave the temporary file of a save behind; the settings file itself is whole.
+  // A kill during a save leaves its temporary file behind; the next start clears it away.
   const leftovers = (await readdir(folder)).filter((name) => name !== 'marvolt.conf');
+  const server = await startMarvolt({ config: configPath });
+  await server.stop();
+  assert.deepEqual(await readdir(folder), ['marvolt.conf']);
   console.log(`${KILLS} kills survived; ${next - 1} updates sent; runs that stored none: `
-    + `${stats.filter((count) => count === 0).length}; temporary files left behind: ${leftovers.length}`);
+    + `${stats.filter((count) => count === 0).length}; temporary files after the last kill: ${leftovers.length}`);
 });
 

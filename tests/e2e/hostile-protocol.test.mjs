@@ -94,10 +94,12 @@ describe('frames that break the protocol end the connection', () => {
     { name: 'invalid UTF-8 across fragments',
       bytes: () => Buffer.concat([clientFrame(1, Buffer.from([0x22, 0xe2, 0x82]), { fin: false }),
         clientFrame(0, Buffer.from([0x41, 0x22]))]), code: 1007 },
-    { name: 'a message over the 1 MiB limit', bytes: () => clientFrame(1, Buffer.alloc(MESSAGE_LIMIT + 1, 0x20)), code: 1009 },
+    // While most of an oversized message is still on its way, the server's close of the
+    // socket resets the connection, and the close frame may be lost with it (null).
+    { name: 'a message over the 1 MiB limit', bytes: () => clientFrame(1, Buffer.alloc(MESSAGE_LIMIT + 1, 0x20)), code: [1009, null] },
     { name: 'a message over the limit in fragments',
       bytes: () => Buffer.concat([clientFrame(1, Buffer.alloc(MESSAGE_LIMIT / 2, 0x20), { fin: false }),
-        clientFrame(0, Buffer.alloc(MESSAGE_LIMIT / 2 + 1, 0x20))]), code: 1009 },
+        clientFrame(0, Buffer.alloc(MESSAGE_LIMIT / 2 + 1, 0x20))]), code: [1009, null] },
     { name: 'a frame that announces 2 GiB and sends nothing more',
       bytes: () => clientFrame(1, '', { length: 2n * 1024n * BigInt(MiB) }), code: 1009 },
   ];
@@ -199,23 +201,44 @@ describe('handshakes and requests that are refused', () => {
     await assertServerHolds();
   });
 
+  // Each just over its limit: a server that stops reading at the limit and closes would
+  // otherwise reset the connection over the unread rest, and the answer could be lost.
   const headerCases = [
-    ['one header of 64 KiB', `GET / HTTP/1.1\r\nHost: x\r\nX-Big: ${'y'.repeat(64 * 1024)}\r\n\r\n`, 431],
-    ['2,000 small headers', `GET / HTTP/1.1\r\nHost: x\r\n${'X-A: b\r\n'.repeat(2000)}\r\n`, 431],
-    ['a 64 KiB request target', `GET /${'a'.repeat(64 * 1024)}.js HTTP/1.1\r\nHost: x\r\n\r\n`, 431],
-    ['a handshake with a 64 KiB header',
-      `GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nX-Big: ${'y'.repeat(64 * 1024)}\r\n\r\n`, 431],
-    ['a 1 MiB body', `POST / HTTP/1.1\r\nHost: x\r\nContent-Length: ${MiB}\r\n\r\n${'z'.repeat(MiB)}`, 413],
+    ['one header of 9 KiB', `GET / HTTP/1.1\r\nHost: x\r\nX-Big: ${'y'.repeat(9 * 1024)}\r\n\r\n`, 431],
+    ['1,100 small headers', `GET / HTTP/1.1\r\nHost: x\r\n${'X-A: b\r\n'.repeat(1100)}\r\n`, 431],
+    ['a 9 KiB request target', `GET /${'a'.repeat(9 * 1024)}.js HTTP/1.1\r\nHost: x\r\n\r\n`, 431],
+    ['a handshake with a 9 KiB header',
+      `GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nX-Big: ${'y'.repeat(9 * 1024)}\r\n\r\n`, 431],
+    ['a body announced as 1 MiB', `POST / HTTP/1.1\r\nHost: x\r\nContent-Length: ${MiB}\r\n\r\n${'z'.repeat(1000)}`, 413],
     ['a header line without a colon', 'GET / HTTP/1.1\r\nHost x\r\n\r\n', 400],
-    ['binary noise', Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 131) % 256)), 400],
+    ['binary noise', Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 131) % 256)), 400],
   ];
   for (const [name, text, status] of headerCases) {
     test(`${name} is answered ${status} and the connection closed`, async () => {
       const answers = parseAnswers(await sendUntilClosed(server.port, text));
-      assert.equal(answers[0].status, status);
+      assert.equal(answers[0]?.status, status);
       await assertServerHolds();
     });
   }
+
+  test('an endless header is cut off long before it ends', async () => {
+    const socket = net.connect({ port: server.port, host: '127.0.0.1' });
+    socket.on('error', () => {});
+    const closed = new Promise((resolve) => socket.once('close', resolve));
+    await new Promise((resolve) => socket.once('connect', resolve));
+    socket.write('GET / HTTP/1.1\r\nHost: x\r\nX-Endless: ');
+    const chunk = 'e'.repeat(64 * 1024);
+    let written = 0;
+    let ended = false;
+    closed.then(() => { ended = true; });
+    while (!ended && written < 64 * MiB) {
+      if (!socket.write(chunk)) await Promise.race([new Promise((resolve) => socket.once('drain', resolve)), closed]);
+      written += chunk.length;
+    }
+    assert.ok(ended, 'the server read 64 MiB of one header');
+    assert.ok(written < 16 * MiB, `${written} bytes went out before the server ended the connection`);
+    await assertServerHolds();
+  });
 });
 
 describe('many connections', () => {
