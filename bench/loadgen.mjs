@@ -91,6 +91,7 @@ async function fanOutRound(pool, pid, sender, frame, event, token, includeSender
   let finish;
   const done = new Promise((r) => { finish = r; });
   const cpu0 = cpuNs(pid);
+  const client0 = process.cpuUsage();
   const t0 = performance.now();
   pool.listener = {
     onFrame(d, t) {
@@ -108,17 +109,20 @@ async function fanOutRound(pool, pid, sender, frame, event, token, includeSender
   pool.hold();
   sender.write(frame);
   const finished = await within(done, timeoutMs);
+  const client = process.cpuUsage(client0);
   pool.release();
   await pool.quiet(20, 2000);
   const cpuMs = (cpuNs(pid) - cpu0) / 1e6;
   pool.listener = null;
-  return { ms: finished ? Math.max(...at.filter((x) => x !== null)) : NaN, cpuMs, finished };
+  const clientCpuMs = (client.user + client.system) / 1000;
+  return { ms: finished ? Math.max(...at.filter((x) => x !== null)) : NaN, cpuMs, clientCpuMs, finished };
 }
 
 async function fanOut(pool, pid, o, kind) {
   const sender = pool.displays[0];
   const times = [];
   const cpu = [];
+  const clientCpu = [];
   let timeouts = 0;
   for (let r = 0; r < o.rounds && timeouts < 2; r++) {
     const text = kind === 'schedule'
@@ -131,8 +135,9 @@ async function fanOut(pool, pid, o, kind) {
     if (!result.finished) timeouts++;
     else times.push(result.ms);
     cpu.push(result.cpuMs);
+    clientCpu.push(result.clientCpuMs);
   }
-  return { ...summary(times), cpuP50: summary(cpu).p50, cpuMean: cpu.reduce((a, b) => a + b, 0) / (cpu.length || 1), timeouts };
+  return { ...summary(times), cpuP50: summary(cpu).p50, clientCpuP50: summary(clientCpu).p50, cpuMean: cpu.reduce((a, b) => a + b, 0) / (cpu.length || 1), timeouts };
 }
 
 async function main() {
@@ -226,7 +231,7 @@ function report(r) {
   if (r.schedule) {
     for (const [name, f] of [['schedule_update', r.schedule], ['force_time_sync', r.timeSync]]) {
       rows.push([`${name} fan-out p50/p95/max (ms)`, `${round(f.p50)} / ${round(f.p95)} / ${round(f.max)}${f.timeouts ? ` (${f.timeouts} timed out)` : ''}`]);
-      rows.push([`${name} server CPU per round p50 (ms)`, round(f.cpuP50)]);
+      rows.push([`${name} CPU per round p50, server / generator (ms)`, `${round(f.cpuP50)} / ${round(f.clientCpuP50)}`]);
     }
     rows.push(['RSS registered / flowing (KiB)', `${r.registeredRssKiB} / ${r.flowingRssKiB}`]);
     rows.push(['RSS per display (KiB)', round(r.perDisplayKiB)]);
