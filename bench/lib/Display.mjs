@@ -9,6 +9,7 @@ import { performance } from 'node:perf_hooks';
 const SYNC_FLUSH = zlib.constants.Z_SYNC_FLUSH;
 const DEFLATE_TAIL = Buffer.from([0x00, 0x00, 0xff, 0xff]);
 const WINDOW = 32768;
+const SHARED_READ_BUFFER = Buffer.alloc(256 * 1024);
 
 function maskInto(out, offset, payload, key) {
   for (let i = 0; i < payload.length; i++) out[offset + i] = payload[i] ^ key[i & 3];
@@ -46,32 +47,40 @@ export class Display {
   connect(port, offerCompression) {
     return new Promise((resolve, reject) => {
       const key = crypto.randomBytes(16).toString('base64');
-      const socket = net.connect({ host: '127.0.0.1', port });
-      socket.setNoDelay(true);
       let head = Buffer.alloc(0);
-      const fail = (err) => {
-        socket.destroy();
-        reject(err);
-      };
-      const onHandshakeData = (chunk) => {
+      let handshaking = true;
+      // Reads go straight to a callback with one shared buffer (no stream events, no
+      // allocation per read); what is kept is copied out.
+      const onread = (nread, buffer) => {
+        const chunk = Buffer.from(buffer.subarray(0, nread));
+        if (!handshaking) {
+          this.receive(chunk);
+          return;
+        }
         head = Buffer.concat([head, chunk]);
         const end = head.indexOf('\r\n\r\n');
         if (end < 0) return;
-        socket.off('data', onHandshakeData);
+        handshaking = false;
         const lines = head.subarray(0, end).toString('latin1').split('\r\n');
-        if (!/^HTTP\/1\.1 101/.test(lines[0])) return fail(new Error(`handshake refused: ${lines[0]}`));
+        if (!/^HTTP\/1\.1 101/.test(lines[0])) {
+          socket.destroy();
+          reject(new Error(`handshake refused: ${lines[0]}`));
+          return;
+        }
         const extLine = lines.find((l) => /^sec-websocket-extensions:/i.test(l));
         this.deflate = offerCompression ? parseExtension(extLine?.slice(extLine.indexOf(':') + 1)) : null;
         this.socket = socket;
-        socket.on('data', (data) => this.receive(data));
-        socket.on('close', () => { this.closed = true; });
-        socket.on('error', () => { this.closed = true; });
         const rest = head.subarray(end + 4);
         if (rest.length) this.receive(rest);
         resolve(this);
       };
-      socket.on('data', onHandshakeData);
-      socket.once('error', fail);
+      const socket = net.connect({ host: '127.0.0.1', port, onread: { buffer: SHARED_READ_BUFFER, callback: onread } });
+      socket.setNoDelay(true);
+      socket.on('close', () => { this.closed = true; });
+      socket.on('error', (err) => {
+        this.closed = true;
+        if (handshaking) reject(err);
+      });
       socket.once('connect', () => {
         const ext = offerCompression
           ? 'Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n' : '';
