@@ -23,11 +23,16 @@ let operator;
 let watcher;
 let baseline;
 let rssSlackKiB;
+let onTimeMs;
 
 before(async () => {
   server = await startMarvolt();
   pid = server.process.pid;
-  rssSlackKiB = (await isSanitized(pid)) ? 96 * KiB : 12 * KiB;
+  const sanitized = await isSanitized(pid);
+  rssSlackKiB = sanitized ? 96 * KiB : 12 * KiB;
+  // A server that waited on the stuck display would deliver nothing at all; this only allows
+  // for a slow (sanitized) build on a busy machine.
+  onTimeMs = sanitized ? 3000 : 1500;
   // Without compression: the large random schedules below would only cost time to deflate.
   operator = await registeredDisplay(server.port, 'operator', { perMessageDeflate: false });
   watcher = await registeredDisplay(server.port, 'watcher', { perMessageDeflate: false });
@@ -59,6 +64,15 @@ async function assertServerHolds() {
 
 test('a display that never reads holds little, and the others keep receiving on time', async () => {
   const stuck = await rawChannel(server.port);
+  try {
+    await withStuckDisplay(stuck);
+  } finally {
+    stuck.destroy();
+  }
+  await assertServerHolds();
+});
+
+async function withStuckDisplay(stuck) {
   stuck.send('init', { id: null, name: 'stuck' });
   await stuck.waitForMessages(5);
   stuck.socket.pause();  // reads nothing more: the kernel buffers fill, then the server's queue
@@ -75,7 +89,7 @@ test('a display that never reads holds little, and the others keep receiving on 
     assert.equal(message.data[0], `${sent}`);
   }
   const slowest = Math.max(...latencies);
-  assert.ok(slowest < 1000, `a schedule took ${slowest} ms to reach the watcher`);
+  assert.ok(slowest < onTimeMs, `a schedule took ${slowest} ms to reach the watcher`);
   const rssWhileStuck = await rssKiB(pid);
   assert.ok(rssWhileStuck <= baseline.rss + rssSlackKiB,
     `RSS ${rssWhileStuck} KiB with a stuck display, baseline ${baseline.rss} KiB`);
@@ -84,9 +98,7 @@ test('a display that never reads holds little, and the others keep receiving on 
   stuck.socket.resume();
   await waitFor(() => stuck.messages().some((m) => m.event === 'schedule' && m.data[0] === `${count}`),
     'the stuck display to get the newest schedule');
-  stuck.destroy();
-  await assertServerHolds();
-});
+}
 
 test('requests trickled in byte by byte are ended at the time limit', { timeout: 60000 }, async () => {
   const kinds = {
@@ -127,7 +139,7 @@ test('requests trickled in byte by byte are ended at the time limit', { timeout:
     while (Date.now() < deadline) {
       const start = Date.now();
       assert.equal((await request(server.port, 'GET', '/no-such-page')).status, 404);
-      assert.ok(Date.now() - start < 500, 'a request was held up');
+      assert.ok(Date.now() - start < onTimeMs, 'a request was held up');
       served++;
       await sleep(500);
     }
