@@ -40,7 +40,7 @@ async function displaysStillHearEachOther() {
 }
 
 /** The server answers, its displays hear each other, and files and memory settle back. */
-async function assertServerHolds() {
+async function assertServerHolds(t) {
   assert.equal(server.process.exitCode, null, `server exited: ${server.stderr}`);
   assert.equal((await request(server.port, 'GET', '/no-such-page')).status, 404);
   await displaysStillHearEachOther();
@@ -51,6 +51,7 @@ async function assertServerHolds() {
   }, 'memory to return', { timeoutMs: 5000 }).catch(async () => rssKiB(pid));
   assert.ok(rss <= baseline.rss + rssSlackKiB, `RSS ${rss} KiB, baseline ${baseline.rss} KiB`);
   assert.doesNotMatch(server.stderr, /Sanitizer|runtime error/);
+  t.diagnostic(`server RSS ${rss} KiB (baseline ${baseline.rss} KiB), open files ${await openFiles(pid)} (baseline ${baseline.files})`);
 }
 
 before(async () => {
@@ -104,28 +105,28 @@ describe('frames that break the protocol end the connection', () => {
       bytes: () => clientFrame(1, '', { length: 2n * 1024n * BigInt(MiB) }), code: 1009 },
   ];
   for (const { name, bytes, code } of cases) {
-    test(name, async () => {
+    test(name, async (t) => {
       const channel = await rawChannel(server.port);
       channel.write(bytes());
       const end = await channel.waitForEnd();
       assert.ok([code].flat().includes(end.closeCode), `close code ${end.closeCode}`);
-      await assertServerHolds();
+      await assertServerHolds(t);
     });
   }
 
-  test('a compressed message that inflates beyond the limit (a deflate bomb)', async () => {
+  test('a compressed message that inflates beyond the limit (a deflate bomb)', async (t) => {
     const bomb = await connectChannel(server.port);
     assert.match(bomb.extensions, /permessage-deflate/);
     // 16 MiB of blanks deflate to about 16 KiB.
     bomb.sendRaw(`{"event":"schedule_update","data":"${' '.repeat(16 * MiB)}"}`);
     const { code } = await bomb.closed;
     assert.equal(code, 1009);
-    await assertServerHolds();
+    await assertServerHolds(t);
   });
 });
 
 describe('messages the channel ignores leave the connection usable', () => {
-  test('a binary frame, then init on the same connection', async () => {
+  test('a binary frame, then init on the same connection', async (t) => {
     const channel = await rawChannel(server.port);
     channel.write(clientFrame(2, Buffer.from(JSON.stringify({ event: 'init', data: { id: null } }))));
     await sleep(200);
@@ -134,16 +135,16 @@ describe('messages the channel ignores leave the connection usable', () => {
     const replies = await channel.waitForMessages(5);
     assert.deepEqual(replies.map((m) => m.event), ['time-sync', 'client-settings', 'config', 'clients', 'ipaddresses']);
     channel.destroy();
-    await assertServerHolds();
+    await assertServerHolds(t);
   });
 
-  test('a ping is answered with a pong', async () => {
+  test('a ping is answered with a pong', async (t) => {
     const channel = await rawChannel(server.port);
     channel.write(clientFrame(9, 'are you there'));
     await waitFor(() => channel.frames.find((f) => f.opcode === 10), 'a pong');
     assert.equal(channel.frames.find((f) => f.opcode === 10).payload.toString(), 'are you there');
     channel.destroy();
-    await assertServerHolds();
+    await assertServerHolds(t);
   });
 
   const deepCases = [
@@ -152,7 +153,7 @@ describe('messages the channel ignores leave the connection usable', () => {
     ['arrays opened 900,000 deep and never closed', '['.repeat(900000)],
   ];
   for (const [name, data] of deepCases) {
-    test(`a schedule of ${name} is refused without harm`, async () => {
+    test(`a schedule of ${name} is refused without harm`, async (t) => {
       const before = await readFile(server.configPath, 'utf8');
       const heardBefore = displays[0].messages.length;
       const channel = await rawChannel(server.port);
@@ -163,11 +164,11 @@ describe('messages the channel ignores leave the connection usable', () => {
       assert.equal(await readFile(server.configPath, 'utf8'), before);
       assert.ok(!displays[0].messages.slice(heardBefore).some((m) => m.event === 'schedule'));
       channel.destroy();
-      await assertServerHolds();
+      await assertServerHolds(t);
     });
   }
 
-  test('a schedule just under the limit is stored and passed on whole', async () => {
+  test('a schedule just under the limit is stored and passed on whole', async (t) => {
     const text = 'x'.repeat(MESSAGE_LIMIT - 100);
     const channel = await rawChannel(server.port);
     channel.send('schedule_update', [text]);
@@ -176,29 +177,29 @@ describe('messages the channel ignores leave the connection usable', () => {
     await nextOf(displays[1], 'schedule');
     assert.ok((await readFile(server.configPath, 'utf8')).includes(text));
     channel.destroy();
-    await assertServerHolds();
+    await assertServerHolds(t);
   });
 });
 
 describe('handshakes and requests that are refused', () => {
-  test('a handshake from another origin is refused with 403', async () => {
+  test('a handshake from another origin is refused with 403', async (t) => {
     for (const origin of ['http://evil.example', `http://127.0.0.1:${server.port}.evil.example`, 'null']) {
       await assert.rejects(rawChannel(server.port, { headers: { Origin: origin } }), { status: 403 }, origin);
     }
-    await assertServerHolds();
+    await assertServerHolds(t);
   });
 
-  test('a handshake on another path is not upgraded', async () => {
+  test('a handshake on another path is not upgraded', async (t) => {
     for (const path of ['/', '/marvolt/', '/marvolt2', '/main.js']) {
       await assert.rejects(rawChannel(server.port, { path }), (error) => error.status !== undefined && error.status !== 101, path);
     }
-    await assertServerHolds();
+    await assertServerHolds(t);
   });
 
-  test('/marvolt without an upgrade is answered 400', async () => {
+  test('/marvolt without an upgrade is answered 400', async (t) => {
     assert.equal((await request(server.port, 'GET', '/marvolt')).status, 400);
     assert.equal((await request(server.port, 'GET', '/marvolt', { headers: { Upgrade: 'websocket' } })).status, 400);
-    await assertServerHolds();
+    await assertServerHolds(t);
   });
 
   // Each just over its limit: a server that stops reading at the limit and closes would
@@ -214,14 +215,14 @@ describe('handshakes and requests that are refused', () => {
     ['binary noise', Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 131) % 256)), 400],
   ];
   for (const [name, text, status] of headerCases) {
-    test(`${name} is answered ${status} and the connection closed`, async () => {
+    test(`${name} is answered ${status} and the connection closed`, async (t) => {
       const answers = parseAnswers(await sendUntilClosed(server.port, text));
       assert.equal(answers[0]?.status, status);
-      await assertServerHolds();
+      await assertServerHolds(t);
     });
   }
 
-  test('an endless header is cut off long before it ends', async () => {
+  test('an endless header is cut off long before it ends', async (t) => {
     const socket = net.connect({ port: server.port, host: '127.0.0.1' });
     socket.on('error', () => {});
     const closed = new Promise((resolve) => socket.once('close', resolve));
@@ -237,12 +238,12 @@ describe('handshakes and requests that are refused', () => {
     }
     assert.ok(ended, 'the server read 64 MiB of one header');
     assert.ok(written < 16 * MiB, `${written} bytes went out before the server ended the connection`);
-    await assertServerHolds();
+    await assertServerHolds(t);
   });
 });
 
 describe('many connections', () => {
-  test('3,000 connections opened and dropped in every state', async () => {
+  test('3,000 connections opened and dropped in every state', async (t) => {
     const kinds = [
       // connected, then dropped at once
       () => new Promise((resolve) => {
@@ -276,6 +277,6 @@ describe('many connections', () => {
     for (let start = 0; start < total; start += wave) {
       await Promise.all(Array.from({ length: wave }, (_, i) => kinds[(start + i) % kinds.length]()));
     }
-    await assertServerHolds();
+    await assertServerHolds(t);
   });
 });

@@ -47,7 +47,7 @@ after(async () => {
   await server?.stop();
 });
 
-async function assertServerHolds() {
+async function assertServerHolds(t) {
   assert.equal(server.process.exitCode, null, `server exited: ${server.stderr}`);
   assert.equal((await request(server.port, 'GET', '/no-such-page')).status, 404);
   const schedule = [`still here ${Date.now()}`];
@@ -60,16 +60,17 @@ async function assertServerHolds() {
   }, 'memory to return', { timeoutMs: 5000 }).catch(async () => rssKiB(pid));
   assert.ok(rss <= baseline.rss + rssSlackKiB, `RSS ${rss} KiB, baseline ${baseline.rss} KiB`);
   assert.doesNotMatch(server.stderr, /Sanitizer|runtime error/);
+  t.diagnostic(`server RSS ${rss} KiB (baseline ${baseline.rss} KiB), open files ${await openFiles(pid)} (baseline ${baseline.files})`);
 }
 
-test('a display that never reads holds little, and the others keep receiving on time', async () => {
+test('a display that never reads holds little, and the others keep receiving on time', async (t) => {
   const stuck = await rawChannel(server.port);
   try {
     await withStuckDisplay(stuck);
   } finally {
     stuck.destroy();
   }
-  await assertServerHolds();
+  await assertServerHolds(t);
 });
 
 async function withStuckDisplay(stuck) {
@@ -100,7 +101,7 @@ async function withStuckDisplay(stuck) {
     'the stuck display to get the newest schedule');
 }
 
-test('requests trickled in byte by byte are ended at the time limit', { timeout: 60000 }, async () => {
+test('requests trickled in byte by byte are ended at the time limit', { timeout: 60000 }, async (t) => {
   const kinds = {
     'a request header': 'GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ' + 'a'.repeat(200),
     'a channel handshake': 'GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' + 'X-Slow: b\r\n'.repeat(40),
@@ -152,5 +153,5 @@ test('requests trickled in byte by byte are ended at the time limit', { timeout:
       `${kind}: ended after ${after} ms, having sent ${sentBytes} bytes`);
   }
   assert.ok(served > 10);
-  await assertServerHolds();
+  await assertServerHolds(t);
 });
