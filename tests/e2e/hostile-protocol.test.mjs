@@ -1,11 +1,13 @@
 // Hostile clients against the real binary: broken WebSocket frames, oversized and
 // compressed-bomb messages, invalid UTF-8, deeply nested JSON, refused handshakes, huge
-// headers, and thousands of connections opened and dropped. After each case the server
-// still answers, two registered displays still hear each other, and its open files and
-// memory are back near where they were.
+// headers, thousands of connections opened and dropped, more than it may open files for.
+// After each case the server still answers, two registered displays still hear each other,
+// and its open files and memory are back near where they were.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import net from 'node:net';
+import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
@@ -19,6 +21,7 @@ import {
 process.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=16'].filter(Boolean).join(':');
 
 const MiB = 1024 * 1024;
+const run = promisify(execFile);
 const MESSAGE_LIMIT = MiB;
 
 let server;
@@ -276,6 +279,30 @@ describe('many connections', () => {
     const wave = 100;
     for (let start = 0; start < total; start += wave) {
       await Promise.all(Array.from({ length: wave }, (_, i) => kinds[(start + i) % kinds.length]()));
+    }
+    await assertServerHolds(t);
+  });
+
+  test('more connections than the server may open files for: it pauses, then serves again', async (t) => {
+    const limits = await readFile(`/proc/${pid}/limits`, 'utf8');
+    const [, soft, hard] = /^Max open files\s+(\d+)\s+(\d+)/m.exec(limits);
+    const limit = baseline.files + 40;
+    await run('prlimit', ['--pid', String(pid), `--nofile=${limit}:${hard}`]);
+    const sockets = [];
+    try {
+      for (let i = 0; i < 200; i++) {
+        const socket = net.connect({ port: server.port, host: '127.0.0.1' });
+        socket.on('error', () => {});
+        sockets.push(socket);
+      }
+      await waitFor(async () => (await openFiles(pid)) >= limit - 1, 'the server to run out of files');
+      await sleep(500);  // several rounds of accepting that fail
+      // What needs no new file goes on: the displays still hear the server.
+      displays[0].send('force_time_sync');
+      await nextOf(displays[1], 'time-sync');
+    } finally {
+      sockets.forEach((socket) => socket.destroy());
+      await run('prlimit', ['--pid', String(pid), `--nofile=${soft}:${hard}`]);
     }
     await assertServerHolds(t);
   });
