@@ -20,18 +20,20 @@ using namespace marvolt;
 namespace fs = std::filesystem;
 using fuzz::require;
 
-/// public/ with a few files, and files beside it that must never be served.
+/// public/ with a few files, and twins of them beside it (in its parent folder and in a
+/// sibling whose name starts alike) that must never be served: any way out of the folder
+/// that names a common file then finds one.
 struct Site {
     fuzz::RunFolder folder;
     fs::path publicRoot;
 
     Site() : publicRoot(folder.path() / "public") {
-        fs::create_directories(publicRoot / "sub" / "deeper");
-        fs::create_directories(folder.path() / "public2");
-        for (const char* name : {"public/main.js", "public/main.js.map", "public/a.png", "public/favicon.ico",
-                                 "public/sub/b.png", "public/sub/deeper/c.js", "public/%41.js",
-                                 "secret.js", "secret.png", "public2/x.js", "public2/x.png"}) {
-            std::ofstream(folder.path() / name) << name;
+        for (const fs::path& base : {publicRoot, folder.path(), folder.path() / "public2"}) {
+            fs::create_directories(base / "sub" / "deeper");
+            for (const char* name : {"main.js", "main.js.map", "a.png", "favicon.ico", "a", "sub/b.png",
+                                     "sub/deeper/c.js", "%41.js", "secret.js"}) {
+                std::ofstream(base / name) << name;
+            }
         }
         publicRoot = fs::canonical(publicRoot);
     }
