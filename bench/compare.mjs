@@ -12,7 +12,7 @@ const MB = 1e6 / 1024;  // KiB in a megabyte
 
 function options(argv) {
   const o = {
-    displays: '100,300,1000', uncompressed: '1000', rounds: '20', stormTimeout: '120', drainTimeout: '120',
+    displays: '100,300,1000', uncompressed: '1000', rounds: '20', stormTimeout: '120', drainTimeout: '120', rssLimitMib: '4096',
     phaseTimeout: '420', build: 'yes', buildDir: path.join(repo, 'build-bench'),
   };
   for (let i = 0; i < argv.length; i += 2) {
@@ -51,20 +51,22 @@ function runLoadgen(args, limitS) {
   });
 }
 
+const num = (v) => (typeof v === 'number' ? v : NaN);  // null in JSON stands for NaN
 const ms = (v) => (Number.isFinite(v) ? round(v, 1) : '-');
 const ratio = (base, ours) => (Number.isFinite(base) && Number.isFinite(ours) && ours > 0 ? `${round(base / ours, 1)}x` : '-');
 
 function stormCell(r) {
   if (r.failed) return r.failed;
   const s = r.storm;
+  if (s.stoppedAtRssLimit) return `stopped at RSS limit after ${round(s.ms / 1000, 1)} s`;
   return s.timedOut ? `timed out after ${round(s.ms / 1000, 1)} s` : ms(s.ms);
 }
 
 function comparison(m, b) {
-  const get = (r, f) => (r.failed ? NaN : f(r) ?? NaN);
+  const get = (r, f) => (r.failed ? NaN : num(f(r)));
   const rows = [['', 'marvolt', 'baseline', 'baseline / marvolt']];
   const add = (name, f, cell = ms) => rows.push([name, cell(get(m, f)), cell(get(b, f)), ratio(get(b, f), get(m, f))]);
-  add('start to listening (ms)', (r) => r.startMs);
+  add('start to listening, median (ms)', (r) => r.startMs);
   add('idle RSS (KiB)', (r) => r.idleRssKiB, (v) => (Number.isFinite(v) ? v : '-'));
   rows.push(['storm: all hold final list (ms)', stormCell(m), stormCell(b),
     (b.storm?.timedOut ? '> ' : '') + ratio(get(b, (r) => r.storm.ms), get(m, (r) => (r.storm.timedOut ? NaN : r.storm.ms)))]);
@@ -103,17 +105,18 @@ function targets(results) {
       check(`schedule_update fan-out, ${label}, >= 5x`, undefined, 'not measured');
       continue;
     }
-    const x = b.schedule.p50 / m.schedule.p50;
-    const y = b.schedule.cpuP50 / m.schedule.cpuP50;
-    check(`schedule_update fan-out p50, ${label}, >= 5x faster`, x >= 5, `${round(x, 1)}x`);
-    check(`schedule_update server CPU/round, ${label}, >= 5x less`, y >= 5, `${round(y, 1)}x`);
+    const x = num(b.schedule.p50) / num(m.schedule.p50);
+    const y = num(b.schedule.cpuP50) / num(m.schedule.cpuP50);
+    const show = (v) => (Number.isFinite(v) ? `${round(v, 1)}x` : 'not measured (baseline rounds timed out)');
+    check(`schedule_update fan-out p50, ${label}, >= 5x faster`, Number.isFinite(x) ? x >= 5 : undefined, show(x));
+    check(`schedule_update server CPU/round, ${label}, >= 5x less`, Number.isFinite(y) ? y >= 5 : undefined, show(y));
   }
   const ours = results.filter((r) => r.server === 'marvolt' && !r.failed);
   if (ours.length) {
     const idle = Math.max(...ours.map((r) => r.idleRssKiB));
-    const start = Math.max(...ours.map((r) => r.startMs));
+    const start = Math.max(...ours.map((r) => r.startMs));  // each run's median of several starts
     check('idle RSS < 5 MB (worst run)', idle < 5 * MB, `${round(idle / MB, 2)} MB`);
-    check('start to listening < 50 ms (worst run)', start < 50, `${ms(start)} ms`);
+    check('start to listening < 50 ms (worst run median)', start < 50, `${ms(start)} ms`);
   }
   return lines.join('\n');
 }
@@ -134,7 +137,7 @@ async function main() {
       console.log(`\n== ${server}, ${phase.n} displays, compression ${phase.compression}`);
       const r = await runLoadgen(['--server', server, '--binary', binary, '--displays', String(phase.n),
         '--compression', phase.compression, '--rounds', o.rounds, '--storm-timeout', o.stormTimeout,
-        '--drain-timeout', o.drainTimeout], Number(o.phaseTimeout));
+        '--drain-timeout', o.drainTimeout, '--rss-limit-mib', o.rssLimitMib], Number(o.phaseTimeout));
       Object.assign(r, { server, displays: phase.n, compression: r.compression ?? phase.compression === 'on' });
       pair[server] = r;
       results.push(r);

@@ -21,7 +21,7 @@ function options(argv) {
   const o = {
     server: 'marvolt', binary: path.join(here, '..', 'build-bench', 'bin', 'marvolt'),
     displays: 100, compression: 'on', rounds: 20, serverCore: 0,
-    stormTimeout: 120, drainTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10, stopSignal: 'SIGKILL',
+    stormTimeout: 120, drainTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10, stopSignal: 'SIGKILL', startSamples: 5, rssLimitMib: 4096,
   };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(\w)/g, (_, c) => c.toUpperCase());
@@ -132,8 +132,11 @@ async function fanOut(pool, pid, o, kind) {
     const result = kind === 'schedule'
       ? await fanOutRound(pool, pid, sender, frame, 'schedule', Buffer.from(roundToken(r)), false, o.roundTimeout * 1000)
       : await fanOutRound(pool, pid, sender, frame, 'time-sync', null, true, o.roundTimeout * 1000);
-    if (!result.finished) timeouts++;
-    else times.push(result.ms);
+    if (!result.finished) {
+      timeouts++;
+      continue;
+    }
+    times.push(result.ms);
     cpu.push(result.cpuMs);
     clientCpu.push(result.clientCpuMs);
   }
@@ -153,11 +156,20 @@ async function main() {
     : [o.binary, '--no-gui', '--port', String(port), '--config', conf];
   argv.unshift(...o.serverPrefix.split(' ').filter(Boolean));
   const result = { server: o.server, displays: n, compression: offer, loadAverage: loadAverage() };
+  // Start-up is timed on a few extra starts too; the median goes into the report.
+  const starts = [];
+  for (let i = 1; i < o.startSamples; i++) {
+    const probe = await startServer(argv, o.serverCore, port, o.startTimeout * 1000);
+    starts.push(probe.startMs);
+    await stopServer(probe.child);
+  }
   const server = await startServer(argv, o.serverCore, port, o.startTimeout * 1000);
+  starts.push(server.startMs);
   console.error(`loadgen: server pid ${server.pid} on port ${port}`);
   const pool = new DisplayPool();
   try {
-    result.startMs = server.startMs;
+    result.startMs = summary(starts).p50;
+    result.startMinMs = Math.min(...starts);
     await sleep(200);
     result.idleRssKiB = memoryKiB(server.pid).rss;
 
@@ -177,12 +189,23 @@ async function main() {
     const storm = stormListener(n, t0, () => stormDone(true));
     pool.listener = storm;
     pool.displays.forEach((d, i) => d.write(initFrames[i]));
+    // A server whose memory runs away (the baseline when the displays fall behind) is stopped
+    // before it endangers the machine.
+    let overLimit = false;
+    const guard = setInterval(() => {
+      if (memoryKiB(server.pid).rss > o.rssLimitMib * 1024) {
+        overLimit = true;
+        stormDone(false);
+      }
+    }, 200);
     const stormOk = await within(stormFinished, o.stormTimeout * 1000);
+    clearInterval(guard);
     const stormWall = performance.now() - t0;
     const clientCpu = process.cpuUsage(client0);
     const held = storm.finalAt.filter((x) => x !== null);
     result.storm = {
       timedOut: !stormOk,
+      stoppedAtRssLimit: overLimit,
       ms: stormOk ? Math.max(...held) : stormWall,
       firstMs: held.length ? Math.min(...held) : NaN,
       p50Ms: summary(held).p50,
@@ -195,7 +218,7 @@ async function main() {
     };
     result.peakAfterStormKiB = memoryKiB(server.pid).peak;
     // After a storm that timed out, the rounds still run once the backlog has drained.
-    const drained = await pool.quiet(300, stormOk ? 30000 : o.drainTimeout * 1000);
+    const drained = !overLimit && await pool.quiet(300, stormOk ? 30000 : o.drainTimeout * 1000);
     pool.listener = null;
     result.storm.drainedAfterMs = performance.now() - t0;
     if (drained) {
@@ -219,9 +242,9 @@ function report(r) {
   const s = r.storm;
   const rows = [['metric', 'value'],
     ['server', `${r.server}, ${r.displays} displays, compression ${r.compression ? 'on' : 'off'}`],
-    ['start to listening (ms)', round(r.startMs)],
+    ['start to listening, median / best (ms)', `${round(r.startMs)} / ${round(r.startMinMs)}`],
     ['idle RSS (KiB)', r.idleRssKiB],
-    ['storm: all hold final list (ms)', s.timedOut ? `timed out after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})` : round(s.ms)],
+    ['storm: all hold final list (ms)', s.stoppedAtRssLimit ? `stopped at the RSS limit after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})` : s.timedOut ? `timed out after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})` : round(s.ms)],
     ...(s.timedOut ? [['storm: backlog drained after (ms)', round(s.drainedAfterMs)]] : []),
     ['storm: first / p50 display (ms)', `${round(s.firstMs)} / ${round(s.p50Ms)}`],
     ['storm: server CPU (ms)', round(s.serverCpuMs)],
