@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,15 @@ void installSignalHandler() {
     action.sa_handler = signal_handler;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+}
+
+/// Every display holds one connection: allow as many open files as the system lets us.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int fail(const std::string& message) {
@@ -82,6 +92,7 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    raiseOpenFileLimit();
     channel::Hub hub{_config, _clientList, clock, channel::get_my_ipaddress};
     try {
         app::startServer(hub, paths.publicPath, options.port, window.get());
