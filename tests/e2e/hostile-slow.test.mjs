@@ -66,14 +66,14 @@ async function assertServerHolds(t) {
 test('a display that never reads holds little, and the others keep receiving on time', async (t) => {
   const stuck = await rawChannel(server.port);
   try {
-    await withStuckDisplay(stuck);
+    await withStuckDisplay(t, stuck);
   } finally {
     stuck.destroy();
   }
   await assertServerHolds(t);
 });
 
-async function withStuckDisplay(stuck) {
+async function withStuckDisplay(t, stuck) {
   stuck.send('init', { id: null, name: 'stuck' });
   await stuck.waitForMessages(5);
   stuck.socket.pause();  // reads nothing more: the kernel buffers fill, then the server's queue
@@ -94,6 +94,7 @@ async function withStuckDisplay(stuck) {
   const rssWhileStuck = await rssKiB(pid);
   assert.ok(rssWhileStuck <= baseline.rss + rssSlackKiB,
     `RSS ${rssWhileStuck} KiB with a stuck display, baseline ${baseline.rss} KiB`);
+  t.diagnostic(`${count} schedules past a stuck display: slowest delivery ${slowest} ms, RSS ${rssWhileStuck} KiB`);
 
   // Reading again, it catches up with the newest schedule.
   stuck.socket.resume();
