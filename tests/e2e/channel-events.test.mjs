@@ -1,27 +1,16 @@
 // The channel's events end to end: dispatch by name, who receives what, what is stored.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { afterEach, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  assertServerHealthy, openDisplay, openRegistered, recordIn, timeOf, timeTextPattern,
+  openDisplay, recordIn, timeOf, timeTextPattern,
 } from '../support/channel-protocol.mjs';
+import { channelFixture } from '../support/channel-fixture.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 
-let server;
-const displays = [];
-
-async function open(options) {
-  const display = await openDisplay(server, options);
-  displays.push(display);
-  return display;
-}
-
-async function registered(data) {
-  const result = await openRegistered(server, data);
-  displays.push(result.display);
-  return result;
-}
+const fixture = channelFixture();
+const { open, registered } = fixture;
 
 /** Two registered displays (stage, desk) and one unregistered connection (guest). */
 async function venue() {
@@ -33,18 +22,9 @@ async function venue() {
 }
 
 async function settingsFile() {
-  return JSON.parse(await readFile(server.configPath, 'utf8'));
+  return JSON.parse(await readFile(fixture.server.configPath, 'utf8'));
 }
 
-beforeEach(async () => { server = await startMarvolt(); });
-afterEach(async () => {
-  await Promise.all(displays.splice(0).map((display) => display.close()));
-  try {
-    await assertServerHealthy(server);
-  } finally {
-    await server.stop();
-  }
-});
 
 describe('dispatch', () => {
   test('"-" and "_" are the same, letter case is not, unknown names are ignored', async () => {
@@ -222,13 +202,13 @@ test('settings survive a restart', async () => {
   desk.send('schedule_update', [{ title: 'Kept' }]);
   desk.send('time_sync', new Date(Date.now() - 60000).toISOString());
   await desk.next(1);
-  await Promise.all(displays.splice(0).map((display) => display.close()));
+  await fixture.closeDisplays();
 
-  const first = server;
+  const first = fixture.server;
   await first.kill('SIGINT');
-  server = await startMarvolt({ config: first.configPath });
+  fixture.server = await startMarvolt({ config: first.configPath });
   try {
-    const display = await openDisplay(server);
+    const display = await openDisplay(fixture.server);
     display.send('init');
     const [sync, config] = await display.next(2);
     assert.ok(Math.abs(timeOf(sync.data) - (Date.now() - 60000)) < 1000, sync.data);

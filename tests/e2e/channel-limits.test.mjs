@@ -1,31 +1,15 @@
 // What one connection may cost the server: message size, and a reader that falls behind.
 import assert from 'node:assert/strict';
-import { afterEach, beforeEach, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  assertServerHealthy, openDisplay, openRegistered, recordIn, timeTextPattern,
+  openDisplay, recordIn, timeTextPattern,
 } from '../support/channel-protocol.mjs';
-import { startMarvolt } from '../support/marvolt-process.mjs';
+import { channelFixture } from '../support/channel-fixture.mjs';
 
 const MiB = 1024 * 1024;
-let server;
-const displays = [];
-
-async function registered(data, options) {
-  const result = await openRegistered(server, data, options);
-  displays.push(result.display);
-  return result;
-}
-
-beforeEach(async () => { server = await startMarvolt(); });
-afterEach(async () => {
-  await Promise.all(displays.splice(0).map((display) => display.close()));
-  try {
-    await assertServerHealthy(server);
-  } finally {
-    await server.stop();
-  }
-});
+const fixture = channelFixture();
+const { registered } = fixture;
 
 /** A schedule_update message of exactly size bytes. */
 function scheduleMessageOfSize(size) {
@@ -103,7 +87,7 @@ test('a display that stops reading is disconnected once its backlog passes the b
 
 test('many displays come and go without leaving the server behind', async () => {
   const { display: stage } = await registered({ name: 'Stage' });
-  const others = await Promise.all(Array.from({ length: 50 }, () => openDisplay(server)));
+  const others = await Promise.all(Array.from({ length: 50 }, () => openDisplay(fixture.server)));
   await Promise.all(others.map((d) => { d.send('init', { id: null }); return d.next(5); }));
   others.forEach((d) => d.socket.terminate());
   await Promise.all(others.map((d) => d.closed));

@@ -1,39 +1,18 @@
 // Registering, reattaching and closing displays on the channel, end to end with compression.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { afterEach, beforeEach, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  assertServerHealthy, openDisplay, openRegistered, recordIn, recordKeys, register, settingsKeys, timeOf,
+  recordIn, recordKeys, register, settingsKeys, timeOf,
   timeTextPattern,
 } from '../support/channel-protocol.mjs';
-import { startMarvolt } from '../support/marvolt-process.mjs';
+import { channelFixture } from '../support/channel-fixture.mjs';
 
 const hasIpv6 = existsSync('/proc/net/if_inet6');
-let server;
-const displays = [];
+const fixture = channelFixture();
+const { open, registered } = fixture;
 
-async function open(options) {
-  const display = await openDisplay(server, options);
-  displays.push(display);
-  return display;
-}
-
-async function registered(data, options) {
-  const result = await openRegistered(server, data, options);
-  displays.push(result.display);
-  return result;
-}
-
-beforeEach(async () => { server = await startMarvolt(); });
-afterEach(async () => {
-  await Promise.all(displays.splice(0).map((display) => display.close()));
-  try {
-    await assertServerHealthy(server);
-  } finally {
-    await server.stop();
-  }
-});
 
 test('a registration answers in order: time-sync, client-settings, config, clients, ipaddresses', async () => {
   const display = await open();
