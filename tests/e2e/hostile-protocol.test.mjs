@@ -14,7 +14,7 @@ import { connectChannel } from '../support/channel-client.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 import { parseAnswers, request } from '../support/raw-http.mjs';
 import {
-  clientFrame, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sendUntilClosed, sleep, waitFor,
+  assertSettledBack, clientFrame, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sendUntilClosed, sleep, waitFor,
 } from './hostile-support.mjs';
 
 // A sanitized server keeps freed memory in quarantine; a small one keeps its RSS readable.
@@ -47,14 +47,7 @@ async function assertServerHolds(t) {
   assert.equal(server.process.exitCode, null, `server exited: ${server.stderr}`);
   assert.equal((await request(server.port, 'GET', '/no-such-page')).status, 404);
   await displaysStillHearEachOther();
-  await waitFor(async () => (await openFiles(pid)) <= baseline.files, 'open files to return', { timeoutMs: 5000 });
-  const rss = await waitFor(async () => {
-    const now = await rssKiB(pid);
-    return now <= baseline.rss + rssSlackKiB ? now : 0;
-  }, 'memory to return', { timeoutMs: 5000 }).catch(async () => rssKiB(pid));
-  assert.ok(rss <= baseline.rss + rssSlackKiB, `RSS ${rss} KiB, baseline ${baseline.rss} KiB`);
-  assert.doesNotMatch(server.stderr, /Sanitizer|runtime error/);
-  t.diagnostic(`server RSS ${rss} KiB (baseline ${baseline.rss} KiB), open files ${await openFiles(pid)} (baseline ${baseline.files})`);
+  await assertSettledBack(t, server, pid, baseline, rssSlackKiB);
 }
 
 before(async () => {

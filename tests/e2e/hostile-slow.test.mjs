@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 import { request } from '../support/raw-http.mjs';
 import {
-  isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sleep, waitFor,
+  assertSettledBack, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sleep, waitFor,
 } from './hostile-support.mjs';
 
 process.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=16'].filter(Boolean).join(':');
@@ -53,14 +53,7 @@ async function assertServerHolds(t) {
   const schedule = [`still here ${Date.now()}`];
   operator.send('schedule_update', schedule);
   assert.deepEqual((await nextOf(watcher, 'schedule')).data, schedule);
-  await waitFor(async () => (await openFiles(pid)) <= baseline.files, 'open files to return');
-  const rss = await waitFor(async () => {
-    const now = await rssKiB(pid);
-    return now <= baseline.rss + rssSlackKiB ? now : 0;
-  }, 'memory to return', { timeoutMs: 5000 }).catch(async () => rssKiB(pid));
-  assert.ok(rss <= baseline.rss + rssSlackKiB, `RSS ${rss} KiB, baseline ${baseline.rss} KiB`);
-  assert.doesNotMatch(server.stderr, /Sanitizer|runtime error/);
-  t.diagnostic(`server RSS ${rss} KiB (baseline ${baseline.rss} KiB), open files ${await openFiles(pid)} (baseline ${baseline.files})`);
+  await assertSettledBack(t, server, pid, baseline, rssSlackKiB);
 }
 
 test('a display that never reads holds little, and the others keep receiving on time', async (t) => {

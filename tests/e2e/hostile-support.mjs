@@ -1,5 +1,6 @@
 // Tools for the hostile-client and crash tests: a WebSocket client on a plain TCP socket that
 // can send any frame, and readings of the server's memory and open files from /proc.
+import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { readFile, readdir } from 'node:fs/promises';
 import net from 'node:net';
@@ -276,4 +277,19 @@ export function sendUntilClosed(port, bytes, { timeoutMs = 5000 } = {}) {
     });
     socket.write(bytes);
   });
+}
+
+/**
+ * Waits until the server's open files and memory are back near baseline ({files, rss}), then
+ * checks that it reported nothing and notes the figures on the test.
+ */
+export async function assertSettledBack(t, server, pid, baseline, rssSlackKiB) {
+  await waitFor(async () => (await openFiles(pid)) <= baseline.files, 'open files to return');
+  const rss = await waitFor(async () => {
+    const now = await rssKiB(pid);
+    return now <= baseline.rss + rssSlackKiB ? now : 0;
+  }, 'memory to return', { timeoutMs: 5000 }).catch(async () => rssKiB(pid));
+  assert.ok(rss <= baseline.rss + rssSlackKiB, `RSS ${rss} KiB, baseline ${baseline.rss} KiB`);
+  assert.doesNotMatch(server.stderr, /Sanitizer|runtime error/);
+  t.diagnostic(`server RSS ${rss} KiB (baseline ${baseline.rss} KiB), open files ${await openFiles(pid)} (baseline ${baseline.files})`);
 }
