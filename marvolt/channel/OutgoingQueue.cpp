@@ -33,12 +33,8 @@ bool OutgoingQueue::push(Message message)
 {
     auto superseded = messages_.end();
     if (isFullState(message.event)) {
-        // The message in flight is never touched.
-        auto waiting = messages_.begin();
-        if (writing_ && waiting != messages_.end()) {
-            ++waiting;
-        }
-        superseded = std::find_if(waiting, messages_.end(),
+        // Messages in flight are never touched.
+        superseded = std::find_if(messages_.begin() + static_cast<std::ptrdiff_t>(inFlight_), messages_.end(),
                                   [&](const Message& queued) { return queued.event == message.event; });
     }
     const std::size_t freed = superseded == messages_.end() ? 0 : sizeOf(*superseded);
@@ -54,23 +50,30 @@ bool OutgoingQueue::push(Message message)
     return true;
 }
 
-const OutgoingQueue::Message* OutgoingQueue::takeNext()
+std::size_t OutgoingQueue::takeBatch(std::size_t maxMessages, std::size_t maxBytes)
 {
-    if (writing_ || messages_.empty()) {
-        return nullptr;
+    if (writing() || messages_.empty() || maxMessages == 0) {
+        return 0;
     }
-    writing_ = true;
-    return &messages_.front();
+    std::size_t batchBytes = sizeOf(messages_.front());
+    inFlight_ = 1;
+    while (inFlight_ < std::min(maxMessages, messages_.size())) {
+        const std::size_t next = sizeOf(messages_[inFlight_]);
+        if (batchBytes + next > maxBytes) {
+            break;
+        }
+        batchBytes += next;
+        ++inFlight_;
+    }
+    return inFlight_;
 }
 
 void OutgoingQueue::finishWrite()
 {
-    if (!writing_) {
-        return;
+    for (; inFlight_ > 0; --inFlight_) {
+        bytes_ -= sizeOf(messages_.front());
+        messages_.pop_front();
     }
-    bytes_ -= sizeOf(messages_.front());
-    messages_.pop_front();
-    writing_ = false;
 }
 
 }  // namespace marvolt::channel

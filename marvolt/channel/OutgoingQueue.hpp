@@ -3,15 +3,16 @@
 #include "marvolt/registry/Connection.hpp"
 
 #include <cstddef>
-#include <list>
+#include <deque>
 #include <string_view>
 
 namespace marvolt::channel {
 
 /// The messages waiting to be written on one connection, with their total size bounded.
-/// The front message is the one being written once takeNext() has handed it out.
+/// Writes take a batch from the front; the batch stays in place until finishWrite().
 /// A message of a full-state event ("clients", "config", "schedule", "time-sync",
 /// "ipaddresses") replaces an older one of the same event that is still waiting.
+/// A message with an empty event is never replaced.
 class OutgoingQueue {
 public:
     struct Message {
@@ -25,23 +26,25 @@ public:
     /// Appends message, dropping a waiting one it supersedes; false (and nothing changed)
     /// when the backlog would pass the bound.
     bool push(Message message);
-    /// True while a message is being written.
-    bool writing() const { return writing_; }
-    /// Hands out the next message to write and marks it in flight; call only when !writing().
-    /// The message stays in place (and the pointer valid) until finishWrite().
-    const Message* takeNext();
-    /// The message in flight has been written.
+    /// True while a batch is being written.
+    bool writing() const { return inFlight_ > 0; }
+    /// Marks the next messages in flight, at most maxMessages of them and no more than maxBytes
+    /// together (but always the first one), and gives their number; 0 when writing() or empty().
+    std::size_t takeBatch(std::size_t maxMessages, std::size_t maxBytes);
+    /// The index-th message of the batch in flight.
+    const Message& inFlight(std::size_t index) const { return messages_[index]; }
+    /// The batch in flight has been written.
     void finishWrite();
-    /// Bytes waiting, the message in flight included.
+    /// Bytes waiting, the batch in flight included.
     std::size_t bytes() const { return bytes_; }
     /// True when nothing waits and nothing is in flight.
     bool empty() const { return messages_.empty(); }
 
 private:
-    std::list<Message> messages_;
+    std::deque<Message> messages_;
     std::size_t maxBytes_;
     std::size_t bytes_ = 0;
-    bool writing_ = false;
+    std::size_t inFlight_ = 0;
 };
 
 }  // namespace marvolt::channel

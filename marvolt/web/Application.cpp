@@ -3,6 +3,7 @@
 #include "marvolt/web/Listener.hpp"
 #include "marvolt/web/OriginCheck.hpp"
 #include "marvolt/web/Routes.hpp"
+#include "marvolt/web/MessageFrames.hpp"
 #include "marvolt/web/WebSocketSession.hpp"
 
 #include <boost/asio/error.hpp>
@@ -48,6 +49,7 @@ constexpr std::string_view kNoCache = "no-store, no-cache, must-revalidate, max-
 struct Site {
     channel::Hub& hub;
     std::filesystem::path publicPath;
+    std::shared_ptr<MessageFrames> frames;
 };
 
 /// The headers added to every answer of the page route, errors included.
@@ -201,7 +203,7 @@ private:
             return write(textAnswer(request, http::status::forbidden), request.keep_alive());
         }
         stream_.expires_never();
-        std::make_shared<WebSocketSession>(stream_.release_socket(), site_->hub, peerAddress_)
+        std::make_shared<WebSocketSession>(stream_.release_socket(), site_->hub, site_->frames, peerAddress_)
             ->run(std::move(request));
     }
 
@@ -274,7 +276,7 @@ struct Application::Impl {
 };
 
 Application::Application(asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath)
-    : impl_(std::make_unique<Impl>(Impl{loop, std::make_shared<const Site>(Site{hub, std::move(publicPath)}), {}})) {}
+    : impl_(std::make_unique<Impl>(Impl{loop, std::make_shared<const Site>(Site{hub, std::move(publicPath), std::make_shared<MessageFrames>()}), {}})) {}
 
 Application::~Application() {
     stop();

@@ -2,6 +2,7 @@
 
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 #include "marvolt/web/CompressionOffer.hpp"
+#include "marvolt/web/MessageFrames.hpp"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
@@ -30,41 +31,41 @@ bool peerGone(const beast::error_code& error) {
            error == asio::error::not_connected || error == beast::error::timeout;
 }
 
-/// Compression for every connection that asks for it, with small windows to keep the memory
-/// of an idle connection low. The client's window can be limited only when its offer allows
-/// that; otherwise it stays as the client wants it, since limiting it would mean no compression.
+/// Compression for every connection that asks for it. Our messages are deflated once for all
+/// connections (see MessageFrames), each on its own and with the window every connection
+/// accepts. The client's window can be limited only when its offer allows that; otherwise it
+/// stays as the client wants it, since limiting it would mean no compression.
 websocket::permessage_deflate compressionOptions(bool clientWindowChoice) {
     websocket::permessage_deflate options;
     options.server_enable = true;
-    options.server_max_window_bits = 10;
+    options.server_no_context_takeover = true;
+    options.server_max_window_bits = MessageFrames::kWindowBits;
     options.client_max_window_bits = clientWindowChoice ? 10 : 15;
-    // Level 1 with memory level 2 needs about 40% fewer instructions than level 6 / memory level 1
-    // (blocks of 128 symbols rebuild their Huffman trees all the time) for 1 KB more per
-    // connection; messages shorter than 256 bytes (time-sync) are not worth compressing.
-    options.compLevel = 1;
-    options.memLevel = 2;
-    options.msg_size_threshold = 256;
     return options;
 }
 
 }  // namespace
 
-WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, channel::Hub& hub,
+WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, channel::Hub& hub, std::shared_ptr<MessageFrames> frames,
                                    std::string peerAddress)
-    : ws_(std::move(socket)), hub_(hub), peerAddress_(std::move(peerAddress)) {}
+    : ws_(std::move(socket), kMaxBacklogBytes), hub_(hub), frames_(std::move(frames)), peerAddress_(std::move(peerAddress)) {}
 
 WebSocketSession::~WebSocketSession() = default;
 
 void WebSocketSession::run(beast::http::request<beast::http::string_body> request) {
     request_ = std::move(request);
+    ws_.next_layer().setOwner(weak_from_this());
     beast::get_lowest_layer(ws_).expires_never();
     // Messages go out at once: no waiting for the peer's delayed acknowledgement.
     beast::get_lowest_layer(ws_).socket().set_option(asio::ip::tcp::no_delay(true));
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.set_option(compressionOptions(
         offersClientWindowChoice(request_[beast::http::field::sec_websocket_extensions])));
+    // The answer names the extension only when compression was agreed.
+    ws_.set_option(websocket::stream_base::decorator([this](websocket::response_type& response) {
+        compressed_ = response.count(beast::http::field::sec_websocket_extensions) > 0;
+    }));
     ws_.read_message_max(kMaxMessageBytes);
-    ws_.text(true);
     ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& error) {
         self->onAccept(error);
     });
@@ -74,6 +75,7 @@ void WebSocketSession::onAccept(const beast::error_code& error) {
     request_ = {};
     if (error) return;
     open_ = true;
+    ws_.next_layer().markOpen();
     handler_ = std::make_shared<channel::MarvoltSocketHandler>(hub_, weak_from_this(), peerAddress_);
     try {
         handler_->open();
@@ -115,42 +117,17 @@ void WebSocketSession::onRead(const beast::error_code& error, std::size_t) {
 
 bool WebSocketSession::send(std::string_view event, registry::SharedText text) {
     if (!open_) return false;
-    if (!queue_.push({event, std::move(text)})) {
+    if (!ws_.next_layer().queueFrame(event, frames_->frameFor(text, compressed_))) {
         dropConnection();
         return false;
     }
-    if (!queue_.writing()) doWrite();
     return true;
-}
-
-void WebSocketSession::doWrite() {
-    if (!open_ || queue_.empty()) return;
-    const channel::OutgoingQueue::Message* message = queue_.takeNext();
-    if (message == nullptr) return;
-    ws_.async_write(asio::buffer(*message->text),
-                    [self = shared_from_this(), text = message->text](const beast::error_code& error,
-                                                                      std::size_t) {
-                        self->onWrite(error);
-                    });
-}
-
-void WebSocketSession::onWrite(const beast::error_code& error) {
-    queue_.finishWrite();
-    if (error) {
-        dropConnection();
-        return;
-    }
-    doWrite();
 }
 
 void WebSocketSession::dropConnection() {
     open_ = false;
     // Closing the socket ends the pending read, whose handler then reports the close.
-    auto& stream = beast::get_lowest_layer(ws_);
-    if (!stream.socket().is_open()) return;
-    beast::error_code ignored;
-    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    stream.close();
+    ws_.next_layer().closeNow();
 }
 
 void WebSocketSession::finish() {

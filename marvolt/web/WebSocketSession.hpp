@@ -1,11 +1,10 @@
 #pragma once
 
-#include "marvolt/channel/OutgoingQueue.hpp"
 #include "marvolt/channel/Transport.hpp"
+#include "marvolt/web/ChannelSocket.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -21,6 +20,8 @@ class MarvoltSocketHandler;
 
 namespace marvolt::web {
 
+class MessageFrames;
+
 /// One channel connection on the network side: the handshake, the reads that feed the
 /// connection's handler, and the queued writes. Runs on the event-loop thread only.
 class WebSocketSession final : public channel::Transport,
@@ -31,8 +32,10 @@ public:
     /// Largest backlog of outgoing messages; passing it closes the connection.
     static constexpr std::size_t kMaxBacklogBytes = 4 * 1024 * 1024;
 
-    /// A session on socket, whose peer is peerAddress, for the handlers of hub.
-    WebSocketSession(boost::asio::ip::tcp::socket socket, channel::Hub& hub, std::string peerAddress);
+    /// A session on socket, whose peer is peerAddress, for the handlers of hub; its messages
+    /// are framed by frames.
+    WebSocketSession(boost::asio::ip::tcp::socket socket, channel::Hub& hub, std::shared_ptr<MessageFrames> frames,
+                     std::string peerAddress);
     ~WebSocketSession() override;
 
     /// Answers the upgrade request and, once accepted, opens the channel connection.
@@ -45,18 +48,17 @@ private:
     void onAccept(const boost::beast::error_code& error);
     void doRead();
     void onRead(const boost::beast::error_code& error, std::size_t bytes);
-    void doWrite();
-    void onWrite(const boost::beast::error_code& error);
     void dropConnection();
     void finish();
 
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    boost::beast::websocket::stream<ChannelSocket> ws_;
     boost::beast::flat_buffer buffer_;
     boost::beast::http::request<boost::beast::http::string_body> request_;
     channel::Hub& hub_;
+    std::shared_ptr<MessageFrames> frames_;
     std::string peerAddress_;
-    channel::OutgoingQueue queue_{kMaxBacklogBytes};
     std::shared_ptr<channel::MarvoltSocketHandler> handler_;
+    bool compressed_ = false;
     bool open_ = false;
     bool closeReported_ = false;
 };

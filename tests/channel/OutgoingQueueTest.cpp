@@ -18,8 +18,8 @@ registry::SharedText textOf(std::size_t size, char fill = 'x')
 std::vector<std::string> drain(OutgoingQueue& queue)
 {
     std::vector<std::string> written;
-    while (const OutgoingQueue::Message* message = queue.takeNext()) {
-        written.emplace_back(message->event);
+    while (queue.takeBatch(1, 0) == 1) {
+        written.emplace_back(queue.inFlight(0).event);
         queue.finishWrite();
     }
     return written;
@@ -29,15 +29,14 @@ TEST(OutgoingQueue, WritesOneAtATimeInOrder)
 {
     OutgoingQueue queue(1000);
     EXPECT_TRUE(queue.empty());
-    EXPECT_EQ(queue.takeNext(), nullptr);
+    EXPECT_EQ(queue.takeBatch(8, 1000), 0u);
 
     ASSERT_TRUE(queue.push({"time-sync", textOf(10)}));
     ASSERT_TRUE(queue.push({"client-settings", textOf(20)}));
-    const OutgoingQueue::Message* first = queue.takeNext();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->event, "time-sync");
+    ASSERT_EQ(queue.takeBatch(1, 1000), 1u);
+    EXPECT_EQ(queue.inFlight(0).event, "time-sync");
     EXPECT_TRUE(queue.writing());
-    EXPECT_EQ(queue.takeNext(), nullptr);  // one write in flight at most
+    EXPECT_EQ(queue.takeBatch(8, 1000), 0u);  // one batch in flight at most
 
     queue.finishWrite();
     EXPECT_FALSE(queue.writing());
@@ -51,7 +50,7 @@ TEST(OutgoingQueue, BoundCountsWaitingAndInFlightBytes)
 {
     OutgoingQueue queue(100);
     ASSERT_TRUE(queue.push({"client-settings", textOf(60)}));
-    ASSERT_NE(queue.takeNext(), nullptr);
+    ASSERT_EQ(queue.takeBatch(1, 1000), 1u);
     EXPECT_TRUE(queue.push({"client-identify", textOf(40)}));  // exactly at the bound
     EXPECT_EQ(queue.bytes(), 100u);
     EXPECT_FALSE(queue.push({"client-identify", textOf(1)}));
@@ -73,18 +72,14 @@ TEST(OutgoingQueue, NewFullStateMessageReplacesTheWaitingOne)
     queue.push({"clients", newClients});
 
     EXPECT_EQ(queue.bytes(), 70u);
-    const OutgoingQueue::Message* first = queue.takeNext();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->event, "client-settings");
-    queue.finishWrite();
-    const OutgoingQueue::Message* second = queue.takeNext();
-    EXPECT_EQ(second->event, "config");
-    queue.finishWrite();
-    const OutgoingQueue::Message* third = queue.takeNext();
-    EXPECT_EQ(third->event, "clients");
-    EXPECT_EQ(third->text, newClients);
+    ASSERT_EQ(queue.takeBatch(8, 1000), 3u);
+    EXPECT_EQ(queue.inFlight(0).event, "client-settings");
+    EXPECT_EQ(queue.inFlight(1).event, "config");
+    EXPECT_EQ(queue.inFlight(2).event, "clients");
+    EXPECT_EQ(queue.inFlight(2).text, newClients);
     queue.finishWrite();
     EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.bytes(), 0u);
 }
 
 TEST(OutgoingQueue, EachFullStateEventCoalescesOnlyWithItself)
@@ -104,25 +99,58 @@ TEST(OutgoingQueue, EachFullStateEventCoalescesOnlyWithItself)
                                         "client-settings", "client-identify"}));
 }
 
-TEST(OutgoingQueue, MessageInFlightIsNeverReplaced)
+TEST(OutgoingQueue, MessagesInFlightAreNeverReplaced)
 {
     OutgoingQueue queue(1000);
-    const auto inFlight = textOf(30);
-    queue.push({"time-sync", inFlight});
-    const OutgoingQueue::Message* writing = queue.takeNext();
-    ASSERT_NE(writing, nullptr);
+    const auto firstSync = textOf(30);
+    const auto firstClients = textOf(40);
+    queue.push({"time-sync", firstSync});
+    queue.push({"clients", firstClients});
+    ASSERT_EQ(queue.takeBatch(8, 1000), 2u);
 
     queue.push({"time-sync", textOf(31)});
+    queue.push({"clients", textOf(41)});
     queue.push({"time-sync", textOf(32)});
-    EXPECT_EQ(writing->text, inFlight);
-    EXPECT_EQ(queue.bytes(), 62u);
+    EXPECT_EQ(queue.inFlight(0).text, firstSync);
+    EXPECT_EQ(queue.inFlight(1).text, firstClients);
+    EXPECT_EQ(queue.bytes(), 143u);
     queue.finishWrite();
 
-    const OutgoingQueue::Message* next = queue.takeNext();
-    ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->text->size(), 32u);
+    ASSERT_EQ(queue.takeBatch(8, 1000), 2u);
+    EXPECT_EQ(queue.inFlight(0).text->size(), 41u);
+    EXPECT_EQ(queue.inFlight(1).text->size(), 32u);
     queue.finishWrite();
     EXPECT_TRUE(queue.empty());
+}
+
+TEST(OutgoingQueue, BatchIsBoundedByCountAndBytesButNeverEmpty)
+{
+    struct Case {
+        std::size_t maxMessages;
+        std::size_t maxBytes;
+        std::size_t expected;
+    };
+    for (const Case& c : {Case{8, 1000, 4}, Case{2, 1000, 2}, Case{8, 70, 2}, Case{8, 69, 1},
+                          Case{8, 1, 1}, Case{0, 1000, 0}}) {
+        OutgoingQueue queue(1000);
+        for (std::size_t size : {30, 40, 50, 60}) {
+            queue.push({"client-identify", textOf(size)});
+        }
+        EXPECT_EQ(queue.takeBatch(c.maxMessages, c.maxBytes), c.expected)
+            << c.maxMessages << " messages, " << c.maxBytes << " bytes";
+        queue.finishWrite();
+        const std::vector<std::size_t> writtenBytes{0, 30, 70, 120, 180};
+        EXPECT_EQ(queue.bytes(), 180u - writtenBytes[c.expected]);
+    }
+}
+
+TEST(OutgoingQueue, MessagesWithoutAnEventAreNeverReplaced)
+{
+    OutgoingQueue queue(1000);
+    queue.push({"", textOf(2)});
+    queue.push({"", textOf(3)});
+    EXPECT_EQ(queue.bytes(), 5u);
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"", ""}));
 }
 
 TEST(OutgoingQueue, ReplacementFreesRoomUnderTheBound)

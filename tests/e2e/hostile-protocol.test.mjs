@@ -121,6 +121,22 @@ describe('frames that break the protocol end the connection', () => {
   });
 });
 
+describe('closing', () => {
+  test('a close is answered with its code, and nothing follows the answer', async (t) => {
+    const channel = await rawChannel(server.port);
+    channel.send('init', { id: null, name: 'leaving' });
+    await channel.waitForMessages(4);
+    // A broadcast on its way while the close arrives.
+    channel.write(Buffer.concat([clientFrame(1, JSON.stringify({ event: 'force_time_sync' })),
+      clientFrame(8, Buffer.concat([Buffer.from([0x0f, 0xa0]), Buffer.from('bye')]))]));
+    const end = await channel.waitForEnd();
+    assert.equal(end.closeCode, 4000);
+    const closeAt = channel.frames.findIndex((frame) => frame.opcode === 8);
+    assert.equal(closeAt, channel.frames.length - 1, 'the close answer is the last frame');
+    await assertServerHolds(t);
+  });
+});
+
 describe('messages the channel ignores leave the connection usable', () => {
   test('a binary frame, then init on the same connection', async (t) => {
     const channel = await rawChannel(server.port);
@@ -134,11 +150,16 @@ describe('messages the channel ignores leave the connection usable', () => {
     await assertServerHolds(t);
   });
 
-  test('a ping is answered with a pong', async (t) => {
+  test('pings are answered in order between whole messages', async (t) => {
     const channel = await rawChannel(server.port);
-    channel.write(clientFrame(9, 'are you there'));
-    await waitFor(() => channel.frames.find((f) => f.opcode === 10), 'a pong');
-    assert.equal(channel.frames.find((f) => f.opcode === 10).payload.toString(), 'are you there');
+    channel.write(Buffer.concat([clientFrame(9, 'first'), clientFrame(1, JSON.stringify({ event: 'init', data: { id: null } })),
+      clientFrame(9, 'second')]));
+    await waitFor(() => channel.frames.filter((frame) => frame.opcode === 10).length === 2, 'two pongs');
+    await channel.waitForMessages(4);
+    const kinds = channel.frames.map((frame) => (frame.opcode === 10 ? `pong ${frame.payload}` : frame.opcode));
+    assert.equal(kinds[0], 'pong first');
+    assert.ok(kinds.indexOf('pong second') > kinds.indexOf(1), kinds.join());
+    assert.deepEqual(channel.messages().slice(0, 3).map((message) => message.event), ['time-sync', 'client-settings', 'config']);
     channel.destroy();
     await assertServerHolds(t);
   });

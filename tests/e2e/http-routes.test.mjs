@@ -199,7 +199,8 @@ describe('channel handshake', () => {
   test('compression with small windows where the offer lets the server choose the client\'s', async () => {
     const choosing = await connectChannel(server.port);
     assert.match(choosing.extensionsAnswer, /^permessage-deflate/);
-    assert.match(choosing.extensionsAnswer, /server_max_window_bits=10/);
+    assert.match(choosing.extensionsAnswer, /server_max_window_bits=9/);
+    assert.match(choosing.extensionsAnswer, /server_no_context_takeover/);
     assert.match(choosing.extensionsAnswer, /client_max_window_bits=10/);
     await choosing.close();
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "marvolt/channel/OutgoingQueue.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/role.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace marvolt::web {
+
+/// The TCP side of one channel connection, as the WebSocket stream's lower layer. Reads pass
+/// straight through. Every write (the handshake's answer, the stream's own control frames and
+/// the finished message frames queued with queueFrame) goes through one bounded queue and one
+/// write loop, so frames never interleave and one message frame can be shared by many sockets.
+class ChannelSocket {
+public:
+    using executor_type = boost::beast::tcp_stream::executor_type;
+
+    ChannelSocket(boost::asio::ip::tcp::socket socket, std::size_t maxBacklogBytes);
+
+    /// Whose lifetime the pending writes hold on to (the session that owns this socket).
+    void setOwner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
+    /// From now on every write by the stream is a control frame (the handshake is over).
+    void markOpen() { open_ = true; }
+
+    /// Queues a finished frame of event; false when the connection is closing, closed or
+    /// has fallen too far behind (the socket is then closed).
+    bool queueFrame(std::string_view event, registry::SharedText frame);
+    /// Closes the socket at once; queued frames are dropped.
+    void closeNow();
+    /// Once the queued frames are out, ends the connection; no frame is queued after this.
+    void closeAfterWrites();
+
+    executor_type get_executor() { return stream_.get_executor(); }
+    boost::beast::tcp_stream& next_layer() { return stream_; }
+
+    template <class MutableBuffers, class ReadToken>
+    auto async_read_some(const MutableBuffers& buffers, ReadToken&& token)
+    {
+        return stream_.async_read_some(buffers, std::forward<ReadToken>(token));
+    }
+
+    /// Takes the whole of buffers into the queue and completes with its size.
+    template <class ConstBuffers, class WriteToken>
+    auto async_write_some(const ConstBuffers& buffers, WriteToken&& token)
+    {
+        return boost::asio::async_initiate<WriteToken, void(boost::beast::error_code, std::size_t)>(
+            [this](auto handler, const ConstBuffers& bytes) {
+                const std::size_t size = boost::asio::buffer_size(bytes);
+                boost::beast::error_code error = queueStreamBytes(boost::beast::buffers_to_string(bytes));
+                boost::asio::post(get_executor(), boost::beast::bind_front_handler(
+                                                      std::move(handler), error, error ? 0 : size));
+            },
+            token, buffers);
+    }
+
+private:
+    boost::beast::error_code queueStreamBytes(std::string bytes);
+    bool queue(std::string_view event, registry::SharedText bytes);
+    void writeNext();
+    void onWritten(const boost::beast::error_code& error);
+    void shutDown();
+
+    boost::beast::tcp_stream stream_;
+    channel::OutgoingQueue queue_;
+    std::vector<boost::asio::const_buffer> batch_;
+    boost::asio::steady_timer closingTimer_;
+    std::weak_ptr<void> owner_;
+    bool open_ = false;
+    bool closing_ = false;
+};
+
+/// Ends the connection once the stream's close frame has been written; called by the stream
+/// after a close handshake or a protocol failure.
+template <class TeardownHandler>
+void async_teardown(boost::beast::role_type, ChannelSocket& socket, TeardownHandler&& handler)
+{
+    socket.closeAfterWrites();
+    boost::asio::post(socket.get_executor(),
+                      boost::beast::bind_front_handler(std::forward<TeardownHandler>(handler),
+                                                       boost::beast::error_code{}));
+}
+
+}  // namespace marvolt::web
