@@ -1,20 +1,10 @@
 #include "marvolt/app/LauncherWindow.hpp"
 
-#include "marvolt/app/BrowserOpener.hpp"
-#include "marvolt/app/ConsoleNotice.hpp"
+#include "marvolt/app/LauncherModule.h"
 
-#include <FL/Fl.H>
-#include <FL/Fl_Box.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Group.H>
-#include <FL/Fl_PNG_Image.H>
-#include <FL/Fl_Window.H>
-#include <FL/fl_draw.H>
-#include <FL/x.H>
+#include <dlfcn.h>
 
-#include <algorithm>
 #include <array>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -22,102 +12,35 @@ namespace marvolt::app {
 
 namespace {
 
-constexpr int kMargin = 10;         // around each of the two frames
-constexpr int kLabelInset = 3;      // FLTK's own inset of a left-aligned label, on each side
-constexpr int kButtonPadX = 12;
-constexpr int kButtonPadY = 6;
-constexpr int kButtonGap = 4;       // between the last label and the button
-constexpr const char* kButtonCaption = "Open browser";
-
-// In FLTK labels "@" starts a symbol; "@@" shows one "@".
-std::string literalLabel(const std::string& text) {
-    std::string label;
-    for (char c : text) {
-        label += c;
-        if (c == '@') {
-            label += '@';
-        }
-    }
-    return label;
+/// The module beside the running program.
+std::filesystem::path modulePath() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / MARVOLT_LAUNCHER_MODULE;
 }
 
-int lineCount(const std::string& text) {
-    return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// Opens the display here, so that a missing one is an error instead of FLTK's exit(1).
-void openDisplay() {
-    if (fl_display != nullptr) {
-        return;
+template <class Function>
+Function symbol(void* module, const char* name, const std::filesystem::path& file) {
+    void* address = dlsym(module, name);
+    if (address == nullptr) {
+        throw std::runtime_error("the window module " + file.string() + " lacks " + name);
     }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        const std::string name = XDisplayName(nullptr);
-        if (name.empty()) {
-            throw std::runtime_error("no display to show it on (DISPLAY is not set)");
-        }
-        throw std::runtime_error("cannot open the display \"" + name + "\"");
-    }
-    fl_open_display(display);
-}
-
-void ignoreWarning(const char*, ...) {}
-
-// libpng and FLTK print their own complaints about a file that is not a PNG; the signature
-// check answers the plain cases before they do.
-std::unique_ptr<Fl_PNG_Image> loadLogo(const std::filesystem::path& file) {
-    const std::string problem = "cannot read the logo " + file.string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error(problem + ": missing or not readable");
-    }
-    constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
-    std::array<char, kPngSignature.size()> head{};
-    in.read(head.data(), head.size());
-    if (std::string_view(head.data(), static_cast<std::size_t>(in.gcount())) != kPngSignature) {
-        throw std::runtime_error(problem + ": not a PNG image");
-    }
-
-    auto* const warning = Fl::warning;
-    Fl::warning = ignoreWarning;
-    auto logo = std::make_unique<Fl_PNG_Image>(file.c_str());
-    Fl::warning = warning;
-    if (logo->fail() != 0 || logo->w() <= 0 || logo->h() <= 0) {
-        throw std::runtime_error(problem + ": not a readable PNG image");
-    }
-    return logo;
-}
-
-void paintWhiteOnBlack(Fl_Widget& widget) {
-    widget.box(FL_FLAT_BOX);
-    widget.color(FL_BLACK);
-    widget.labelcolor(FL_WHITE);
+    return reinterpret_cast<Function>(address);
 }
 
 }  // namespace
 
 struct LauncherWindow::Impl {
-    // Declared before the window, so that it outlives the label that shows it.
-    std::unique_ptr<Fl_PNG_Image> logo;
-    std::unique_ptr<Fl_Window> window;
-    std::string pageAddress;
+    marvolt_launcher* launcher = nullptr;
+    marvolt_launcher_on_close_fn onClose = nullptr;
+    marvolt_launcher_run_fn run = nullptr;
+    marvolt_launcher_destroy_fn destroy = nullptr;
+    marvolt_launcher_free_fn free = nullptr;
     std::function<void()> closeHandler;
 
-    static void onWindowCallback(Fl_Widget*, void* data) {
-        auto& self = *static_cast<Impl*>(data);
-        // FLTK calls this on Escape as well; only the window manager's request closes.
-        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
-            return;
-        }
-        if (self.closeHandler) {
-            self.closeHandler();
-        } else {
-            self.window->hide();
-        }
-    }
+    static void onCloseRequest(void* context) { static_cast<Impl*>(context)->closeHandler(); }
 
-    static void onOpenBrowser(Fl_Widget*, void* data) {
-        openInBrowser(static_cast<Impl*>(data)->pageAddress);
+    // The module stays loaded: the windowing libraries keep state until the process ends.
+    ~Impl() {
+        if (launcher != nullptr) free(launcher);
     }
 };
 
@@ -127,102 +50,37 @@ LauncherWindow::~LauncherWindow() = default;
 
 void LauncherWindow::onCloseRequest(std::function<void()> handler) {
     impl_->closeHandler = std::move(handler);
+    impl_->onClose(impl_->launcher, impl_->closeHandler ? Impl::onCloseRequest : nullptr, impl_.get());
 }
 
 void LauncherWindow::run() {
-    impl_->window->show();
-    while (impl_->window->shown()) {
-        Fl::wait();
-    }
+    impl_->run(impl_->launcher);
 }
 
 void LauncherWindow::destroy() {
-    // Hiding destroys the system window; the widgets go with this object.
-    impl_->window->hide();
+    impl_->destroy(impl_->launcher);
 }
 
-std::unique_ptr<LauncherWindow> createGui(std::string_view portText,
-                                          const std::filesystem::path& basePath) {
-    openDisplay();
-    std::unique_ptr<LauncherWindow> launcher(new LauncherWindow());
-    LauncherWindow::Impl& impl = *launcher->impl_;
-    impl.logo = loadLogo(basePath / "logo.png");
-    impl.pageAddress = pageAddress(portText);
-
-    const NoticeTexts texts = noticeTexts(portText);
-    const std::array<std::string, 4> labels = {
-        literalLabel(texts.versionText),
-        literalLabel(texts.linkInfo),
-        literalLabel(texts.donationInfo),
-        literalLabel("\n" + texts.usageInfo + "\n"),
-    };
-
-    // Measure first: FLTK has no packing, so every place is computed before the widgets exist.
-    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
-    const int lineHeight = fl_height();
-    std::array<int, 4> labelWidths{};
-    std::array<int, 4> labelHeights{};
-    int textWidth = 0;
-    int textHeight = 0;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        int w = 0;
-        int h = 0;
-        fl_measure(labels[i].c_str(), w, h);
-        labelWidths[i] = w + 2 * kLabelInset;
-        labelHeights[i] = lineCount(labels[i]) * lineHeight;  // fl_measure drops a final "\n"
-        textWidth = std::max(textWidth, labelWidths[i]);
-        textHeight += labelHeights[i];
+std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath) {
+    const std::filesystem::path file = modulePath();
+    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        throw std::runtime_error("cannot load the window module: " + std::string(dlerror()));
     }
-    int captionWidth = 0;
-    int captionHeight = 0;
-    fl_measure(kButtonCaption, captionWidth, captionHeight);
-    const int buttonWidth = captionWidth + 2 * kButtonPadX;
-    const int buttonHeight = captionHeight + 2 * kButtonPadY;
-    textWidth = std::max(textWidth, buttonWidth);
-    textHeight += kButtonGap + buttonHeight;
+    std::unique_ptr<LauncherWindow> window(new LauncherWindow());
+    LauncherWindow::Impl& impl = *window->impl_;
+    const auto create = symbol<marvolt_launcher_create_fn>(module, "marvolt_launcher_create", file);
+    impl.onClose = symbol<marvolt_launcher_on_close_fn>(module, "marvolt_launcher_on_close", file);
+    impl.run = symbol<marvolt_launcher_run_fn>(module, "marvolt_launcher_run", file);
+    impl.destroy = symbol<marvolt_launcher_destroy_fn>(module, "marvolt_launcher_destroy", file);
+    impl.free = symbol<marvolt_launcher_free_fn>(module, "marvolt_launcher_free", file);
 
-    const int logoWidth = impl.logo->w();
-    const int logoHeight = impl.logo->h();
-    const int windowWidth = kMargin + logoWidth + kMargin + kMargin + textWidth + kMargin;
-    const int windowHeight = std::max(logoHeight, textHeight) + 2 * kMargin;
-
-    impl.window = std::make_unique<Fl_Window>(windowWidth, windowHeight, "Marvolt");
-    Fl_Window& window = *impl.window;
-    window.color(FL_BLACK);
-    window.callback(LauncherWindow::Impl::onWindowCallback, &impl);
-
-    const int logoY = (windowHeight - logoHeight) / 2;
-    auto* frameLogo = new Fl_Group(kMargin, logoY, logoWidth, logoHeight);
-    frameLogo->box(FL_FLAT_BOX);
-    frameLogo->color(FL_BLACK);
-    auto* logoLabel = new Fl_Box(kMargin, logoY, logoWidth, logoHeight);
-    logoLabel->box(FL_FLAT_BOX);
-    logoLabel->color(FL_BLACK);
-    logoLabel->image(impl.logo.get());
-    frameLogo->end();
-
-    const int textX = windowWidth - kMargin - textWidth;
-    int y = (windowHeight - textHeight) / 2;
-    auto* frameText = new Fl_Group(textX, y, textWidth, textHeight);
-    frameText->box(FL_FLAT_BOX);
-    frameText->color(FL_BLACK);
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        auto* label = new Fl_Box(textX, y, labelWidths[i], labelHeights[i]);
-        paintWhiteOnBlack(*label);
-        label->copy_label(labels[i].c_str());
-        label->align(FL_ALIGN_TOP | FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-        y += labelHeights[i];
+    std::array<char, 512> error{};
+    impl.launcher = create(std::string(portText).c_str(), basePath.c_str(), error.data(), error.size());
+    if (impl.launcher == nullptr) {
+        throw std::runtime_error(error.data());
     }
-    y += kButtonGap;
-    auto* openBrowserButton = new Fl_Button(textX, y, buttonWidth, buttonHeight, kButtonCaption);
-    openBrowserButton->color(FL_BLACK);
-    openBrowserButton->selection_color(FL_BLACK);
-    openBrowserButton->labelcolor(FL_WHITE);
-    openBrowserButton->callback(LauncherWindow::Impl::onOpenBrowser, &impl);
-    frameText->end();
-
-    window.end();
-    return launcher;
+    return window;
 }
 
 }  // namespace marvolt::app

@@ -29,8 +29,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// Builds the window (not yet running). Throws std::runtime_error when there is no display
-/// or the logo is missing or not a PNG.
+/// Loads the window module and builds the window (not yet running). Throws
+/// std::runtime_error when the module cannot be loaded, there is no display or the logo is
+/// missing or not a PNG.
 std::unique_ptr<LauncherWindow> createGui(std::string_view portText,
                                           const std::filesystem::path& basePath);
 

@@ -266,8 +266,9 @@ test('the interrupt ends the program with status 0 while the window is open', as
   }
 });
 
-// A program copy in <tree>/build/bin, so that its resource folder is <tree>/dist.
-async function programInTree(name, logoContent) {
+// A program copy in <tree>/build/bin, so that its resource folder is <tree>/dist; with the
+// window module beside it unless withModule is false.
+async function programInTree(name, logoContent, { withModule = true } = {}) {
   const tree = path.join(workDir, name);
   await mkdir(path.join(tree, 'build/bin'), { recursive: true });
   await mkdir(path.join(tree, 'dist/public'), { recursive: true });
@@ -275,6 +276,9 @@ async function programInTree(name, logoContent) {
   const bin = path.join(tree, 'build/bin/marvolt');
   await copyFile(marvoltBin, bin);
   await chmod(bin, 0o755);
+  if (withModule) {
+    await copyFile(path.join(path.dirname(marvoltBin), 'marvolt-launcher.so'), path.join(tree, 'build/bin/marvolt-launcher.so'));
+  }
   return bin;
 }
 
@@ -295,6 +299,10 @@ const failedStarts = [
       return { bin: await programInTree('cut-logo', logo.subarray(0, 100)), env: displayEnv() };
     },
     message: /logo\.png/ },
+  { name: 'no window module beside the program',
+    setup: async () => ({ bin: await programInTree('no-module', await readFile(await realLogoFile()), { withModule: false }),
+      env: displayEnv() }),
+    message: /window module: .*marvolt-launcher\.so/ },
 ];
 
 for (const { name, setup, message } of failedStarts) {

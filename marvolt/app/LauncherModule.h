@@ -1,0 +1,32 @@
+#pragma once
+
+// The launcher window lives in a module loaded only when the window is wanted, so that the
+// windowing libraries cost nothing in console mode. Only C types cross between the two.
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// The module's file name, beside the program.
+#define MARVOLT_LAUNCHER_MODULE "marvolt-launcher.so"
+
+typedef struct marvolt_launcher marvolt_launcher;
+
+/// Builds the window (not yet running) for portText with the logo of basePath; on failure
+/// gives NULL and writes a message of at most errorSize bytes (with its NUL) into error.
+typedef marvolt_launcher* (*marvolt_launcher_create_fn)(const char* portText, const char* basePath,
+                                                       char* error, size_t errorSize);
+/// The window manager's close request calls handler(context) instead of closing.
+typedef void (*marvolt_launcher_on_close_fn)(marvolt_launcher*, void (*handler)(void*), void* context);
+/// Runs the window's loop on this thread until the window has been destroyed.
+typedef void (*marvolt_launcher_run_fn)(marvolt_launcher*);
+/// Destroys the window; run returns once the current handler has finished.
+typedef void (*marvolt_launcher_destroy_fn)(marvolt_launcher*);
+/// Frees what create made.
+typedef void (*marvolt_launcher_free_fn)(marvolt_launcher*);
+
+#ifdef __cplusplus
+}
+#endif
