@@ -264,7 +264,8 @@ void MarvoltSocketHandler::event_time_sync(const json::value& data)
 {
     const json::string* text = data.if_string();
     const std::optional<Instant> given = text != nullptr ? parseTimeText(*text) : std::nullopt;
-    if (!given) {
+    // A local time early in the year 1 can fall before it in UTC: no shared time there.
+    if (!given || !isWritable(*given)) {
         return;
     }
     const std::int64_t micros = (*given - hub_.clock.now()).count();

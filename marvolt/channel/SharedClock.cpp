@@ -76,23 +76,23 @@ double secondsOf(std::int64_t micros)
 
 }  // namespace
 
-Instant getCurrentTime(const settings::Config& config, const registry::UtcClock& clock)
+bool isWritable(Instant instant)
 {
-    const std::optional<std::int64_t> offset = registry::scaleToWhole(config.get("timeOffset", 0), 1000);
-    if (!offset) {
-        throw std::domain_error("timeOffset is not a finite number of milliseconds");
-    }
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(clock.now().time_since_epoch().count(), *offset, &sum)) {
-        throw std::domain_error("timeOffset leaves the years 1 to 9999");
-    }
-    const Instant shared{microseconds{sum}};
     constexpr sys_days firstDay{year{1} / January / 1};
     constexpr sys_days pastLastDay{year{10000} / January / 1};
-    if (shared < firstDay || shared >= pastLastDay) {
-        throw std::domain_error("timeOffset leaves the years 1 to 9999");
+    return instant >= firstDay && instant < pastLastDay;
+}
+
+Instant getCurrentTime(const settings::Config& config, const registry::UtcClock& clock)
+{
+    const Instant own = clock.now();
+    const std::optional<std::int64_t> offset = registry::scaleToWhole(config.get("timeOffset", 0), 1000);
+    std::int64_t sum = 0;
+    if (!offset || __builtin_add_overflow(own.time_since_epoch().count(), *offset, &sum)) {
+        return own;
     }
-    return shared;
+    const Instant shared{microseconds{sum}};
+    return isWritable(shared) ? shared : own;
 }
 
 double offsetMillisFromDifference(std::int64_t micros)

@@ -12,8 +12,13 @@ namespace marvolt::channel {
 
 using registry::Instant;
 
-/// The shared time: the clock's reading plus the `timeOffset` setting in milliseconds.
-/// Throws std::domain_error when the offset is not a finite number or leaves the years 1..9999.
+/// True for an instant in the years 1 to 9999, which the time text can express.
+bool isWritable(Instant instant);
+
+/// The shared time: the clock's reading plus the `timeOffset` setting in milliseconds. An
+/// offset that is not a finite number, or that carries the time outside the years 1 to 9999,
+/// is not applied (the setting stays as it is): the displays then keep the server's own time
+/// instead of losing the channel.
 Instant getCurrentTime(const settings::Config& config, const registry::UtcClock& clock);
 
 /// The new `timeOffset` for a difference of given instant minus clock reading, in the

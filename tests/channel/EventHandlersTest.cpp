@@ -49,6 +49,17 @@ TEST_F(InitEvent, RegistersANewDisplayAndRepliesInOrder)
     EXPECT_EQ(other.transport->texts[0], display.transport->texts[3]);  // one export, shared
 }
 
+TEST_F(InitEvent, AnOffsetOutsideTheWritableYearsStillRegisters)
+{
+    // As a config_update from any display can store it.
+    const Display sender = registered("10.0.0.9");
+    sender.send("config_update", json::parse(R"({"timeOffset":-1e14})"));
+    const Display display = connect("10.0.0.5");
+    display.send("init", json::parse(R"({"id":null})"));
+    ASSERT_EQ(display.events(), kRegistrationReplies);
+    EXPECT_EQ(display.transport->received[0].data, json::value(writeTimeText(clock.current)));
+}
+
 TEST_F(InitEvent, ReadsTheHostAddressesAtThatMoment)
 {
     const Display display = connect();
@@ -431,7 +442,10 @@ TEST_F(TimeSyncEvent, RefusedDataStoresAndSendsNothing)
           R"({"event":"time_sync","data":1500})",
           R"({"event":"time_sync","data":["2026-06-15T12:30:00.0Z"]})",
           R"({"event":"time_sync","data":"2026-06-15T12:30:00+00:00"})",
-          R"({"event":"time_sync","data":"2026-06-15T12:30:00.0z"})"}) {
+          R"({"event":"time_sync","data":"2026-06-15T12:30:00.0z"})",
+          // Valid texts whose instant lies before the year 1 in UTC.
+          R"({"event":"time_sync","data":"0001-01-01T00:00:00.0+01:00"})",
+          R"({"event":"time_sync","data":"0001-01-01T00:59:59.999999+01:00"})"}) {
         sender.send(message);
     }
     EXPECT_EQ(config.get("timeOffset"), json::value(0));

@@ -50,14 +50,16 @@ TEST(SharedTimeOffset, MissingKeyCountsAsZero)
     EXPECT_EQ(getCurrentTime(config, clock), kNow);
 }
 
-TEST(SharedTimeOffset, RefusesOffsetsItCannotAddOrWrite)
+TEST(SharedTimeOffset, OffsetsItCannotAddOrWriteLeaveTheServersOwnTime)
 {
     settings::Config config("1.1.0");
     const FakeUtcClock clock(kNow);
     for (const char* offset : {"null", "\"1500\"", "true", "[1]", "1e300", "1e15", "-1e15",
-                               "9223372036854775807", "18446744073709551615"}) {
+                               "9223372036854775807", "18446744073709551615", "-64000000000000",
+                               "253000000000000"}) {
         config.config["timeOffset"] = json::parse(offset);
-        EXPECT_THROW(getCurrentTime(config, clock), std::domain_error) << offset;
+        EXPECT_EQ(getCurrentTime(config, clock), kNow) << offset;
+        EXPECT_EQ(config.get("timeOffset"), json::parse(offset)) << "the setting stays";
     }
 }
 
