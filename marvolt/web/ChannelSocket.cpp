@@ -1,5 +1,7 @@
 #include "marvolt/web/ChannelSocket.hpp"
 
+#include "marvolt/web/MessageFrames.hpp"
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/write.hpp>
 
@@ -22,17 +24,21 @@ constexpr unsigned char kCloseFrame = 0x88;
 
 }  // namespace
 
-ChannelSocket::ChannelSocket(asio::ip::tcp::socket socket, std::size_t maxBacklogBytes)
-    : stream_(std::move(socket)), queue_(maxBacklogBytes), closingTimer_(stream_.get_executor())
+ChannelSocket::ChannelSocket(asio::ip::tcp::socket socket, std::size_t maxBacklogBytes,
+                             std::shared_ptr<MessageFrames> frames)
+    : stream_(std::move(socket)),
+      queue_(maxBacklogBytes),
+      frames_(std::move(frames)),
+      closingTimer_(stream_.get_executor())
 {
 }
 
-bool ChannelSocket::queueFrame(std::string_view event, registry::SharedText frame)
+bool ChannelSocket::queueMessage(std::string_view event, registry::SharedText text)
 {
-    if (closing_) {
+    if (closing_ || event.empty()) {
         return false;
     }
-    return queue(event, std::move(frame));
+    return queue(event, std::move(text));
 }
 
 beast::error_code ChannelSocket::queueStreamBytes(std::string bytes)
@@ -99,10 +105,13 @@ void ChannelSocket::writeNext()
         return;
     }
     batch_.clear();
+    buffers_.clear();
     for (std::size_t i = 0; i < count; ++i) {
-        batch_.push_back(asio::buffer(*queue_.inFlight(i).text));
+        const channel::OutgoingQueue::Message& message = queue_.inFlight(i);
+        batch_.push_back(message.event.empty() ? message.text : frames_->frameFor(message.text, compressed_));
+        buffers_.push_back(asio::buffer(*batch_.back()));
     }
-    asio::async_write(stream_, batch_, [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) {
+    asio::async_write(stream_, buffers_, [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) {
         onWritten(error);
     });
 }
@@ -110,6 +119,7 @@ void ChannelSocket::writeNext()
 void ChannelSocket::onWritten(const beast::error_code& error)
 {
     queue_.finishWrite();
+    batch_.clear();
     if (error) {
         closeNow();
         return;

@@ -22,24 +22,33 @@
 
 namespace marvolt::web {
 
+class MessageFrames;
+
 /// The TCP side of one channel connection, as the WebSocket stream's lower layer. Reads pass
 /// straight through. Every write (the handshake's answer, the stream's own control frames and
-/// the finished message frames queued with queueFrame) goes through one bounded queue and one
-/// write loop, so frames never interleave and one message frame can be shared by many sockets.
+/// the channel messages queued with queueMessage) goes through one bounded queue and one write
+/// loop, so frames never interleave; a message is framed only when it is written, by frames,
+/// which shares the bytes among the sockets.
 class ChannelSocket {
 public:
     using executor_type = boost::beast::tcp_stream::executor_type;
 
-    ChannelSocket(boost::asio::ip::tcp::socket socket, std::size_t maxBacklogBytes);
+    ChannelSocket(boost::asio::ip::tcp::socket socket, std::size_t maxBacklogBytes,
+                  std::shared_ptr<MessageFrames> frames);
 
     /// Whose lifetime the pending writes hold on to (the session that owns this socket).
     void setOwner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
-    /// From now on every write by the stream is a control frame (the handshake is over).
-    void markOpen() { open_ = true; }
+    /// The handshake is over: from now on every write by the stream is a control frame, and
+    /// messages are deflated when compressed is set.
+    void markOpen(bool compressed)
+    {
+        open_ = true;
+        compressed_ = compressed;
+    }
 
-    /// Queues a finished frame of event; false when the connection is closing, closed or
-    /// has fallen too far behind (the socket is then closed).
-    bool queueFrame(std::string_view event, registry::SharedText frame);
+    /// Queues the text of one message of event; false when the connection is closing, closed
+    /// or has fallen too far behind (the socket is then closed).
+    bool queueMessage(std::string_view event, registry::SharedText text);
     /// Closes the socket at once; queued frames are dropped.
     void closeNow();
     /// Once the queued frames are out, ends the connection; no frame is queued after this.
@@ -76,11 +85,16 @@ private:
     void shutDown();
 
     boost::beast::tcp_stream stream_;
+    // Messages with an event are channel texts still to be framed; without one, the stream's
+    // own bytes, written as they are.
     channel::OutgoingQueue queue_;
-    std::vector<boost::asio::const_buffer> batch_;
+    std::shared_ptr<MessageFrames> frames_;
+    std::vector<registry::SharedText> batch_;
+    std::vector<boost::asio::const_buffer> buffers_;
     boost::asio::steady_timer closingTimer_;
     std::weak_ptr<void> owner_;
     bool open_ = false;
+    bool compressed_ = false;
     bool closing_ = false;
 };
 

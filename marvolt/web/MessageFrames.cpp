@@ -2,6 +2,7 @@
 
 #include <boost/beast/zlib/error.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -80,15 +81,22 @@ MessageFrames::MessageFrames()
     deflater_.reset(kLevel, kWindowBits, kMemoryLevel, zlib::Strategy::normal);
 }
 
+MessageFrames::Entry& MessageFrames::entryFor(const registry::SharedText& text)
+{
+    auto found = std::find_if(recent_.begin(), recent_.end(), [&](const Entry& entry) { return entry.text == text; });
+    if (found == recent_.end()) {
+        found = recent_.end() - 1;
+        *found = Entry{text, nullptr, nullptr};
+    }
+    std::rotate(recent_.begin(), found, found + 1);
+    return recent_.front();
+}
+
 registry::SharedText MessageFrames::frameFor(const registry::SharedText& text, bool compressed)
 {
-    if (text != lastText_) {
-        lastText_ = text;
-        plainFrame_.reset();
-        deflatedFrame_.reset();
-    }
+    Entry& entry = entryFor(text);
     const bool deflate = compressed && text->size() >= kCompressFrom;
-    registry::SharedText& frame = deflate ? deflatedFrame_ : plainFrame_;
+    registry::SharedText& frame = deflate ? entry.deflated : entry.plain;
     if (!frame) {
         frame = deflate ? frameOf(deflateMessage(deflater_, *text), true) : frameOf(*text, false);
     }

@@ -4,16 +4,19 @@
 
 #include <boost/beast/zlib/deflate_stream.hpp>
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace marvolt::web {
 
-/// Turns outgoing channel messages into finished WebSocket frames, once per message: a broadcast
-/// hands every connection the same bytes. Deflated frames are compressed on their own (no
-/// context from earlier messages) with a 512-byte window, so that they are valid on every
-/// connection that negotiated compression.
+/// Turns outgoing channel messages into finished WebSocket frames, once per message: the
+/// connections of a broadcast write the same bytes. A frame is made when the first connection
+/// writes it, so a message that every queue replaced by a newer one before writing costs
+/// nothing. Deflated frames are compressed on their own (no context from earlier messages)
+/// with a 512-byte window, so that they are valid on every connection that negotiated
+/// compression. The frames of the last few messages are kept.
 class MessageFrames {
 public:
     /// Window of the deflated frames; the handshake offers nothing larger.
@@ -24,13 +27,20 @@ public:
     MessageFrames();
 
     /// The frame carrying text, deflated when compressed is set and text is long enough.
-    /// Repeated calls for the same text (the same pointer) give the same bytes.
+    /// Calls for the same text (the same pointer) give the same bytes while it is recent.
     registry::SharedText frameFor(const registry::SharedText& text, bool compressed);
 
 private:
-    registry::SharedText lastText_;
-    registry::SharedText plainFrame_;
-    registry::SharedText deflatedFrame_;
+    struct Entry {
+        registry::SharedText text;  // held, so that its address is not reused meanwhile
+        registry::SharedText plain;
+        registry::SharedText deflated;
+    };
+    static constexpr std::size_t kKept = 8;
+
+    Entry& entryFor(const registry::SharedText& text);
+
+    std::array<Entry, kKept> recent_;  // most recently used first
     boost::beast::zlib::deflate_stream deflater_;
 };
 

@@ -48,7 +48,7 @@ websocket::permessage_deflate compressionOptions(bool clientWindowChoice) {
 
 WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, channel::Hub& hub, std::shared_ptr<MessageFrames> frames,
                                    std::string peerAddress)
-    : ws_(std::move(socket), kMaxBacklogBytes), hub_(hub), frames_(std::move(frames)), peerAddress_(std::move(peerAddress)) {}
+    : ws_(std::move(socket), kMaxBacklogBytes, std::move(frames)), hub_(hub), peerAddress_(std::move(peerAddress)) {}
 
 WebSocketSession::~WebSocketSession() = default;
 
@@ -75,7 +75,7 @@ void WebSocketSession::onAccept(const beast::error_code& error) {
     request_ = {};
     if (error) return;
     open_ = true;
-    ws_.next_layer().markOpen();
+    ws_.next_layer().markOpen(compressed_);
     handler_ = std::make_shared<channel::MarvoltSocketHandler>(hub_, weak_from_this(), peerAddress_);
     try {
         handler_->open();
@@ -117,7 +117,7 @@ void WebSocketSession::onRead(const beast::error_code& error, std::size_t) {
 
 bool WebSocketSession::send(std::string_view event, registry::SharedText text) {
     if (!open_) return false;
-    if (!ws_.next_layer().queueFrame(event, frames_->frameFor(text, compressed_))) {
+    if (!ws_.next_layer().queueMessage(event, std::move(text))) {
         dropConnection();
         return false;
     }

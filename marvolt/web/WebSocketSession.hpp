@@ -55,7 +55,6 @@ private:
     boost::beast::flat_buffer buffer_;
     boost::beast::http::request<boost::beast::http::string_body> request_;
     channel::Hub& hub_;
-    std::shared_ptr<MessageFrames> frames_;
     std::string peerAddress_;
     std::shared_ptr<channel::MarvoltSocketHandler> handler_;
     bool compressed_ = false;

@@ -105,6 +105,11 @@ TEST(MessageFrames, OneFramePerMessageAndKind)
     EXPECT_EQ(frames.frameFor(list, false), plain);
     EXPECT_EQ(payloadOf(*plain, false), *list);
 
+    // Queues write older messages after newer ones: those frames are still the same bytes.
+    const registry::SharedText newer = shared(clientsList(11));
+    frames.frameFor(newer, true);
+    EXPECT_EQ(frames.frameFor(list, true), deflated);
+
     // An equal text in another message is framed anew; the earlier frame stays valid.
     const registry::SharedText again = shared(*list);
     EXPECT_NE(frames.frameFor(again, true), deflated);
