@@ -26,10 +26,10 @@ constexpr unsigned char kCloseFrame = 0x88;
 
 ChannelSocket::ChannelSocket(asio::ip::tcp::socket socket, std::size_t maxBacklogBytes,
                              std::shared_ptr<MessageFrames> frames)
-    : stream_(std::move(socket)),
+    : socket_(std::move(socket)),
       queue_(maxBacklogBytes),
       frames_(std::move(frames)),
-      closingTimer_(stream_.get_executor())
+      closingTimer_(socket_.get_executor())
 {
 }
 
@@ -43,7 +43,7 @@ bool ChannelSocket::queueMessage(std::string_view event, registry::SharedText te
 
 beast::error_code ChannelSocket::queueStreamBytes(std::string bytes)
 {
-    if (!stream_.socket().is_open()) {
+    if (!socket_.is_open()) {
         return asio::error::not_connected;
     }
     // After the handshake the stream writes only control frames; once its close frame is
@@ -60,7 +60,7 @@ beast::error_code ChannelSocket::queueStreamBytes(std::string bytes)
 
 bool ChannelSocket::queue(std::string_view event, registry::SharedText bytes)
 {
-    if (!stream_.socket().is_open()) {
+    if (!socket_.is_open()) {
         return false;
     }
     if (!queue_.push({event, std::move(bytes)})) {
@@ -75,12 +75,12 @@ void ChannelSocket::closeNow()
 {
     closing_ = true;
     closingTimer_.cancel();
-    if (!stream_.socket().is_open()) {
+    if (!socket_.is_open()) {
         return;
     }
     beast::error_code ignored;
-    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    stream_.close();
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
 }
 
 void ChannelSocket::closeAfterWrites()
@@ -111,7 +111,7 @@ void ChannelSocket::writeNext()
         batch_.push_back(message.event.empty() ? message.text : frames_->frameFor(message.text, compressed_));
         buffers_.push_back(asio::buffer(*batch_.back()));
     }
-    asio::async_write(stream_, buffers_, [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) {
+    asio::async_write(socket_, BufferView{buffers_.data(), buffers_.data() + buffers_.size()}, [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) {
         onWritten(error);
     });
 }
@@ -135,12 +135,12 @@ void ChannelSocket::shutDown()
 {
     // The peer has our close frame; ending our side first lets it see the end of the stream.
     closingTimer_.cancel();
-    if (!stream_.socket().is_open()) {
+    if (!socket_.is_open()) {
         return;
     }
     beast::error_code ignored;
-    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    stream_.close();
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    socket_.close(ignored);
 }
 
 }  // namespace marvolt::web

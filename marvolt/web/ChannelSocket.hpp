@@ -11,7 +11,6 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/role.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 
 #include <cstddef>
 #include <memory>
@@ -31,7 +30,7 @@ class MessageFrames;
 /// which shares the bytes among the sockets.
 class ChannelSocket {
 public:
-    using executor_type = boost::beast::tcp_stream::executor_type;
+    using executor_type = boost::asio::ip::tcp::socket::executor_type;
 
     ChannelSocket(boost::asio::ip::tcp::socket socket, std::size_t maxBacklogBytes,
                   std::shared_ptr<MessageFrames> frames);
@@ -54,13 +53,13 @@ public:
     /// Once the queued frames are out, ends the connection; no frame is queued after this.
     void closeAfterWrites();
 
-    executor_type get_executor() { return stream_.get_executor(); }
-    boost::beast::tcp_stream& next_layer() { return stream_; }
+    executor_type get_executor() { return socket_.get_executor(); }
+    boost::asio::ip::tcp::socket& next_layer() { return socket_; }
 
     template <class MutableBuffers, class ReadToken>
     auto async_read_some(const MutableBuffers& buffers, ReadToken&& token)
     {
-        return stream_.async_read_some(buffers, std::forward<ReadToken>(token));
+        return socket_.async_read_some(buffers, std::forward<ReadToken>(token));
     }
 
     /// Takes the whole of buffers into the queue and completes with its size.
@@ -78,13 +77,21 @@ public:
     }
 
 private:
+    /// The buffers of the batch in flight, without copying them for the write.
+    struct BufferView {
+        const boost::asio::const_buffer* first;
+        const boost::asio::const_buffer* last;
+        const boost::asio::const_buffer* begin() const { return first; }
+        const boost::asio::const_buffer* end() const { return last; }
+    };
+
     boost::beast::error_code queueStreamBytes(std::string bytes);
     bool queue(std::string_view event, registry::SharedText bytes);
     void writeNext();
     void onWritten(const boost::beast::error_code& error);
     void shutDown();
 
-    boost::beast::tcp_stream stream_;
+    boost::asio::ip::tcp::socket socket_;
     // Messages with an event are channel texts still to be framed; without one, the stream's
     // own bytes, written as they are.
     channel::OutgoingQueue queue_;

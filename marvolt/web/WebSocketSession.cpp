@@ -55,9 +55,9 @@ WebSocketSession::~WebSocketSession() = default;
 void WebSocketSession::run(beast::http::request<beast::http::string_body> request) {
     request_ = std::move(request);
     ws_.next_layer().setOwner(weak_from_this());
-    beast::get_lowest_layer(ws_).expires_never();
     // Messages go out at once: no waiting for the peer's delayed acknowledgement.
-    beast::get_lowest_layer(ws_).socket().set_option(asio::ip::tcp::no_delay(true));
+    beast::error_code ignored;
+    ws_.next_layer().next_layer().set_option(asio::ip::tcp::no_delay(true), ignored);
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.set_option(compressionOptions(
         offersClientWindowChoice(request_[beast::http::field::sec_websocket_extensions])));
