@@ -139,13 +139,23 @@ async function main() {
         '--compression', phase.compression, '--rounds', o.rounds, '--storm-timeout', o.stormTimeout,
         '--drain-timeout', o.drainTimeout, '--rss-limit-mib', o.rssLimitMib], Number(o.phaseTimeout));
       Object.assign(r, { server, displays: phase.n, compression: r.compression ?? phase.compression === 'on' });
+      if (server === 'baseline' && !r.failed && !r.schedule && r.storm?.stoppedAtRssLimit) {
+        // Its storm cannot finish here; its rounds are measured after a registration that
+        // sends no lists, which leaves the same registered displays.
+        console.log(`\n== baseline, ${phase.n} displays, compression ${phase.compression}: rounds after a registration without lists`);
+        const rounds = await runLoadgen(['--server', server, '--displays', String(phase.n), '--compression', phase.compression,
+          '--rounds', o.rounds, '--drain-timeout', o.drainTimeout, '--rounds-only', 'yes', '--start-samples', '1',
+          '--baseline-args', '--no-init-lists'], Number(o.phaseTimeout));
+        if (rounds.schedule) Object.assign(r, { schedule: rounds.schedule, timeSync: rounds.timeSync, roundsWithoutLists: true });
+      }
       pair[server] = r;
       results.push(r);
     }
     pairs.push({ phase, pair });
   }
   for (const { phase, pair } of pairs) {
-    console.log(`\n== ${phase.n} displays, compression ${phase.compression}\n${comparison(pair.marvolt, pair.baseline)}`);
+    const note = pair.baseline.roundsWithoutLists ? '\n(baseline fan-out rows: measured after a registration without lists)' : '';
+    console.log(`\n== ${phase.n} displays, compression ${phase.compression}\n${comparison(pair.marvolt, pair.baseline)}${note}`);
   }
   console.log(`\n== targets\n${targets(results)}`);
   console.log(`COMPARE ${JSON.stringify(results)}`);

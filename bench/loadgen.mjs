@@ -21,7 +21,7 @@ function options(argv) {
   const o = {
     server: 'marvolt', binary: path.join(here, '..', 'build-bench', 'bin', 'marvolt'),
     displays: 100, compression: 'on', rounds: 20, serverCore: 0,
-    stormTimeout: 120, drainTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10, stopSignal: 'SIGKILL', startSamples: 5, rssLimitMib: 4096,
+    stormTimeout: 120, drainTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10, stopSignal: 'SIGKILL', startSamples: 5, rssLimitMib: 4096, roundsOnly: 'no',
   };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(\w)/g, (_, c) => c.toUpperCase());
@@ -143,6 +143,53 @@ async function fanOut(pool, pid, o, kind) {
   return { ...summary(times), cpuP50: summary(cpu).p50, clientCpuP50: summary(clientCpu).p50, cpuMean: cpu.reduce((a, b) => a + b, 0) / (cpu.length || 1), timeouts };
 }
 
+/// Registration storm: every display sends init at once. Fills result.storm; true when the
+/// backlog drained afterwards, so that the rounds can run.
+async function registrationStorm(o, n, pool, server, initFrames, result) {
+  let stormDone;
+  const stormFinished = new Promise((r) => { stormDone = r; });
+  const cpu0 = cpuNs(server.pid);
+  const ticks0 = cpuTicksMs(server.pid);
+  const client0 = process.cpuUsage();
+  const t0 = performance.now();
+  const storm = stormListener(n, t0, () => stormDone(true));
+  pool.listener = storm;
+  pool.displays.forEach((d, i) => d.write(initFrames[i]));
+  // A server whose memory runs away (the baseline when the displays fall behind) is stopped
+  // before it endangers the machine.
+  let overLimit = false;
+  const guard = setInterval(() => {
+    if (memoryKiB(server.pid).rss > o.rssLimitMib * 1024) {
+      overLimit = true;
+      stormDone(false);
+    }
+  }, 200);
+  const stormOk = await within(stormFinished, o.stormTimeout * 1000);
+  clearInterval(guard);
+  const stormWall = performance.now() - t0;
+  const clientCpu = process.cpuUsage(client0);
+  const held = storm.finalAt.filter((x) => x !== null);
+  result.storm = {
+    timedOut: !stormOk,
+    stoppedAtRssLimit: overLimit,
+    ms: stormOk ? Math.max(...held) : stormWall,
+    firstMs: held.length ? Math.min(...held) : NaN,
+    p50Ms: summary(held).p50,
+    displaysWithFinalList: held.length,
+    serverCpuMs: (cpuNs(server.pid) - cpu0) / 1e6,
+    serverCpuTicksMs: cpuTicksMs(server.pid) - ticks0,
+    clientCpuMs: (clientCpu.user + clientCpu.system) / 1000,
+    listsPerDisplay: summary(storm.listsSeen).p50,
+    inflatedMiB: storm.inflatedBytes / 1048576,
+  };
+  result.peakAfterStormKiB = memoryKiB(server.pid).peak;
+  // After a storm that timed out, the rounds still run once the backlog has drained.
+  const drained = !overLimit && await pool.quiet(300, stormOk ? 30000 : o.drainTimeout * 1000);
+  pool.listener = null;
+  result.storm.drainedAfterMs = performance.now() - t0;
+  return drained;
+}
+
 async function main() {
   const o = options(process.argv.slice(2));
   const n = o.displays;
@@ -177,50 +224,17 @@ async function main() {
     result.compression = pool.displays[0].deflate !== null;
     result.connectedRssKiB = memoryKiB(server.pid).rss;
 
-    // Registration storm: every display sends init at once.
     const initFrames = pool.displays.map((d) =>
       d.textFrame(JSON.stringify({ event: 'init', data: { id: null, name: null, showClock: false } })));
-    let stormDone;
-    const stormFinished = new Promise((r) => { stormDone = r; });
-    const cpu0 = cpuNs(server.pid);
-    const ticks0 = cpuTicksMs(server.pid);
-    const client0 = process.cpuUsage();
-    const t0 = performance.now();
-    const storm = stormListener(n, t0, () => stormDone(true));
-    pool.listener = storm;
-    pool.displays.forEach((d, i) => d.write(initFrames[i]));
-    // A server whose memory runs away (the baseline when the displays fall behind) is stopped
-    // before it endangers the machine.
-    let overLimit = false;
-    const guard = setInterval(() => {
-      if (memoryKiB(server.pid).rss > o.rssLimitMib * 1024) {
-        overLimit = true;
-        stormDone(false);
-      }
-    }, 200);
-    const stormOk = await within(stormFinished, o.stormTimeout * 1000);
-    clearInterval(guard);
-    const stormWall = performance.now() - t0;
-    const clientCpu = process.cpuUsage(client0);
-    const held = storm.finalAt.filter((x) => x !== null);
-    result.storm = {
-      timedOut: !stormOk,
-      stoppedAtRssLimit: overLimit,
-      ms: stormOk ? Math.max(...held) : stormWall,
-      firstMs: held.length ? Math.min(...held) : NaN,
-      p50Ms: summary(held).p50,
-      displaysWithFinalList: held.length,
-      serverCpuMs: (cpuNs(server.pid) - cpu0) / 1e6,
-      serverCpuTicksMs: cpuTicksMs(server.pid) - ticks0,
-      clientCpuMs: (clientCpu.user + clientCpu.system) / 1000,
-      listsPerDisplay: summary(storm.listsSeen).p50,
-      inflatedMiB: storm.inflatedBytes / 1048576,
-    };
-    result.peakAfterStormKiB = memoryKiB(server.pid).peak;
-    // After a storm that timed out, the rounds still run once the backlog has drained.
-    const drained = !overLimit && await pool.quiet(300, stormOk ? 30000 : o.drainTimeout * 1000);
-    pool.listener = null;
-    result.storm.drainedAfterMs = performance.now() - t0;
+    let drained;
+    if (o.roundsOnly === 'yes') {
+      // Only the rounds: register, let the traffic settle, no storm figures.
+      pool.displays.forEach((d, i) => d.write(initFrames[i]));
+      drained = await pool.quiet(300, o.drainTimeout * 1000);
+      result.peakAfterStormKiB = memoryKiB(server.pid).peak;
+    } else {
+      drained = await registrationStorm(o, n, pool, server, initFrames, result);
+    }
     if (drained) {
       result.registeredRssKiB = memoryKiB(server.pid).rss;
       result.schedule = await fanOut(pool, server.pid, o, 'schedule');
@@ -238,12 +252,10 @@ async function main() {
   report(result);
 }
 
-function report(r) {
+function stormRows(r) {
   const s = r.storm;
-  const rows = [['metric', 'value'],
-    ['server', `${r.server}, ${r.displays} displays, compression ${r.compression ? 'on' : 'off'}`],
-    ['start to listening, median / best (ms)', `${round(r.startMs)} / ${round(r.startMinMs)}`],
-    ['idle RSS (KiB)', r.idleRssKiB],
+  if (!s) return [['storm', 'not run (--rounds-only)']];
+  return [
     ['storm: all hold final list (ms)', s.stoppedAtRssLimit ? `stopped at the RSS limit after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})` : s.timedOut ? `timed out after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})` : round(s.ms)],
     ...(s.timedOut ? [['storm: backlog drained after (ms)', round(s.drainedAfterMs)]] : []),
     ['storm: first / p50 display (ms)', `${round(s.firstMs)} / ${round(s.p50Ms)}`],
@@ -251,6 +263,14 @@ function report(r) {
     ['storm: client CPU (ms)', round(s.clientCpuMs)],
     ['storm: "clients" lists per display (p50)', s.listsPerDisplay],
     ['storm: peak RSS (KiB)', r.peakAfterStormKiB]];
+}
+
+function report(r) {
+  const rows = [['metric', 'value'],
+    ['server', `${r.server}, ${r.displays} displays, compression ${r.compression ? 'on' : 'off'}`],
+    ['start to listening, median / best (ms)', `${round(r.startMs)} / ${round(r.startMinMs)}`],
+    ['idle RSS (KiB)', r.idleRssKiB],
+    ...stormRows(r)];
   if (r.schedule) {
     for (const [name, f] of [['schedule_update', r.schedule], ['force_time_sync', r.timeSync]]) {
       rows.push([`${name} fan-out p50/p95/max (ms)`, `${round(f.p50)} / ${round(f.p95)} / ${round(f.max)}${f.timeouts ? ` (${f.timeouts} timed out)` : ''}`]);

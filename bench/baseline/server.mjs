@@ -3,7 +3,7 @@
 // Default `ws` compression, one JSON.stringify per broadcast, the settings file rewritten
 // synchronously on every change.
 //
-//   node bench/baseline/server.mjs --port 2360 --config /tmp/bench.conf [--stringify per-recipient]
+//   node bench/baseline/server.mjs --port 2360 --config /tmp/bench.conf [--stringify per-recipient] [--no-init-lists]
 import http from 'node:http';
 import os from 'node:os';
 import { randomUUID } from 'node:crypto';
@@ -20,6 +20,9 @@ function option(name, fallback) {
 const port = Number(option('port', '2359'));
 const settings = new Settings(option('config', 'marvolt.conf'));
 const stringifyOnce = option('stringify', 'once') === 'once';
+// Bench only: init sends no list to the others, for measuring the rounds where the
+// registration storm cannot finish on the machine (1000 displays without compression).
+const initLists = !process.argv.includes('--no-init-lists');
 const clientList = new ClientList();
 
 function sharedTime() {
@@ -89,7 +92,7 @@ const handlers = {
       sendMessage(conn, 'client-settings', client.toDict());
     }
     sendMessage(conn, 'config', settings.get());
-    sendToAll('clients', clientList.exportClients());
+    if (initLists) sendToAll('clients', clientList.exportClients());
     sendMessage(conn, 'ipaddresses', ipAddresses());
   },
   event_schedule_update(conn, data) {
