@@ -98,6 +98,10 @@ test('many displays come and go without leaving the server behind', async () => 
     assert.equal(last.event, 'clients');
   } while (last.data.filter((r) => r.disconnected !== null).length < 50);
   assert.equal(last.data.length, 51);
+  // A write that finds a connection gone marks its record before that connection's close is
+  // handled, so the list can show all 50 gone while closes still send theirs: let them settle.
+  const late = await stage.drain(300);
+  assert.ok(late.every((m) => m.event === 'clients'), JSON.stringify(late.map((m) => m.event)));
   stage.send('force_time_sync');
   assert.deepEqual((await stage.drain(300)).map((m) => m.event), ['time-sync']);
 });
