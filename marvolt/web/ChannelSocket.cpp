@@ -4,7 +4,6 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/buffers_suffix.hpp>
 
 #include <chrono>
 
@@ -32,9 +31,6 @@ ChannelSocket::ChannelSocket(asio::ip::tcp::socket socket, std::size_t maxBacklo
       frames_(std::move(frames)),
       closingTimer_(socket_.get_executor())
 {
-    // Writes are tried at once and wait only for what the socket cannot take yet.
-    beast::error_code ignored;
-    socket_.non_blocking(true, ignored);
 }
 
 bool ChannelSocket::queueMessage(std::string_view event, registry::SharedText text)
@@ -72,7 +68,7 @@ bool ChannelSocket::queue(std::string_view event, registry::SharedText bytes)
         return false;
     }
     writeNext();
-    return socket_.is_open();
+    return true;
 }
 
 void ChannelSocket::closeNow()
@@ -104,47 +100,32 @@ void ChannelSocket::closeAfterWrites()
 
 void ChannelSocket::writeNext()
 {
-    while (!queue_.writing()) {
-        const std::size_t count = queue_.takeBatch(kBatchMessages, kBatchBytes);
-        if (count == 0) {
-            if (closing_) {
-                shutDown();
-            }
-            return;
-        }
-        batch_.clear();
-        buffers_.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            const channel::OutgoingQueue::Message& message = queue_.inFlight(i);
-            batch_.push_back(message.event.empty() ? message.text : frames_->frameFor(message.text, compressed_));
-            buffers_.push_back(asio::buffer(*batch_.back()));
-        }
-        const BufferView all{buffers_.data(), buffers_.data() + buffers_.size()};
-
-        // Most batches fit in the socket's buffer at once: no operation to wait for then.
-        beast::error_code error;
-        const std::size_t written = socket_.write_some(all, error);
-        if (error && error != asio::error::would_block && error != asio::error::try_again) {
-            onWritten(error);
-            return;
-        }
-        if (written == asio::buffer_size(all)) {
-            queue_.finishWrite();
-            continue;
-        }
-        beast::buffers_suffix<BufferView> rest(all);
-        rest.consume(written);
-        asio::async_write(socket_, rest, [this, keep = owner_.lock()](const beast::error_code& failure, std::size_t) {
-            onWritten(failure);
-        });
+    const std::size_t count = queue_.takeBatch(kBatchMessages, kBatchBytes);
+    if (count == 0) {
+        return;
     }
+    batch_.clear();
+    buffers_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const channel::OutgoingQueue::Message& message = queue_.inFlight(i);
+        batch_.push_back(message.event.empty() ? message.text : frames_->frameFor(message.text, compressed_));
+        buffers_.push_back(asio::buffer(*batch_.back()));
+    }
+    asio::async_write(socket_, BufferView{buffers_.data(), buffers_.data() + buffers_.size()}, [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) {
+        onWritten(error);
+    });
 }
 
 void ChannelSocket::onWritten(const beast::error_code& error)
 {
     queue_.finishWrite();
+    batch_.clear();
     if (error) {
         closeNow();
+        return;
+    }
+    if (closing_ && queue_.empty()) {
+        shutDown();
         return;
     }
     writeNext();
