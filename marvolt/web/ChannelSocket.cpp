@@ -74,13 +74,7 @@ bool ChannelSocket::queue(std::string_view event, registry::SharedText bytes)
 void ChannelSocket::closeNow()
 {
     closing_ = true;
-    closingTimer_.cancel();
-    if (!socket_.is_open()) {
-        return;
-    }
-    beast::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    endSocket(asio::socket_base::shutdown_both);
 }
 
 void ChannelSocket::closeAfterWrites()
@@ -111,7 +105,8 @@ void ChannelSocket::writeNext()
         batch_.push_back(message.event.empty() ? message.text : frames_->frameFor(message.text, compressed_));
         buffers_.push_back(asio::buffer(*batch_.back()));
     }
-    asio::async_write(socket_, BufferView{buffers_.data(), buffers_.data() + buffers_.size()}, [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) {
+    const BufferView all{buffers_.data(), buffers_.data() + buffers_.size()};
+    asio::async_write(socket_, all, [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) {
         onWritten(error);
     });
 }
@@ -134,12 +129,17 @@ void ChannelSocket::onWritten(const beast::error_code& error)
 void ChannelSocket::shutDown()
 {
     // The peer has our close frame; ending our side first lets it see the end of the stream.
+    endSocket(asio::socket_base::shutdown_send);
+}
+
+void ChannelSocket::endSocket(asio::socket_base::shutdown_type how)
+{
     closingTimer_.cancel();
     if (!socket_.is_open()) {
         return;
     }
     beast::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    socket_.shutdown(how, ignored);
     socket_.close(ignored);
 }
 

@@ -90,6 +90,7 @@ private:
     void writeNext();
     void onWritten(const boost::beast::error_code& error);
     void shutDown();
+    void endSocket(boost::asio::socket_base::shutdown_type how);
 
     boost::asio::ip::tcp::socket socket_;
     // Messages with an event are channel texts still to be framed; without one, the stream's
