@@ -1,12 +1,12 @@
 #include "marvolt/channel/SharedClock.hpp"
 
 #include "marvolt/registry/ScaledNumber.hpp"
+#include "marvolt/registry/TimeTextWriter.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <stdexcept>
 
 namespace marvolt::channel {
 
@@ -76,13 +76,6 @@ double secondsOf(std::int64_t micros)
 
 }  // namespace
 
-bool isWritable(Instant instant)
-{
-    constexpr sys_days firstDay{year{1} / January / 1};
-    constexpr sys_days pastLastDay{year{10000} / January / 1};
-    return instant >= firstDay && instant < pastLastDay;
-}
-
 Instant getCurrentTime(const settings::Config& config, const registry::UtcClock& clock)
 {
     const Instant own = clock.now();
@@ -92,7 +85,7 @@ Instant getCurrentTime(const settings::Config& config, const registry::UtcClock&
         return own;
     }
     const Instant shared{microseconds{sum}};
-    return isWritable(shared) ? shared : own;
+    return registry::isWritable(shared) ? shared : own;
 }
 
 double offsetMillisFromDifference(std::int64_t micros)

@@ -12,9 +12,6 @@ namespace marvolt::channel {
 
 using registry::Instant;
 
-/// True for an instant in the years 1 to 9999, which the time text can express.
-bool isWritable(Instant instant);
-
 /// The shared time: the clock's reading plus the `timeOffset` setting in milliseconds. An
 /// offset that is not a finite number, or that carries the time outside the years 1 to 9999,
 /// is not applied (the setting stays as it is): the displays then keep the server's own time

@@ -14,6 +14,7 @@ using registry::Instant;
 /// Throws std::out_of_range for an instant outside the years 1 to 9999. The registry writes
 /// the same form for a record's disconnection, so the one implementation lives there.
 using registry::writeTimeText;
+using registry::isWritable;
 
 /// Reads a time text of the accepted form ("%Y-%m-%dT%H:%M:%S.%f%z"), giving the UTC instant;
 /// empty for any text not of that form.

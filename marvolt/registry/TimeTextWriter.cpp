@@ -17,13 +17,19 @@ void appendDigits(std::string& out, long long value, int width)
 
 }  // namespace
 
+bool isWritable(Instant instant)
+{
+    using namespace std::chrono;
+    constexpr sys_days firstDay{year{1} / January / 1};
+    constexpr sys_days pastLastDay{year{10000} / January / 1};
+    return instant >= firstDay && instant < pastLastDay;
+}
+
 std::string writeTimeText(Instant instant)
 {
     using namespace std::chrono;
     // Checked before any calendar conversion: the instant's range is far wider than a year's.
-    constexpr sys_days firstDay{year{1} / January / 1};
-    constexpr sys_days pastLastDay{year{10000} / January / 1};
-    if (instant < firstDay || instant >= pastLastDay) {
+    if (!isWritable(instant)) {
         throw std::out_of_range("instant outside the years 1 to 9999");
     }
     const sys_days day = floor<days>(instant);

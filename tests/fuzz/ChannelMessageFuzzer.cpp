@@ -100,9 +100,8 @@ struct Channel {
     }
 
     void periodicTasks() {
-        // The server's timers run these and go on when one throws (an offset that leaves
-        // the writable years); nothing else may escape.
-        try { channel::send_time_sync(hub); } catch (const std::domain_error&) {}
+        // What the server's timers run: nothing may escape, whatever the stored offset.
+        channel::send_time_sync(hub);
         channel::cleanup_disconnected_clients(hub);
         channel::send_my_ipaddress_list(hub);
     }
