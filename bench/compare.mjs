@@ -5,6 +5,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { round, table } from './lib/stats.mjs';
+import { scheduleFor } from './lib/schedule.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.join(here, '..');
@@ -26,12 +27,23 @@ function options(argv) {
 function build(buildDir) {
   const steps = [
     ['cmake', ['-S', repo, '-B', buildDir, '-DCMAKE_BUILD_TYPE=Release', '-DMARVOLT_BUILD_TESTS=OFF']],
-    ['cmake', ['--build', buildDir, '--target', 'marvolt', '-j2']],
+    ['cmake', ['--build', buildDir, '--target', 'marvolt', 'marvolt-sendfloor', '-j2']],
   ];
   for (const [cmd, args] of steps) {
     const r = spawnSync(cmd, args, { stdio: ['ignore', 'ignore', 'inherit'] });
     if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')} failed`);
   }
+}
+
+/// The sender CPU per round of a bare loop of one send() per display of a frame the size of a
+/// round's "schedule" message: what the kernel takes whoever serves the displays.
+function sendFloor(buildDir, n, rounds) {
+  const bytes = 4 + JSON.stringify({ event: 'schedule', data: scheduleFor(0) }).length;
+  const r = spawnSync(path.join(buildDir, 'bin', 'marvolt-sendfloor'),
+    ['--displays', String(n), '--rounds', String(rounds), '--bytes', String(bytes)], { encoding: 'utf8' });
+  process.stdout.write(r.stdout ?? '');
+  const line = (r.stdout ?? '').split('\n').find((l) => l.startsWith('FLOOR '));
+  return line ? JSON.parse(line.slice(6)) : null;
 }
 
 /// One loadgen run with a hard limit on its whole duration.
@@ -62,7 +74,7 @@ function stormCell(r) {
   return s.timedOut ? `timed out after ${round(s.ms / 1000, 1)} s` : ms(s.ms);
 }
 
-function comparison(m, b) {
+function comparison(m, b, floor) {
   const get = (r, f) => (r.failed ? NaN : num(f(r)));
   const rows = [['', 'marvolt', 'baseline', 'baseline / marvolt']];
   const add = (name, f, cell = ms) => rows.push([name, cell(get(m, f)), cell(get(b, f)), ratio(get(b, f), get(m, f))]);
@@ -80,10 +92,14 @@ function comparison(m, b) {
   }
   add('RSS per display, flowing (KiB)', (r) => r.perDisplayKiB);
   add('peak RSS (KiB)', (r) => r.peakRssKiB, (v) => (Number.isFinite(v) ? v : '-'));
+  if (floor) {
+    const base = get(b, (r) => r.schedule?.cpuP50);
+    rows.push(['bare send loop: CPU/round p50 (ms)', ms(floor.cpuP50), '', `at most ${ratio(base, floor.cpuP50)} for any server`]);
+  }
   return table(rows);
 }
 
-function targets(results) {
+function targets(results, floors) {
   const find = (server, n, compression) => results.find((r) => r.server === server && r.displays === n && r.compression === compression && !r.failed);
   const lines = [];
   const check = (label, ok, detail) => lines.push(`${ok === undefined ? '  ?' : ok ? 'met' : 'NOT'}  ${label}: ${detail}`);
@@ -109,7 +125,9 @@ function targets(results) {
     const y = num(b.schedule.cpuP50) / num(m.schedule.cpuP50);
     const show = (v) => (Number.isFinite(v) ? `${round(v, 1)}x` : 'not measured (baseline rounds timed out)');
     check(`schedule_update fan-out p50, ${label}, >= 5x faster`, Number.isFinite(x) ? x >= 5 : undefined, show(x));
-    check(`schedule_update server CPU/round, ${label}, >= 5x less`, Number.isFinite(y) ? y >= 5 : undefined, show(y));
+    const floor = floors.get(n);
+    const bound = floor && !c ? ` (a bare send loop takes ${ms(floor.cpuP50)} ms: at most ${ratio(num(b.schedule.cpuP50), floor.cpuP50)} for any server)` : '';
+    check(`schedule_update server CPU/round, ${label}, >= 5x less`, Number.isFinite(y) ? y >= 5 : undefined, show(y) + bound);
   }
   const ours = results.filter((r) => r.server === 'marvolt' && !r.failed);
   if (ours.length) {
@@ -131,6 +149,7 @@ async function main() {
   ];
   const results = [];
   const pairs = [];
+  const floors = new Map();  // displays -> bare send loop figures
   for (const phase of phases) {
     const pair = {};
     for (const server of ['marvolt', 'baseline']) {
@@ -151,14 +170,19 @@ async function main() {
       pair[server] = r;
       results.push(r);
     }
+    if (phase.compression === 'off') {
+      console.log(`\n== bare send loop, ${phase.n} displays`);
+      pair.floor = sendFloor(o.buildDir, phase.n, Number(o.rounds));
+      if (pair.floor) floors.set(phase.n, pair.floor);
+    }
     pairs.push({ phase, pair });
   }
   for (const { phase, pair } of pairs) {
     const note = pair.baseline.roundsWithoutLists ? '\n(baseline fan-out rows: measured after a registration without lists)' : '';
-    console.log(`\n== ${phase.n} displays, compression ${phase.compression}\n${comparison(pair.marvolt, pair.baseline)}${note}`);
+    console.log(`\n== ${phase.n} displays, compression ${phase.compression}\n${comparison(pair.marvolt, pair.baseline, pair.floor)}${note}`);
   }
-  console.log(`\n== targets\n${targets(results)}`);
-  console.log(`COMPARE ${JSON.stringify(results)}`);
+  console.log(`\n== targets\n${targets(results, floors)}`);
+  console.log(`COMPARE ${JSON.stringify({ results, sendFloors: [...floors.values()] })}`);
 }
 
 main().catch((err) => {

@@ -143,6 +143,19 @@ async function fanOut(pool, pid, o, kind) {
   return { ...summary(times), cpuP50: summary(cpu).p50, clientCpuP50: summary(clientCpu).p50, cpuMean: cpu.reduce((a, b) => a + b, 0) / (cpu.length || 1), timeouts };
 }
 
+/// Waits until no message has arrived for 300 ms and the server has been idle meanwhile: a
+/// server can be silent on every socket while it still works through a backlog of requests.
+async function settle(pool, pid, limitMs) {
+  const start = performance.now();
+  for (;;) {
+    const left = limitMs - (performance.now() - start);
+    if (left <= 0 || !await pool.quiet(300, left)) return false;
+    const cpu0 = cpuNs(pid);
+    await sleep(300);
+    if (cpuNs(pid) - cpu0 < 5e6 && pool.quietFor() >= 300) return true;
+  }
+}
+
 /// Registration storm: every display sends init at once. Fills result.storm; true when the
 /// backlog drained afterwards, so that the rounds can run.
 async function registrationStorm(o, n, pool, server, initFrames, result) {
@@ -184,7 +197,7 @@ async function registrationStorm(o, n, pool, server, initFrames, result) {
   };
   result.peakAfterStormKiB = memoryKiB(server.pid).peak;
   // After a storm that timed out, the rounds still run once the backlog has drained.
-  const drained = !overLimit && await pool.quiet(300, stormOk ? 30000 : o.drainTimeout * 1000);
+  const drained = !overLimit && await settle(pool, server.pid, stormOk ? 30000 : o.drainTimeout * 1000);
   pool.listener = null;
   result.storm.drainedAfterMs = performance.now() - t0;
   return drained;
@@ -230,7 +243,7 @@ async function main() {
     if (o.roundsOnly === 'yes') {
       // Only the rounds: register, let the traffic settle, no storm figures.
       pool.displays.forEach((d, i) => d.write(initFrames[i]));
-      drained = await pool.quiet(300, o.drainTimeout * 1000);
+      drained = await settle(pool, server.pid, o.drainTimeout * 1000);
       result.peakAfterStormKiB = memoryKiB(server.pid).peak;
     } else {
       drained = await registrationStorm(o, n, pool, server, initFrames, result);

@@ -59,12 +59,17 @@ export class DisplayPool {
     this.drain();
   }
 
+  /// Milliseconds since the last message arrived.
+  quietFor() {
+    return performance.now() - this.lastArrival;
+  }
+
   /// Resolves once no message has arrived for quietMs and everything is handed out.
   async quiet(quietMs, limitMs) {
     const start = performance.now();
     for (;;) {
       this.drain();
-      const idle = performance.now() - this.lastArrival;
+      const idle = this.quietFor();
       if (idle >= quietMs || performance.now() - start > limitMs) return idle >= quietMs;
       await new Promise((r) => setTimeout(r, Math.max(1, quietMs - idle)));
     }
