@@ -11,6 +11,7 @@
 
 #include <boost/system/system_error.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -93,7 +94,8 @@ int main(int argc, char* argv[]) {
     }
 
     raiseOpenFileLimit();
-    channel::Hub hub{_config, _clientList, clock, channel::get_my_ipaddress};
+    channel::Hub hub{_config, _clientList, clock,
+                     channel::recentHostAddresses(channel::get_my_ipaddress, std::chrono::seconds{1})};
     try {
         app::startServer(hub, paths.publicPath, options.port, window.get());
     } catch (const boost::system::system_error& error) {

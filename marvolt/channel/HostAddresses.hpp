@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,5 +14,12 @@ std::vector<std::string> get_my_ipaddress();
 
 /// The same selection applied to an interface listing (for tests).
 std::vector<std::string> ipv4AddressesOf(const ifaddrs* listing);
+
+using HostAddressReader = std::function<std::vector<std::string>()>;
+
+/// A reader that calls read at most once per maxAge and gives the last listing in between,
+/// so that a crowd of displays registering at once costs one listing, not one each. A read
+/// that throws is not kept.
+HostAddressReader recentHostAddresses(HostAddressReader read, std::chrono::steady_clock::duration maxAge);
 
 }  // namespace marvolt::channel

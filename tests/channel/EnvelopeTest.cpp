@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace marvolt::channel {
 namespace {
 
@@ -19,10 +21,19 @@ TEST(Envelope, WritesEventThenData)
 
 TEST(Envelope, DecodesBackToTheSameData)
 {
-    const json::value data = json::parse(R"({"name":"Bühne \"A\"\n","n":-0.5,"big":18446744073709551615})");
-    const json::value decoded = json::parse(*encodeMessage("clients", data));
-    EXPECT_EQ(decoded.at("event"), json::value("clients"));
-    EXPECT_EQ(decoded.at("data"), data);
+    json::array longList;  // far longer than any buffer the text is written through
+    for (int i = 0; i < 5000; ++i) {
+        longList.push_back(json::object{{"id", "display-" + std::to_string(i)}, {"n", i * 0.25}});
+    }
+    const json::value cases[] = {
+        json::parse(R"({"name":"Bühne \"A\"\n","n":-0.5,"big":18446744073709551615})"),
+        longList,
+    };
+    for (const json::value& data : cases) {
+        const json::value decoded = json::parse(*encodeMessage("clients", data));
+        EXPECT_EQ(decoded.at("event"), json::value("clients"));
+        EXPECT_EQ(decoded.at("data"), data);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <stdexcept>
+#include <string>
 
 namespace marvolt::channel {
 namespace {
@@ -95,6 +97,31 @@ TEST(HostAddresses, ThisComputersListHasNoPlainLoopback)
         in_addr parsed{};
         EXPECT_EQ(inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
     }
+}
+
+TEST(HostAddresses, RecentReaderReadsOncePerPeriodAndKeepsNoFailure)
+{
+    int reads = 0;
+    bool failing = false;
+    const HostAddressReader read = [&] {
+        ++reads;
+        if (failing) {
+            throw std::runtime_error("no listing");
+        }
+        return std::vector<std::string>{"10.0.0." + std::to_string(reads)};
+    };
+
+    const HostAddressReader kept = recentHostAddresses(read, std::chrono::hours{1});
+    failing = true;
+    EXPECT_THROW(kept(), std::runtime_error);
+    failing = false;
+    EXPECT_EQ(kept(), std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(kept(), std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(reads, 2);
+
+    const HostAddressReader fresh = recentHostAddresses(read, std::chrono::seconds{0});
+    EXPECT_EQ(fresh(), std::vector<std::string>{"10.0.0.3"});
+    EXPECT_EQ(fresh(), std::vector<std::string>{"10.0.0.4"});
 }
 
 }  // namespace
