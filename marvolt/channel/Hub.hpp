@@ -1,8 +1,6 @@
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
+#include "marvolt/channel/HostAddresses.hpp"
 
 namespace marvolt::settings {
 class Config;
@@ -20,7 +18,7 @@ struct Hub {
     settings::Config& config;          ///< the settings store (_config)
     registry::ClientList& clientList;  ///< the client list (_clientList)
     const registry::UtcClock& clock;   ///< the server's own UTC clock
-    std::function<std::vector<std::string>()> hostAddresses;  ///< get_my_ipaddress
+    HostAddressReader hostAddresses;   ///< get_my_ipaddress, or a reader in front of it
 };
 
 }  // namespace marvolt::channel
