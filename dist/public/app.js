@@ -5,12 +5,13 @@ import { openChannel, channelUrl } from './channel.js';
 import { SharedClock, parseTimeText, deviceTimeText } from './clock.js';
 import { computeTiming, countdownEnded } from './timing.js';
 import { applyServerEvent, initData, initialSession, withSchedule } from './session.js';
-import { toWire } from './schedule.js';
+import { toWire, withRun } from './schedule.js';
+import * as runState from './run-state.js';
 import { deviceZone, wallClockMs } from './zone.js';
 import { loadDisplay, saveDisplay, loadLocal, saveLocal } from './local-prefs.js';
 import { playChime, unlockAudio } from './chime.js';
 import { keepAwake, toggleFullscreen } from './screen.js';
-import { shortcutAction } from './shortcuts.js';
+import { isControl, shortcutAction } from './shortcuts.js';
 import { isTyping } from './dom.js';
 import { createDisplayView, mainDigits } from './display-view.js';
 import { createBackstageView } from './backstage-view.js';
@@ -38,6 +39,8 @@ const state = {
   deviceNow: Date.now(),
   zone: deviceZone(),
   timing: null,
+  timer: null,       // the ad-hoc timer's figures, or null
+  runProblem: null,  // why the running state is not used, or null
   view: 'display',
 };
 
@@ -56,29 +59,39 @@ const components = [
 
 let previousTick = null;
 
-function render() {
+/** The time and what the show looks like at it. */
+function computeState() {
   state.now = clock.now();
   state.deviceNow = Date.now();
   const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   state.zone = schedule?.timeZone ?? deviceZone();
   state.wall = state.now === null ? null : wallClockMs(state.now, state.zone);
+  state.runProblem = schedule ? schedule.runProblem ?? (state.now === null ? null : runState.checkRunAt(schedule.run, state.now)) : null;
+  const run = schedule && !state.runProblem ? schedule.run : null;
   state.timing = state.wall !== null && schedule
     ? computeTiming({
-      items: schedule.items, nowWall: state.wall, offsetMin: state.offsetMin,
-      warnMin: state.warnMin, date: schedule.date,
+      items: schedule.items, nowWall: state.wall, now: state.now, offsetMin: state.offsetMin,
+      warnMin: state.warnMin, date: schedule.date, run,
     })
     : null;
+  state.timer = run && state.wall !== null ? runState.timerTiming(run.timer, state.now, state.wall - state.now) : null;
+}
+
+function render() {
+  computeState();
+  const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   state.view = state.self.backstageMode ? 'backstage' : 'display';
   if (state.self.disableAdmin) state.ui.panel = false;
 
-  const tick = { now: state.wall, target: state.timing?.target ?? null };
+  const shown = state.timer?.show === 'stage' ? state.timer : state.timing;
+  const tick = { now: state.wall, target: shown?.target ?? null };
   if (state.local.chime && state.wall !== null && countdownEnded(previousTick, tick)) playChime();
   previousTick = state.wall === null ? null : tick;
 
   stage.classList.toggle('is-mirrored', state.local.mirror);
   for (const component of components) component.update(state);
 
-  const digits = mainDigits(state.timing);
+  const digits = mainDigits(shown);
   const item = state.timing && state.timing.index >= 0 ? schedule.items[state.timing.index] : null;
   const title = digits ? `${digits}${item?.title ? ` \u00b7 ${item.title}` : ''} \u2013 Marvolt` : 'Marvolt';
   if (document.title !== title) document.title = title;
@@ -164,8 +177,71 @@ function sendOffset(value) {
 const ADMIN_ACTIONS = new Set([
   'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
   'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
-  'clock-resend', 'client-update', 'client-identify', 'identify-all',
+  'clock-resend', 'client-update', 'client-identify', 'identify-all', 'run',
 ]);
+
+// The transport: each action a pure function of (run, context) in run-state.js.
+const RUN_ACTIONS = {
+  go: runState.go, previous: runState.previous, jump: runState.jump, hold: runState.hold,
+  resume: runState.resume, 'hold-toggle': runState.toggleHold, 'add-time': runState.addTime,
+  'back-to-clock': runState.backToClock, 'timer-set': runState.timerSet,
+  'timer-start': runState.timerStart, 'timer-hold': runState.timerHold,
+  'timer-reset': runState.timerReset, 'timer-show': runState.timerShow,
+  'timer-dismiss': runState.timerDismiss,
+};
+
+/** The context of a transport action: the time now and the show as the displays show it. */
+function runContext() {
+  computeState();
+  const schedule = state.schedule.schedule;
+  return { now: state.now, items: schedule.items, timing: state.timing };
+}
+
+/** The run to act on: the schedule's, or the clock when it cannot be used. */
+function currentRun(schedule) {
+  return state.runProblem ? runState.clockRun(schedule.run.revision + 1) : schedule.run;
+}
+
+function changeRun(name, value) {
+  if (!state.schedule?.ok || state.now === null) return;
+  const context = runContext();
+  const schedule = state.schedule.schedule;
+  const run = currentRun(schedule);
+  const next = RUN_ACTIONS[name](run, context, value);
+  if (next !== run || run !== schedule.run) sendSchedule(withRun(schedule, next));
+}
+
+/** The offset changes on the clock: the running item is kept as reached first, so that the
+ *  offset can never bring back an item before it. */
+function keepReachedItem() {
+  if (!state.schedule?.ok || state.now === null || state.runProblem) return;
+  const schedule = state.schedule.schedule;
+  const next = runState.keepReached(schedule.run, runContext());
+  if (next !== schedule.run) sendSchedule(withRun(schedule, next));
+}
+
+/** A schedule edited on this page: its running state follows the edit. */
+function replaceSchedule(next) {
+  const current = state.schedule?.ok ? state.schedule.schedule : null;
+  if (!current || state.now === null || state.runProblem || next.run !== current.run) {
+    sendSchedule(next);
+    return;
+  }
+  const run = runState.afterEdit(current.run, runContext(), next.items);
+  sendSchedule(run === current.run ? next : withRun(next, run));
+}
+
+/** Sets the shared clock to this device's time, moving the running instants by as much, so
+ *  that no remaining time jumps. */
+function syncClock() {
+  const deviceNow = Date.now();
+  const shared = clock.now();
+  channel.send('time_sync', deviceTimeText(deviceNow));
+  const schedule = state.schedule?.ok ? state.schedule.schedule : null;
+  if (!schedule || shared === null || state.runProblem) return;
+  const next = runState.rebase(schedule.run, Math.round(deviceNow - shared));
+  if (next !== schedule.run) sendSchedule(withRun(schedule, next));
+}
 
 function handleAction(action) {
   if (state.self.disableAdmin && ADMIN_ACTIONS.has(action.type)) return;
@@ -188,8 +264,8 @@ function handleAction(action) {
       if (action.key === 'chime' && action.value) unlockAudio();
       break;
     case 'chime-test': unlockAudio(); setTimeout(playChime, 50); break;
-    case 'offset-add': sendOffset(round2(offsetBase() + action.minutes)); break;
-    case 'offset-reset': sendOffset(0); break;
+    case 'offset-add': keepReachedItem(); sendOffset(round2(offsetBase() + action.minutes)); break;
+    case 'offset-reset': keepReachedItem(); sendOffset(0); break;
     case 'warn-set': sendConfig({ warnTime: action.minutes }); break;
     case 'message-show':
       editSchedule((s) => ({ ...s, message: { text: action.text, visible: true, blink: action.blink } }));
@@ -201,8 +277,9 @@ function handleAction(action) {
       editSchedule((s) => (s.message.text.trim() ? { ...s, message: { ...s.message, visible: !s.message.visible } } : s));
       break;
     case 'blackout-toggle': editSchedule((s) => ({ ...s, blackout: !s.blackout })); break;
-    case 'schedule-replace': sendSchedule(action.schedule); break;
-    case 'clock-sync': channel.send('time_sync', deviceTimeText(Date.now())); break;
+    case 'schedule-replace': replaceSchedule(action.schedule); break;
+    case 'run': if (RUN_ACTIONS[action.name]) changeRun(action.name, action.value); break;
+    case 'clock-sync': syncClock(); break;
     case 'clock-resend': channel.send('force_time_sync', null); break;
     case 'client-update': channel.send('client_admin_update', { id: action.id, ...action.changes }); break;
     case 'client-identify': channel.send('client_identify', { id: action.id }); break;
@@ -217,7 +294,9 @@ function handleAction(action) {
 document.addEventListener('action', (e) => handleAction(e.detail));
 
 document.addEventListener('keydown', (e) => {
-  const action = shortcutAction(e, { admin: !state.self.disableAdmin, typing: isTyping(e.target) });
+  const action = shortcutAction(e, {
+    admin: !state.self.disableAdmin, typing: isTyping(e.target), control: isControl(e.target),
+  });
   if (!action) return;
   e.preventDefault();
   handleAction(action);

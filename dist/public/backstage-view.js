@@ -2,11 +2,21 @@
 // projected times and the notes, for the crew.
 
 import { h, setText, setHidden, fitLine } from './dom.js';
-import { formatClock, formatOffset, formatTimeOfDay } from './format.js';
-import { describeTiming, mainDigits } from './display-view.js';
+import { formatClock, formatLateness, formatOffset, formatTimeOfDay } from './format.js';
+import { describeTimer, describeTiming, mainDigits } from './display-view.js';
 
 function span(start, end) {
+  if (start === null) return '\u2013';
   return end === null ? `${formatTimeOfDay(start)} \u2013` : `${formatTimeOfDay(start)} \u2013 ${formatTimeOfDay(end)}`;
+}
+
+/** How far an item started from plan: "+3:10", "\u22120:40", "" within half a minute. */
+function startDelta(row) {
+  if (row.actualStart === null) return '';
+  const s = Math.round((row.actualStart - row.plannedStart) / 1000);
+  if (Math.abs(s) < 30) return 'on time';
+  const a = Math.abs(s);
+  return `${s > 0 ? '+' : '\u2212'}${Math.floor(a / 60)}:${String(a % 60).padStart(2, '0')}`;
 }
 
 const STATUS_MARK = { done: '\u2713', current: '\u25B6', next: '\u203A', upcoming: '' };
@@ -17,41 +27,49 @@ export function createBackstageView(root) {
   const title = h('div', { class: 'bs-title' });
   const speaker = h('div', { class: 'bs-speaker' });
   const digits = h('div', { class: 'dv-digits', 'data-test': 'digits' });
+  const holdMark = h('span', { class: 'hold-mark', 'data-test': 'hold-mark', hidden: true }, 'HOLD');
+  const timerLabel = h('span', { class: 'bs-timer-label' });
+  const timerDigits = h('span', { class: 'bs-timer-digits', 'data-test': 'timer-digits' });
+  const timerBox = h('div', { class: 'bs-timer', hidden: true, 'data-test': 'timer' }, timerLabel, timerDigits);
   const digitsBox = h('div', { class: 'bs-digits-box' }, digits);
   const caption = h('div', { class: 'dv-caption' });
   const bar = h('div', { class: 'dv-bar' });
   const progress = h('div', { class: 'dv-progress' }, bar);
   const summary = h('div', { class: 'bs-summary' });
   const cues = h('div', { class: 'bs-cues', 'data-test': 'cues' });
-  const offset = h('div', { class: 'bs-offset' });
+  const offset = h('div', { class: 'bs-offset', 'data-test': 'lateness' });
   const list = h('ol', { class: 'bs-list', 'data-test': 'running-order' });
   const empty = h('p', { class: 'bs-empty' }, 'The running order is empty.');
   const problem = h('div', { class: 'problem', role: 'alert', hidden: true, 'data-test': 'problem' });
   const order = h('div', { class: 'bs-order' },
     h('div', { class: 'bs-order-head' }, h('h2', {}, 'Running order'), offset, summary),
     h('div', { class: 'bs-cols', 'aria-hidden': 'true' },
-      h('span', {}, ''), h('span', {}, 'Planned'), h('span', {}, 'Projected'), h('span', {}, 'Item')),
+      h('span', {}, ''), h('span', {}, 'Planned'), h('span', { class: 'bs-col-projected' }, 'Projected'), h('span', {}, 'Item')),
     list, empty);
   root.append(
     h('div', { class: 'bs-side' },
       h('div', { class: 'bs-top' }, h('div', { class: 'bs-brand' }, 'Backstage'), clock),
-      cues, label, title, speaker, digitsBox, caption, progress),
+      cues, timerBox, h('div', { class: 'bs-label-row' }, label, holdMark), title, speaker, digitsBox, caption, progress),
     order, problem);
 
   let listKey = '';
 
   function renderList(state, items, timing) {
-    const key = JSON.stringify([items, timing.rows.map((r) => [r.status, r.projectedStart, r.plannedStart])]);
+    const rounded = (ms) => (ms === null ? null : Math.round(ms / 1000));
+    const key = JSON.stringify([items, timing.mode, timing.rows.map((r) => [r.status, rounded(r.projectedStart), rounded(r.projectedEnd), r.plannedStart, r.actualStart])]);
     if (key === listKey) return;
     listKey = key;
-    const shifted = state.offsetMin !== 0;
+    const shifted = timing.mode === 'cue' ? true : state.offsetMin !== 0;
+    setText(order.querySelector('.bs-col-projected'), timing.mode === 'cue' ? 'Actual / expected' : 'Projected');
     list.replaceChildren(...items.map((item, i) => {
       const row = timing.rows[i];
       const day = row.day > 0 ? h('sup', { class: 'bs-day', title: 'next day' }, `+${row.day}`) : null;
       return h('li', { class: `bs-row is-${row.status}`, 'aria-current': row.status === 'current' ? 'true' : null },
         h('span', { class: 'bs-mark', 'aria-hidden': 'true' }, STATUS_MARK[row.status]),
         h('span', { class: 'bs-planned' }, span(row.plannedStart, row.plannedEnd), day),
-        h('span', { class: `bs-projected${shifted ? ' is-shifted' : ''}` }, span(row.projectedStart, row.projectedEnd)),
+        h('span', { class: `bs-projected${shifted && row.actualStart === null ? ' is-shifted' : ''}${row.actualStart !== null ? ' is-actual' : ''}` },
+          span(row.projectedStart, row.projectedEnd),
+          row.actualStart !== null ? h('span', { class: 'bs-delta' }, startDelta(row)) : null),
         h('span', { class: 'bs-item' },
           h('span', { class: 'bs-item-title' }, item.title || 'Untitled'),
           item.speaker ? h('span', { class: 'bs-item-speaker' }, item.speaker) : null,
@@ -81,6 +99,16 @@ export function createBackstageView(root) {
       const t = timing ?? { phase: 'empty', level: 'idle', rows: [], main: null, progress: null };
       const text = describeTiming(t, items, wall);
       root.dataset.level = t.level;
+      root.dataset.held = String(Boolean(t.held));
+      setHidden(holdMark, !t.held);
+      const timer = state.timer;
+      setHidden(timerBox, !timer);
+      if (timer) {
+        const about = describeTimer(timer, wall);
+        setText(timerLabel, `${timer.held ? 'Timer on hold' : timer.show === 'stage' ? 'Timer on stage' : 'Timer'}${timer.label ? `: ${timer.label}` : ''} \u00b7 ${about.caption}`);
+        setText(timerDigits, mainDigits(timer));
+        timerBox.dataset.level = timer.level;
+      }
       setText(clock, formatClock(wall));
       setText(label, text.label);
       setText(title, text.title);
@@ -90,10 +118,13 @@ export function createBackstageView(root) {
       fitLine(digits, digitsBox, { fill: 0.97 });
       setHidden(progress, t.progress === null);
       if (t.progress !== null) bar.style.width = `${(Math.min(1, Math.max(0, t.progress)) * 100).toFixed(2)}%`;
-      setText(offset, formatOffset(state.offsetMin));
-      offset.classList.toggle('is-late', state.offsetMin > 0);
-      offset.classList.toggle('is-early', state.offsetMin < 0);
-      setText(summary, t.end ? `Ends ${formatTimeOfDay(t.end.projected)}${state.offsetMin
+      const cue = t.mode === 'cue';
+      const late = cue ? (t.lateMs ?? 0) : state.offsetMin * 60000;
+      setText(offset, cue ? `${formatLateness(late)} \u00b7 by cue` : formatOffset(state.offsetMin));
+      offset.classList.toggle('is-late', late >= 30000);
+      offset.classList.toggle('is-early', late <= -30000);
+      const endMoved = t.end && Math.abs(t.end.projected - t.end.planned) >= 30000;
+      setText(summary, t.end ? `Ends ${formatTimeOfDay(t.end.projected)}${endMoved
         ? ` (planned ${formatTimeOfDay(t.end.planned)})` : ''}` : '');
       setHidden(empty, items.length > 0);
       const schedule = state.schedule?.ok ? state.schedule.schedule : null;

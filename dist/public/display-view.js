@@ -10,8 +10,22 @@ export function mainDigits(timing) {
   return timing.level === 'overtime' ? `+${digits}` : digits;
 }
 
+const TIMER_LABELS = { down: 'Countdown', until: 'Countdown', up: 'Stopwatch' };
+
+/** What the view says about an ad-hoc timer. */
+export function describeTimer(timer, wall) {
+  const caption = timer.kind === 'until' ? `until ${formatTimeOfDay(timer.untilWall)}`
+    : timer.level === 'overtime' ? 'over time' : `now ${formatClock(wall, false)}`;
+  return { label: timer.held ? 'On hold' : TIMER_LABELS[timer.kind], title: timer.label || '', speaker: '', caption };
+}
+
 /** What the view says about the state: label, title, speaker, caption under the digits. */
 export function describeTiming(timing, items, wall) {
+  const text = describePhase(timing, items, wall);
+  return timing.held ? { ...text, label: 'On hold' } : text;
+}
+
+function describePhase(timing, items, wall) {
   const item = timing.index >= 0 ? items[timing.index] : null;
   const row = timing.index >= 0 ? timing.rows[timing.index] : null;
   switch (timing.phase) {
@@ -27,12 +41,12 @@ export function describeTiming(timing, items, wall) {
         label: 'Now', title: item.title || 'Untitled', speaker: item.speaker,
         caption: row.projectedEnd === null
           ? `running since ${formatTimeOfDay(row.projectedStart)}`
-          : `until ${formatTimeOfDay(row.projectedEnd)}`,
+          : `${timing.held ? 'held \u00b7 ' : ''}until ${formatTimeOfDay(row.projectedEnd)}`,
       };
     case 'overtime':
       return {
         label: 'Overtime', title: item.title || 'Untitled', speaker: item.speaker,
-        caption: `planned to end at ${formatTimeOfDay(row.projectedEnd)}`,
+        caption: `${timing.mode === 'cue' ? 'due to end' : 'planned to end'} at ${formatTimeOfDay(row.projectedEnd)}`,
       };
     default:
       return {
@@ -48,6 +62,7 @@ export function createDisplayView(root) {
   const title = h('h1', { class: 'dv-title' });
   const speaker = h('div', { class: 'dv-speaker' });
   const clock = h('div', { class: 'dv-clock', 'data-test': 'clock' });
+  const holdMark = h('div', { class: 'hold-mark dv-hold', 'data-test': 'hold-mark', hidden: true }, 'HOLD');
   const digits = h('div', { class: 'dv-digits', 'data-test': 'digits' });
   const digitsBox = h('div', { class: 'dv-digits-box' }, digits);
   const caption = h('div', { class: 'dv-caption' });
@@ -64,7 +79,7 @@ export function createDisplayView(root) {
   const problem = h('div', { class: 'problem', role: 'alert', hidden: true, 'data-test': 'problem' },
     h('div', { class: 'problem-icon', 'aria-hidden': 'true' }, '!'), problemTitle, problemText, problemHint);
   const main = h('div', { class: 'dv-main' },
-    h('header', { class: 'dv-head' }, h('div', { class: 'dv-now' }, label, title, speaker), clock),
+    h('header', { class: 'dv-head' }, h('div', { class: 'dv-now' }, label, title, speaker), holdMark, clock),
     center, progress,
     h('footer', { class: 'dv-foot' }, next, offset));
   root.append(main, problem);
@@ -96,15 +111,22 @@ export function createDisplayView(root) {
       setHidden(main, false);
       setHidden(problem, true);
 
-      const { timing, wall } = state;
+      const { wall } = state;
+      const timer = state.timer?.show === 'stage' ? state.timer : null;
+      const timing = timer ?? state.timing;
       const items = state.schedule?.ok ? state.schedule.schedule.items : [];
-      const text = timing ? describeTiming(timing, items, wall) : describeTiming({ phase: 'empty' }, [], wall);
+      const text = timer ? describeTimer(timer, wall)
+        : timing ? describeTiming(timing, items, wall) : describeTiming({ phase: 'empty' }, [], wall);
+      root.dataset.held = String(Boolean(timing?.held));
+      setHidden(holdMark, !timing?.held);
       root.dataset.level = timing ? timing.level : 'idle';
       root.dataset.phase = timing ? timing.phase : 'empty';
+      root.dataset.mode = state.timing?.mode ?? 'clock';
       setText(label, text.label);
       setText(title, text.title);
       setText(speaker, text.speaker);
       setHidden(speaker, !text.speaker);
+      setHidden(title, !text.title);
       setText(caption, text.caption);
 
       const big = mainDigits(timing) ?? formatClock(wall);
@@ -124,19 +146,20 @@ export function createDisplayView(root) {
         if (bar.style.width !== width) bar.style.width = width;
       }
 
-      const nextItem = timing && timing.nextIndex >= 0 && timing.phase !== 'before' ? items[timing.nextIndex] : null;
-      const afterFirst = timing && timing.phase === 'before' && items.length > 1 ? 1 : -1;
-      const shown = nextItem ? timing.nextIndex : afterFirst;
+      const show = state.timing;
+      const nextItem = show && show.nextIndex >= 0 && show.phase !== 'before' ? items[show.nextIndex] : null;
+      const afterFirst = show && show.phase === 'before' && items.length > 1 ? 1 : -1;
+      const shown = nextItem ? show.nextIndex : afterFirst;
       setHidden(next, shown < 0);
       if (shown >= 0) {
-        const row = timing.rows[shown];
+        const row = show.rows[shown];
         setText(nextTitle, items[shown].title || 'Untitled');
         const until = row.projectedStart - wall;
         setText(nextTime, `${formatTimeOfDay(row.projectedStart)}${until > 0 ? ` \u00b7 in ${formatSpan(until)}` : ''}`);
       }
       setText(offset, state.offsetMin ? formatOffset(state.offsetMin) : '');
       offset.classList.toggle('is-early', state.offsetMin < 0);
-      setHidden(offset, !state.offsetMin || !timing || timing.phase === 'empty');
+      setHidden(offset, !state.offsetMin || !state.timing || state.timing.phase === 'empty' || state.timing.mode === 'cue');
     },
   };
 }

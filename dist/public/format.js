@@ -59,3 +59,11 @@ export function formatSince(wallMs, nowWallMs) {
   if (day(wallMs) === day(nowWallMs)) return `since ${time}`;
   return `since ${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())} ${time}`;
 }
+
+/** How far the show runs behind or ahead of plan: "On time", "+3 min late", "40 s early". */
+export function formatLateness(ms) {
+  if (ms === null || ms === undefined || Math.abs(ms) < 30000) return 'On time';
+  const n = Math.abs(ms);
+  const text = n < 59500 ? `${Math.round(n / 1000)} s` : `${Math.round(n / 60000)} min`;
+  return ms > 0 ? `+${text} late` : `${text} early`;
+}

@@ -4,6 +4,8 @@
 import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
 import { formatClock, formatOffset, formatSignedMinutes, formatTimeOfDay } from './format.js';
 import { SHORTCUTS } from './shortcuts.js';
+import { createTransport } from './transport.js';
+import { createTimerControls } from './timer-controls.js';
 
 export function createLiveControls(root) {
   const act = (type, detail) => () => emit(root, type, detail);
@@ -91,15 +93,20 @@ export function createLiveControls(root) {
   const keys = h('details', { class: 'card keys' }, h('summary', {}, 'Keyboard shortcuts'),
     h('dl', {}, SHORTCUTS.flatMap((s) => [h('dt', {}, s.keys), h('dd', {}, s.what)])));
 
+  const transport = createTransport(root);
+  const timer = createTimerControls(root);
   root.append(offsetSection, warnSection, messageSection, blackoutSection, clockSection, keys);
 
   return {
     update(state) {
+      transport.update(state);
+      timer.update(state);
       setText(offsetValue, formatSignedMinutes(state.offsetMin));
       offsetValue.classList.toggle('is-late', state.offsetMin > 0);
       offsetValue.classList.toggle('is-early', state.offsetMin < 0);
       const end = state.timing?.end;
-      setText(offsetText, `${formatOffset(state.offsetMin)}${end ? ` \u00b7 show ends ${formatTimeOfDay(end.projected)}` : ''}`);
+      setText(offsetText, state.timing?.mode === 'cue' ? `${formatOffset(state.offsetMin)} \u00b7 applies when the show is back on the clock`
+        : `${formatOffset(state.offsetMin)}${end ? ` \u00b7 show ends ${formatTimeOfDay(end.projected)}` : ''}`);
 
       if (pendingWarn && (pendingWarn.value === state.warnMin || Date.now() - pendingWarn.at > 3000)) pendingWarn = null;
       warnMin = pendingWarn ? pendingWarn.value : state.warnMin;

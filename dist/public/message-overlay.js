@@ -17,10 +17,11 @@ export function createMessageOverlay(root) {
       if (!visible) return;
       setText(text, message.text);
       root.classList.toggle('is-blinking', message.blink);
-      const d = mainDigits(state.timing);
+      const shown = state.timer?.show === 'stage' ? state.timer : state.timing;
+      const d = mainDigits(shown);
       setHidden(digits, !d);
       setText(digits, d);
-      root.dataset.level = state.timing?.level ?? 'idle';
+      root.dataset.level = shown?.level ?? 'idle';
       fitBlock(text, box, { max: 400 });
     },
   };

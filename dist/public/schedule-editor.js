@@ -4,8 +4,8 @@
 import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
 import { formatTimeOfDay } from './format.js';
 import {
-  emptySchedule, itemFromFields, moveItem, newItemId, putItem, removeItem, scheduleFromJson,
-  suggestStart, toWire,
+  cutShort, emptySchedule, itemFromFields, moveItem, newItemId, putItem, putItemRippling, removeItem,
+  scheduleFromJson, suggestStart, toWire,
 } from './schedule.js';
 import { scheduleFromCsv, scheduleToCsv } from './schedule-csv.js';
 
@@ -43,6 +43,13 @@ export function createScheduleEditor(root) {
     note: h('textarea', { name: 'note', rows: 2, placeholder: 'Note for the crew (optional)', 'data-test': 'item-note' }),
   };
   const formError = h('div', { class: 'form-error', role: 'alert' });
+  const swallowText = h('p', { style: 'margin: 0' });
+  const rippleButton = h('button', { type: 'button', class: 'primary', 'data-test': 'insert-ripple', onclick: () => commit('ripple') });
+  const swallow = h('div', { class: 'swallow', role: 'alert', hidden: true, 'data-test': 'swallow' }, swallowText,
+    h('div', { class: 'button-row wrap end' },
+      h('button', { type: 'button', 'data-test': 'insert-anyway', onclick: () => commit('anyway') }, 'Save anyway'),
+      rippleButton));
+  let pending = null;  // the item waiting for the answer to the question above
   const formTitle = h('div', { class: 'form-title' });
   const form = h('form', { class: 'item-form', novalidate: true, onsubmit: (e) => { e.preventDefault(); saveForm(); } },
     formTitle,
@@ -52,7 +59,7 @@ export function createScheduleEditor(root) {
       h('label', { class: 'wide' }, h('span', {}, 'Title'), fields.title),
       h('label', { class: 'wide' }, h('span', {}, 'Speaker'), fields.speaker),
       h('label', { class: 'wide' }, h('span', {}, 'Note'), fields.note)),
-    formError,
+    formError, swallow,
     h('div', { class: 'button-row end' },
       h('button', { type: 'button', class: 'quiet-button', onclick: () => closeForm() }, 'Cancel'),
       h('button', { type: 'submit', class: 'primary', 'data-test': 'item-save' }, 'Save item')));
@@ -68,6 +75,8 @@ export function createScheduleEditor(root) {
     fields.speaker.value = item?.speaker ?? '';
     fields.note.value = item?.note ?? '';
     setText(formError, '');
+    setHidden(swallow, true);
+    pending = null;
     listKey = '';
     render();
     (item ? fields.title : fields.start).focus();
@@ -96,9 +105,37 @@ export function createScheduleEditor(root) {
       setText(formError, 'Give the item a title.');
       return;
     }
+    // An item put where it cuts another short asks first.
+    const cut = cutShort(schedule.items, putItem(schedule, item).items);
+    if (cut.length) {
+      pending = item;
+      const minutes = (ms) => `${Math.round(ms / 6000) / 10} min`;
+      const names = cut.map((c) => `\u201c${c.item.title || 'Untitled'}\u201d ${minutes(c.afterMs)} instead of ${minutes(c.beforeMs)}`);
+      setText(swallowText, `\u201c${item.title}\u201d at ${item.start} would leave ${names.join(', ')}.`);
+      const rippleHelps = cutShort(schedule.items, putItemRippling(schedule, item).items).length === 0;
+      setText(rippleButton, item.duration ? 'Move the later items back' : 'Move the later items back (give a duration first)');
+      rippleButton.disabled = !item.duration || !rippleHelps;
+      setHidden(swallow, false);
+      return;
+    }
+    commit('anyway', item);
+  }
+
+  function commit(how, item = pending) {
+    if (!item) return;
+    const running = lastState?.timing?.index >= 0 && lastState.timing.phase !== 'before' && lastState.timing.phase !== 'ended'
+      ? schedule.items[lastState.timing.index] : null;
+    const next = how === 'ripple' ? putItemRippling(schedule, item) : putItem(schedule, item);
+    if (running && running.id === item.id && running.duration !== item.duration) {
+      setText(editNote, `\u201c${item.title}\u201d now runs ${item.duration === null ? 'until the next item' : `${item.duration} min`} from its start; the show runs by cue from here.`);
+    } else {
+      setText(editNote, '');
+    }
+    pending = null;
+    setHidden(swallow, true);
     editingId = null;
     form.remove();
-    replace(putItem(schedule, item));
+    replace(next);
   }
 
   // The list of items.
@@ -112,9 +149,12 @@ export function createScheduleEditor(root) {
   function timesOf(row, shifted) {
     if (!row) return null;
     const range = (a, b) => `${formatTimeOfDay(a)}\u2013${b === null ? '' : formatTimeOfDay(b)}`;
+    const moved = row.projectedStart !== null && (shifted || Math.abs(row.projectedStart - row.plannedStart) >= 30000);
     return h('span', { class: 'item-times' },
       h('span', { class: 'item-planned' }, range(row.plannedStart, row.plannedEnd)),
-      shifted ? h('span', { class: 'item-projected', title: 'with the offset' }, `\u2192 ${range(row.projectedStart, row.projectedEnd)}`) : null);
+      row.actualStart !== null
+        ? h('span', { class: 'item-actual', 'data-test': 'actual' }, `started ${formatTimeOfDay(row.actualStart)}${row.projectedEnd !== null ? `, ends ${formatTimeOfDay(row.projectedEnd)}` : ''}`)
+        : moved ? h('span', { class: 'item-projected', title: 'expected' }, `\u2192 ${range(row.projectedStart, row.projectedEnd)}`) : null);
   }
 
   function rowFor(item, index, row, shifted) {
@@ -129,6 +169,7 @@ export function createScheduleEditor(root) {
         item.note ? h('span', { class: 'item-note' }, item.note) : null,
         timesOf(row, shifted)),
       h('span', { class: 'item-actions' },
+        icon('\u25B6', 'Start now', () => emit(root, 'run', { name: 'jump', value: item.id }), { 'data-test': 'start-item' }),
         icon('\u2191', 'Move up', () => replace(moveItem(schedule, item.id, -1)), { disabled: index === 0 }),
         icon('\u2193', 'Move down', () => replace(moveItem(schedule, item.id, 1)), { disabled: index === schedule.items.length - 1 }),
         icon('\u270E', 'Edit', () => openForm(item.id), { 'data-test': 'edit-item' }),
@@ -150,6 +191,7 @@ export function createScheduleEditor(root) {
   });
   const zoneText = h('div', { class: 'muted small' });
   const notes = h('div', { class: 'notes', role: 'status' });
+  const editNote = h('div', { class: 'notes', role: 'status', 'data-test': 'edit-note' });
   const headCard = h('div', { class: 'card' },
     h('div', { class: 'form-grid event' },
       h('label', {}, h('span', {}, 'Event'), titleInput),
@@ -183,7 +225,9 @@ export function createScheduleEditor(root) {
     importState.className = 'import-state is-ok';
     const n = result.schedule.items.length;
     setText(importState, `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.${result.notes.length ? ` ${result.notes.join(' ')}` : ''}`);
-    replace(result.schedule);
+    // A file holds a running order; the show keeps running as it does.
+    const live = schedule ?? emptySchedule();
+    replace({ ...result.schedule, run: live.run, runProblem: live.runProblem, runRaw: live.runRaw });
     return true;
   }
   const transfer = h('details', { class: 'card transfer' },
@@ -199,7 +243,7 @@ export function createScheduleEditor(root) {
     importState);
 
   const waiting = h('p', { class: 'muted center' }, 'Waiting for the schedule\u2026');
-  const editorParts = h('div', { class: 'editor-parts' }, headCard, undoBar, list, emptyNote, addButton);
+  const editorParts = h('div', { class: 'editor-parts' }, headCard, undoBar, editNote, list, emptyNote, addButton);
   root.append(waiting, problem, editorParts, transfer);
 
   let lastState = null;
@@ -229,8 +273,9 @@ export function createScheduleEditor(root) {
 
     if (editingId && !schedule.items.some((i) => i.id === editingId)) closeForm();
     const timingRows = state.timing?.rows ?? [];
-    const shifted = state.offsetMin !== 0;
-    const key = JSON.stringify([schedule.items, timingRows, shifted, editingId]);
+    const shifted = state.timing?.mode !== 'cue' && state.offsetMin !== 0;
+    const key = JSON.stringify([schedule.items, timingRows.map((r) => [r.status, r.plannedStart, r.actualStart,
+      Math.round((r.projectedStart ?? 0) / 1000), Math.round((r.projectedEnd ?? 0) / 1000)]), shifted, editingId]);
     if (key === listKey) return;
     listKey = key;
     const rows = schedule.items.map((item, i) => rowFor(item, i, timingRows[i], shifted));

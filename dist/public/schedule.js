@@ -1,20 +1,24 @@
-// The schedule form shared through the server, read tolerantly and written in version 1:
-// {"version":1,"title","date"?,"timeZone"?,
+// The schedule form shared through the server, read tolerantly and written in version 2:
+// {"version":2,"title","date"?,"timeZone"?,
 //  "items":[{"id","title","speaker"?,"note"?,"start":"HH:MM[:SS]","duration"?(minutes)}],
-//  "message":{"text","visible","blink"},"blackout":false}
+//  "message":{"text","visible","blink"},"blackout":false,"run":{...}}
+// "run" is the running state (run-state.js). Version 1 has no "run" and reads as the clock.
 // Members this page does not know are kept and written back.
 
 import { isKnownZone } from './zone.js';
+import { clockRun, readRun, writeRun } from './run-state.js';
+import { plannedTimeline } from './timing.js';
 
-export const SCHEDULE_VERSION = 1;
+export const SCHEDULE_VERSION = 2;
 
-const TOP_KEYS = ['version', 'title', 'date', 'timeZone', 'items', 'message', 'blackout'];
+const TOP_KEYS = ['version', 'title', 'date', 'timeZone', 'items', 'message', 'blackout', 'run'];
 const ITEM_KEYS = ['id', 'title', 'speaker', 'note', 'start', 'duration'];
 
 export function emptySchedule() {
   return {
     version: SCHEDULE_VERSION, title: '', date: null, timeZone: null, items: [],
-    message: { text: '', visible: false, blink: false }, blackout: false, extra: {},
+    message: { text: '', visible: false, blink: false }, blackout: false, run: clockRun(),
+    runProblem: null, runRaw: undefined, extra: {},
   };
 }
 
@@ -148,6 +152,9 @@ function readOrThrow(raw) {
     blackout: raw.blackout === true,
     extra: rest(raw, TOP_KEYS),
   };
+  const { run, problem } = readRun(raw.run, schedule.items.map((i) => i.id));
+  // A running state that cannot be used is written back as it came until an operator replaces it.
+  Object.assign(schedule, { run, runProblem: problem, runRaw: problem ? raw.run : undefined });
   if (raw.date !== undefined && raw.date !== null && raw.date !== '') {
     if (isDate(raw.date)) schedule.date = raw.date;
     else notes.push(`The date ${JSON.stringify(raw.date)} is not a date (YYYY-MM-DD) and was left out.`);
@@ -182,7 +189,13 @@ export function toWire(schedule) {
   });
   out.message = { text: schedule.message.text, visible: schedule.message.visible, blink: schedule.message.blink };
   out.blackout = schedule.blackout;
+  out.run = schedule.runRaw !== undefined ? schedule.runRaw : writeRun(schedule.run ?? clockRun());
   return { ...out, ...schedule.extra };
+}
+
+/** The schedule with a new running state from this page. */
+export function withRun(schedule, run) {
+  return { ...schedule, run, runProblem: null, runRaw: undefined };
 }
 
 /** Parses a JSON text as a schedule: {ok, schedule, notes} or {ok: false, error}. */
@@ -246,6 +259,39 @@ export function putItem(schedule, item) {
   const items = schedule.items.slice();
   items[at] = { ...item, extra: schedule.items[at].extra };
   return withItems(schedule, items);
+}
+
+/** The items with a duration whose planned time the change from before to after cuts short
+ *  (a later start in their way): [{item, beforeMs, afterMs}]. */
+export function cutShort(before, after) {
+  const lengths = (items) => {
+    const planned = plannedTimeline(items);
+    return new Map(items.map((item, i) => [item.id, planned[i].end === null ? null : planned[i].end - planned[i].start]));
+  };
+  const was = lengths(before);
+  const now = lengths(after);
+  return after.filter((item) => item.duration !== null && was.get(item.id) != null && now.get(item.id) !== null
+    && now.get(item.id) < was.get(item.id))
+    .map((item) => ({ item, beforeMs: was.get(item.id), afterMs: now.get(item.id) }));
+}
+
+/** Puts the item before the first one that starts at or after it, and moves that one and all
+ *  after it later by as much as the item needs, so that nothing is cut short. */
+export function putItemRippling(schedule, item) {
+  const items = schedule.items.filter((i) => i.id !== item.id);
+  const sameDay = items.every((it, i) => i === 0 || items[i - 1].startSec <= it.startSec);
+  const at = sameDay ? items.findIndex((it) => it.startSec >= item.startSec) : -1;
+  if (at < 0) return putItem(schedule, item);
+  const shift = item.startSec + Math.round((item.duration ?? 0) * 60) - items[at].startSec;
+  const old = schedule.items.find((i) => i.id === item.id);
+  const placed = { ...item, extra: old?.extra ?? item.extra };
+  const moved = items.map((it, i) => {
+    if (i < at || shift <= 0) return it;
+    const startSec = (it.startSec + shift) % 86400;
+    return { ...it, startSec, start: formatStart(startSec) };
+  });
+  moved.splice(at, 0, placed);
+  return withItems(schedule, moved);
 }
 
 export function removeItem(schedule, id) {

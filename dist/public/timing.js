@@ -66,27 +66,53 @@ export function chooseAnchor(planned, nowWall, offsetMs) {
   return (before ?? after).anchor;
 }
 
+/** How long item index runs when started by cue, in ms: its duration, else until the next
+ *  planned start; null for a last item without a duration (it runs open). */
+export function cueLength(items, index, planned = plannedTimeline(items)) {
+  const item = items[index];
+  if (item.duration !== null && item.duration !== undefined) return Math.round(item.duration * 60000);
+  const p = planned[index];
+  return p.nextStart === null ? null : p.nextStart - p.start;
+}
+
+/** Actual starts of items further than this from their planned start are from another day. */
+const SAME_RUN_MS = DAY_MS / 2;
+
 /**
  * The state of the show at nowWall.
- * items: [{startSec, duration (minutes or null)}]; offsetMin: how late the schedule runs;
- * warnMin: the warning starts this many minutes before an item's end; date: "YYYY-MM-DD" or null.
+ * items: [{id, startSec, duration (minutes or null)}]; offsetMin: how late the schedule runs;
+ * warnMin: the warning starts this many minutes before an item's end; date: "YYYY-MM-DD" or null;
+ * run: the running state (run-state.js) or null for the clock; now: the instant of nowWall.
+ * The result's times are on the wall axis; shift is nowWall - now.
  */
-export function computeTiming({ items, nowWall, offsetMin = 0, warnMin = 5, date = null }) {
+export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, warnMin = 5, date = null, run = null }) {
   const offset = Math.round(offsetMin * 60000);
   const result = {
     phase: 'empty', level: 'idle', index: -1, nextIndex: -1, main: null, progress: null,
     remainingMs: null, elapsedMs: null, overtimeMs: null, untilNextMs: null, target: null,
-    anchor: null, rows: [], end: null,
+    anchor: null, rows: [], end: null, mode: 'clock', held: false, lateMs: null, shift: nowWall - now,
   };
   if (!items.length) return result;
 
   const planned = plannedTimeline(items);
+  const toWall = (ms) => (ms === null || ms === undefined ? null : ms + result.shift);
+  if (run && run.mode === 'cue') return cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, toWall });
+
   const anchor = date ? dateAnchor(date) : chooseAnchor(planned, nowWall, offset);
   const rel = nowWall - anchor - offset;  // now on the planned axis
   result.anchor = anchor;
+  result.lateMs = offset;
+  const at = (ms) => (ms === null ? null : anchor + offset + ms);
 
   let index = -1;
   for (let i = 0; i < planned.length && planned[i].start <= rel; i++) index = i;
+
+  // An item reached on the clock stays reached, whatever the offset says since.
+  const reached = run && run.item !== null && run.started !== null ? items.findIndex((i) => i.id === run.item) : -1;
+  const reachedAt = toWall(run?.started);
+  const pinned = reached > index && reachedAt <= nowWall
+    && Math.abs(reachedAt - at(planned[reached].start)) < SAME_RUN_MS;
+  if (pinned) index = reached;
 
   if (index < 0) {
     const until = planned[0].start - rel;
@@ -96,49 +122,137 @@ export function computeTiming({ items, nowWall, offsetMin = 0, warnMin = 5, date
     });
   } else {
     const p = planned[index];
-    const isLast = index === planned.length - 1;
-    result.index = index;
-    result.nextIndex = isLast ? -1 : index + 1;
-    if (!isLast) result.untilNextMs = p.nextStart - rel;
-    if (p.end === null) {
-      const elapsed = rel - p.start;
-      Object.assign(result, {
-        phase: 'running', level: 'normal', elapsedMs: elapsed, main: { direction: 'up', ms: elapsed },
-      });
-    } else if (rel < p.end) {
-      const remaining = p.end - rel;
-      const length = p.end - p.start;
-      const warn = warnMin > 0 && remaining <= warnMin * 60000;
-      Object.assign(result, {
-        phase: 'running', level: warn ? 'warning' : 'normal', remainingMs: remaining,
-        elapsedMs: rel - p.start, progress: length > 0 ? (rel - p.start) / length : 1,
-        main: { direction: 'down', ms: remaining }, target: nowWall + remaining,
-      });
-    } else {
-      const over = rel - p.end;
-      const counting = !isLast || over < ENDED_OVERTIME_LIMIT_MS;
-      Object.assign(result, {
-        phase: isLast ? 'ended' : 'overtime', level: counting ? 'overtime' : 'idle',
-        overtimeMs: over, progress: 1, main: counting ? { direction: 'up', ms: over } : null,
-      });
-    }
+    setCurrent(result, {
+      index, count: items.length, start: pinned ? reachedAt : at(p.start), end: at(p.end),
+      nextStart: at(p.nextStart), nowWall, warnMin, elapsedAt: nowWall, lastEnds: true,
+    });
   }
 
   result.rows = planned.map((p, i) => {
-    let status = 'upcoming';
-    if (result.phase === 'ended' || i < result.index) status = 'done';
-    else if (i === result.index) status = 'current';
-    else if (i === result.nextIndex) status = 'next';
+    const status = rowStatus(result, i);
+    const projectedStart = pinned && i === index ? reachedAt : at(p.start);
     return {
       index: i, day: Math.floor(p.start / DAY_MS), status,
       plannedStart: anchor + p.start, plannedEnd: p.end === null ? null : anchor + p.end,
-      projectedStart: anchor + offset + p.start,
-      projectedEnd: p.end === null ? null : anchor + offset + p.end,
+      projectedStart, projectedEnd: at(p.end),
+      actualStart: actualStart(run, items[i].id, anchor + p.start, toWall),
     };
   });
+  finishRows(result);
+  return result;
+}
+
+function rowStatus(result, i) {
+  if (result.phase === 'ended' || i < result.index) return 'done';
+  if (i === result.index) return 'current';
+  return i === result.nextIndex ? 'next' : 'upcoming';
+}
+
+function actualStart(run, id, plannedStart, toWall) {
+  const ms = toWall(run?.actual?.[id]);
+  return ms !== null && Math.abs(ms - plannedStart) < SAME_RUN_MS ? ms : null;
+}
+
+function finishRows(result) {
   const lastRow = result.rows[result.rows.length - 1];
-  result.end = lastRow.plannedEnd === null ? null
+  result.end = lastRow.plannedEnd === null || lastRow.projectedEnd === null ? null
     : { planned: lastRow.plannedEnd, projected: lastRow.projectedEnd };
+}
+
+/** The figures of the current item from its start and end on the wall axis. elapsedAt is
+ *  nowWall, or the moment of a hold; lastEnds: the last item ends after its overtime. */
+function setCurrent(result, { index, count, start, end, nextStart, nowWall, warnMin, elapsedAt, lastEnds, frozen = false }) {
+  const isLast = index === count - 1;
+  result.index = index;
+  result.nextIndex = isLast ? -1 : index + 1;
+  if (nextStart !== null) result.untilNextMs = nextStart - nowWall;
+  const elapsed = elapsedAt - start;
+  if (end === null) {
+    Object.assign(result, {
+      phase: 'running', level: 'normal', elapsedMs: elapsed, main: { direction: 'up', ms: elapsed },
+    });
+  } else if (elapsedAt < end) {
+    const remaining = end - elapsedAt;
+    const length = end - start;
+    const warn = warnMin > 0 && remaining <= warnMin * 60000;
+    Object.assign(result, {
+      phase: 'running', level: warn ? 'warning' : 'normal', remainingMs: remaining,
+      elapsedMs: elapsed, progress: length > 0 ? elapsed / length : 1,
+      main: { direction: 'down', ms: remaining }, target: frozen ? null : nowWall + remaining,
+    });
+  } else {
+    const over = elapsedAt - end;
+    const counting = !(isLast && lastEnds) || over < ENDED_OVERTIME_LIMIT_MS;
+    Object.assign(result, {
+      phase: isLast && lastEnds ? 'ended' : 'overtime', level: counting ? 'overtime' : 'idle',
+      overtimeMs: over, progress: 1, main: counting ? { direction: 'up', ms: over } : null,
+    });
+  }
+}
+
+/** The show run by cue: the running item from its actual start for its length, plus the time
+ *  added and less the time held; the items after it follow from its end, keeping the planned
+ *  gaps between them. */
+function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, toWall }) {
+  result.mode = 'cue';
+  const count = items.length;
+  const ended = run.item === null;
+  const index = ended ? count - 1 : items.findIndex((i) => i.id === run.item);
+  const startWall = toWall(run.started);
+  const anchor = date ? dateAnchor(date)
+    : Math.round((startWall - (ended ? planned[index].end ?? planned[index].start : planned[index].start)) / DAY_MS) * DAY_MS;
+  result.anchor = anchor;
+  const lengths = items.map((_, i) => cueLength(items, i, planned));
+  let endWall = null;
+  if (ended) {
+    Object.assign(result, { phase: 'ended', level: 'idle', index, nextIndex: -1 });
+  } else {
+    result.held = run.held !== null;
+    // Time held counts as if the item had started that much later.
+    const heldFor = run.pausedMs + (run.held === null ? 0 : now - run.held);
+    const length = lengths[index];
+    endWall = length === null ? null : startWall + heldFor + length + run.addedMs;
+    setCurrent(result, {
+      index, count, start: startWall + heldFor, end: endWall, nextStart: null, nowWall, warnMin,
+      elapsedAt: nowWall, lastEnds: false, frozen: result.held,
+    });
+  }
+
+  let cursor = ended ? null : Math.max(endWall ?? nowWall, nowWall);
+  result.rows = planned.map((p, i) => {
+    const actual = actualStart(run, items[i].id, anchor + p.start, toWall);
+    const row = {
+      index: i, day: Math.floor(p.start / DAY_MS), status: rowStatus(result, i),
+      plannedStart: anchor + p.start, plannedEnd: p.end === null ? null : anchor + p.end,
+      projectedStart: null, projectedEnd: null, actualStart: actual,
+    };
+    if (i < index || ended) {
+      row.projectedStart = actual;
+    } else if (i === index) {
+      row.projectedStart = startWall;
+      row.projectedEnd = endWall;
+      row.actualStart = startWall;
+    } else {
+      const before = planned[i - 1].start + (lengths[i - 1] ?? 0);
+      row.projectedStart = cursor + Math.max(0, p.start - before);
+      row.projectedEnd = lengths[i] === null ? null : row.projectedStart + lengths[i];
+      cursor = row.projectedEnd ?? row.projectedStart;
+    }
+    return row;
+  });
+  // A finished item ends where the next one started.
+  for (let i = 0; i < count; i++) {
+    if (i < index || ended) result.rows[i].projectedEnd = i + 1 < count ? result.rows[i + 1].actualStart : startWall;
+  }
+  if (ended) result.rows[index].projectedEnd = startWall;
+  const next = result.rows[result.nextIndex];
+  if (next) {
+    result.untilNextMs = next.projectedStart - nowWall;
+    result.lateMs = next.projectedStart - next.plannedStart;
+  } else if (!ended && endWall !== null && result.rows[index].plannedEnd !== null) {
+    result.lateMs = Math.max(endWall, nowWall) - result.rows[index].plannedEnd;
+  }
+  finishRows(result);
   return result;
 }
 

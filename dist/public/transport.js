@@ -1,0 +1,113 @@
+// The show's transport on the operator's Live tab: GO, hold and resume, previous, time for the
+// running item, back to the clock, and what runs now and next.
+
+import { h, setText, setHidden, emit } from './dom.js';
+import { formatClock, formatLateness, formatTimeOfDay } from './format.js';
+import { mainDigits } from './display-view.js';
+
+const STEPS = [
+  [-300000, '\u22125 min', '5 minutes less'], [-60000, '\u22121 min', '1 minute less'],
+  [-10000, '\u221210 s', '10 seconds less'], [10000, '+10 s', '10 seconds more'],
+  [60000, '+1 min', '1 minute more'], [300000, '+5 min', '5 minutes more'],
+];
+
+const testName = (ms) => `add-${ms < 0 ? 'minus' : 'plus'}-${Math.abs(ms) >= 60000 ? `${Math.abs(ms) / 60000}m` : `${Math.abs(ms) / 1000}s`}`;
+
+export function createTransport(root) {
+  // A button clicked with the mouse gives the focus back, so that the keys work on.
+  const run = (name, value) => (e) => {
+    emit(root, 'run', { name, value });
+    if (e.detail > 0) e.currentTarget.blur();
+  };
+  const transportButton = (text, label, name, extra = {}) =>
+    h('button', { type: 'button', 'aria-label': label, onclick: run(name), ...extra }, text);
+
+  const mode = h('span', { class: 'tp-mode', 'data-test': 'run-mode' });
+  const late = h('span', { class: 'tp-late', 'data-test': 'lateness' });
+  const problemText = h('span', {});
+  const problem = h('div', { class: 'tp-problem', role: 'alert', 'data-test': 'run-problem', hidden: true }, problemText);
+  const nowLabel = h('span', { class: 'tp-now-label' });
+  const nowTitle = h('span', { class: 'tp-now-title', 'data-test': 'transport-title' });
+  const nowDigits = h('span', { class: 'tp-digits', 'data-test': 'transport-digits' });
+  const nowTimes = h('span', { class: 'tp-times' });
+  const holdMark = h('span', { class: 'hold-mark', hidden: true }, 'HOLD');
+  const nowBox = h('div', { class: 'tp-now' },
+    h('div', { class: 'tp-now-text' }, h('div', {}, nowLabel, holdMark), nowTitle, nowTimes), nowDigits);
+
+  const previous = transportButton('\u25C0 Previous', 'Previous', 'previous', { class: 'tp-previous', 'aria-keyshortcuts': 'P', 'data-test': 'previous' });
+  const hold = h('button', { type: 'button', class: 'tp-hold', 'aria-keyshortcuts': 'H', 'data-test': 'hold', onclick: (e) => run(hold.dataset.action)(e) });
+  const go = transportButton('GO', 'Go', 'go', { class: 'primary tp-go', 'aria-keyshortcuts': 'Space', 'data-test': 'go' });
+  const nextText = h('div', { class: 'tp-next muted', 'data-test': 'transport-next' });
+  const steps = STEPS.map(([ms, text, label]) => h('button', {
+    type: 'button', class: 'step tp-step', 'aria-label': label, 'data-test': testName(ms),
+    onclick: (e) => run('add-time', ms)(e),
+  }, text));
+  const added = h('span', { class: 'muted small', 'data-test': 'added' });
+  const back = transportButton('Back to clock', 'Back to clock', 'back-to-clock', { class: 'quiet-button', 'data-test': 'back-to-clock' });
+  const backText = h('span', { class: 'muted small' });
+
+  root.append(h('div', { class: 'card transport', 'data-test': 'transport' },
+    h('div', { class: 'row-between' }, h('h3', {}, 'Show'), h('div', { class: 'tp-state' }, mode, late)),
+    problem, nowBox,
+    h('div', { class: 'tp-buttons' }, previous, hold, go),
+    nextText,
+    h('div', { class: 'tp-steps-head' }, h('span', { class: 'small' }, 'Time for the running item'), added),
+    h('div', { class: 'tp-steps' }, steps),
+    h('div', { class: 'row-between' }, backText, back)));
+
+  return {
+    update(state) {
+      const schedule = state.schedule?.ok ? state.schedule.schedule : null;
+      const t = state.timing;
+      const items = schedule?.items ?? [];
+      const cue = t?.mode === 'cue';
+      setText(mode, cue ? 'Cue' : 'Clock');
+      mode.classList.toggle('is-cue', cue);
+      const lateMs = t && t.phase !== 'empty' ? t.lateMs : null;
+      setText(late, lateMs === null ? '' : formatLateness(lateMs));
+      late.classList.toggle('is-late', lateMs !== null && lateMs >= 30000);
+      late.classList.toggle('is-early', lateMs !== null && lateMs <= -30000);
+      setHidden(problem, !state.runProblem);
+      setText(problemText, state.runProblem ? `${state.runProblem} The displays follow the clock until you press Back to clock or GO.` : '');
+
+      const current = t && t.index >= 0 && t.phase !== 'ended' ? items[t.index] : null;
+      const row = current ? t.rows[t.index] : null;
+      setText(nowLabel, !t || t.phase === 'empty' ? 'No items' : t.phase === 'before' ? 'Before the show'
+        : t.phase === 'ended' ? 'Show ended' : t.phase === 'overtime' ? 'Overtime' : 'Now');
+      setText(nowTitle, current ? current.title || 'Untitled' : t?.phase === 'before' ? `First: ${items[0].title || 'Untitled'}` : '');
+      setText(nowDigits, mainDigits(t) ?? (state.wall === null ? '' : formatClock(state.wall)));
+      setHidden(holdMark, !t?.held);
+      nowBox.classList.toggle('is-held', Boolean(t?.held));
+      nowBox.dataset.level = t?.level ?? 'idle';
+      setText(nowTimes, row ? `${row.actualStart !== null ? 'started' : 'from'} ${formatTimeOfDay(row.projectedStart)}`
+        + `${row.projectedEnd !== null ? ` \u00b7 ends ${formatTimeOfDay(row.projectedEnd)}` : ''}`
+        + ` \u00b7 planned ${formatTimeOfDay(row.plannedStart)}` : '');
+
+      const running = Boolean(current);
+      const heldNow = Boolean(t?.held);
+      const timerHeld = !running && state.timer?.held;
+      hold.dataset.action = running ? (heldNow ? 'resume' : 'hold') : 'hold-toggle';
+      const resumes = heldNow || timerHeld;
+      setText(hold, resumes ? '\u25B6 Resume' : 'Hold');
+      hold.setAttribute('aria-label', resumes ? 'Resume' : 'Hold');
+      hold.classList.toggle('is-held', resumes);
+      hold.disabled = !running && !state.timer?.running && !timerHeld;
+      const canGo = Boolean(t && items.length && (t.phase === 'before' || running || (t.mode === 'clock' && t.phase === 'ended' && t.main)));
+      go.disabled = !canGo;
+      previous.disabled = !t || !items.length || t.phase === 'before' || t.phase === 'empty';
+      const nextItem = t && t.nextIndex >= 0 ? items[t.nextIndex] : null;
+      setText(nextText, nextItem ? `GO starts \u201c${nextItem.title || 'Untitled'}\u201d now${t.phase === 'before' ? '' : `, planned ${formatTimeOfDay(t.rows[t.nextIndex].plannedStart)}`}.`
+        : running ? 'GO ends the show: this is the last item.' : '');
+      for (const step of steps) step.disabled = !running;
+      const addedMs = cue ? schedule.run.addedMs : 0;
+      setText(added, addedMs && t.rows[t.index]?.status === 'current' ? `${addedMs > 0 ? '+' : '\u2212'}${formatStep(Math.abs(addedMs))} given` : '');
+      back.disabled = !cue && !state.runProblem;
+      setText(backText, cue ? 'Items run by hand: each from its GO, for its duration.' : 'Items start at their planned times, with the offset.');
+    },
+  };
+}
+
+function formatStep(ms) {
+  const s = Math.round(ms / 1000);
+  return s % 60 ? `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')} min` : `${s / 60} min`;
+}
