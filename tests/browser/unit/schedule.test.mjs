@@ -9,7 +9,7 @@ import {
 import { parseCsv, scheduleFromCsv, scheduleToCsv } from '../../../dist/public/schedule-csv.js';
 
 const full = {
-  version: 1,
+  version: 2,
   title: 'Conference',
   date: '2026-12-15',
   timeZone: 'Europe/Berlin',
@@ -19,6 +19,11 @@ const full = {
   ],
   message: { text: 'Wrap up', visible: true, blink: true },
   blackout: false,
+  run: {
+    revision: 3, mode: 'cue', item: 'b', started: '2026-12-15T08:16:02.500Z', held: null, pausedMs: 1200,
+    addedMs: -60000, actual: { a: '2026-12-15T08:00:00.000Z', b: '2026-12-15T08:16:02.500Z' },
+    timer: { kind: 'until', label: 'Doors', lengthMs: 0, until: '2026-12-15T09:30:00.000Z', started: '2026-12-15T08:20:00.000Z', held: null, pausedMs: 0, show: 'backstage' },
+  },
   theme: { kept: true },
 };
 
@@ -57,7 +62,7 @@ describe('reading', () => {
     ['a duration in words', { items: [{ start: '09:00', duration: 'long' }] }, /duration "long"/],
     ['a version that is no number', { version: 'abc', items: [] }, /unknown form version/],
     ['a title that is an object', { items: [{ start: '09:00', title: {} }] }, /title is not text/],
-    ['a newer form that changed the items', { version: 2, items: { a: 1 } }, /form version 2/],
+    ['a newer form that changed the items', { version: 3, items: { a: 1 } }, /form version 3/],
   ];
   for (const [name, raw, message] of unreadable) {
     test(`refuses ${name} with a message`, () => {
