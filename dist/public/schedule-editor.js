@@ -2,7 +2,7 @@
 // JSON or CSV. Every change goes out whole as a "schedule-replace" action.
 
 import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
-import { formatTimeOfDay } from './format.js';
+import { formatSpan, formatTimeOfDay } from './format.js';
 import {
   cutShort, emptySchedule, itemFromFields, moveItem, newItemId, putItem, putItemRippling, removeItem,
   scheduleFromJson, suggestStart, toWire,
@@ -109,8 +109,7 @@ export function createScheduleEditor(root) {
     const cut = cutShort(schedule.items, putItem(schedule, item).items);
     if (cut.length) {
       pending = item;
-      const minutes = (ms) => `${Math.round(ms / 6000) / 10} min`;
-      const names = cut.map((c) => `\u201c${c.item.title || 'Untitled'}\u201d ${minutes(c.afterMs)} instead of ${minutes(c.beforeMs)}`);
+      const names = cut.map((c) => `\u201c${c.item.title || 'Untitled'}\u201d ${formatSpan(c.afterMs)} instead of ${formatSpan(c.beforeMs)}`);
       setText(swallowText, `\u201c${item.title}\u201d at ${item.start} would leave ${names.join(', ')}.`);
       const rippleHelps = cutShort(schedule.items, putItemRippling(schedule, item).items).length === 0;
       setText(rippleButton, item.duration ? 'Move the later items back' : 'Move the later items back (give a duration first)');

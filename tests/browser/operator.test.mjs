@@ -53,6 +53,9 @@ test('an operator page edits the schedule and a second display shows it within a
 
   await page.click('#operator-panel [data-test=add-item]');
   await fillItem(page, { start: hms(Date.now() + 5 * 60000), duration: 3, title: 'Surprise guest' });
+  // It starts before the keynote's end: the form says so before anything goes out.
+  await waitForText(page, '#operator-panel [data-test=swallow]', /would leave “Keynote: the next ten years” 13 min instead of 16 min/);
+  await page.click('#operator-panel [data-test=insert-anyway]');
   const added = await shownWithin(NEXT, /^Surprise guest$/);
   assert.ok(added < 1000, `shown after ${added} ms`);
   const order = await page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
