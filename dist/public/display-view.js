@@ -15,7 +15,8 @@ const TIMER_LABELS = { down: 'Countdown', until: 'Countdown', up: 'Stopwatch' };
 /** What the view says about an ad-hoc timer. */
 export function describeTimer(timer, wall) {
   const caption = timer.kind === 'until' ? `until ${formatTimeOfDay(timer.untilWall)}`
-    : timer.level === 'overtime' ? 'over time' : `now ${formatClock(wall, false)}`;
+    : timer.level === 'overtime' ? 'over time'
+      : timer.kind === 'down' ? `of ${formatDuration(timer.lengthMs)}` : `since ${formatClock(wall - timer.main.ms, false)}`;
   return { label: timer.held ? 'On hold' : TIMER_LABELS[timer.kind], title: timer.label || '', speaker: '', caption };
 }
 

@@ -340,6 +340,7 @@ export function timerTiming(timer, now, shift) {
   const out = {
     phase: 'timer', kind: timer.kind, label: timer.label, show: timer.show, held: timer.held !== null,
     running, progress: null, target: null, level: 'normal', main: null, untilWall: null,
+    lengthMs: timer.lengthMs,
   };
   let remaining = null;
   if (timer.kind === 'up') {

@@ -109,7 +109,8 @@ export function createScheduleEditor(root) {
     const cut = cutShort(schedule.items, putItem(schedule, item).items);
     if (cut.length) {
       pending = item;
-      const names = cut.map((c) => `\u201c${c.item.title || 'Untitled'}\u201d ${formatSpan(c.afterMs)} instead of ${formatSpan(c.beforeMs)}`);
+      const span = (ms) => (ms > 0 ? formatSpan(ms) : 'no time');
+      const names = cut.map((c) => `\u201c${c.item.title || 'Untitled'}\u201d ${span(c.afterMs)} instead of ${span(c.beforeMs)}`);
       setText(swallowText, `\u201c${item.title}\u201d at ${item.start} would leave ${names.join(', ')}.`);
       const rippleHelps = cutShort(schedule.items, putItemRippling(schedule, item).items).length === 0;
       setText(rippleButton, item.duration ? 'Move the later items back' : 'Move the later items back (give a duration first)');
