@@ -194,7 +194,7 @@ const RUN_ACTIONS = {
 function runContext() {
   computeState();
   const schedule = state.schedule.schedule;
-  return { now: state.now, items: schedule.items, timing: state.timing };
+  return { now: Math.round(state.now), items: schedule.items, timing: state.timing };
 }
 
 /** The run to act on: the schedule's, or the clock when it cannot be used. */

@@ -115,6 +115,7 @@ const timeText = (ms) => (ms === null ? null : new Date(Math.round(ms)).toISOStr
 export function writeRun(run) {
   const actual = {};
   for (const [id, ms] of Object.entries(run.actual)) actual[id] = timeText(ms);
+  // Instants and durations go out in whole milliseconds.
   const out = {
     revision: run.revision, mode: run.mode, item: run.item, started: timeText(run.started),
     held: timeText(run.held), pausedMs: run.pausedMs, addedMs: run.addedMs, actual,
@@ -147,8 +148,8 @@ export function currentItem({ items, timing }) {
   if (timing.phase === 'ended' && (timing.mode === 'cue' || !timing.main)) return null;
   const row = timing.rows[timing.index];
   return {
-    index: timing.index, id: items[timing.index].id, started: row.projectedStart - timing.shift,
-    end: row.projectedEnd === null ? null : row.projectedEnd - timing.shift,
+    index: timing.index, id: items[timing.index].id, started: Math.round(row.projectedStart - timing.shift),
+    end: row.projectedEnd === null ? null : Math.round(row.projectedEnd - timing.shift),
   };
 }
 
@@ -210,7 +211,7 @@ export function hold(run, context) {
 
 export function resume(run, context) {
   if (run.mode !== 'cue' || run.held === null) return run;
-  return bump(run, { held: null, pausedMs: run.pausedMs + Math.max(0, context.now - run.held) });
+  return bump(run, { held: null, pausedMs: Math.round(run.pausedMs + Math.max(0, context.now - run.held)) });
 }
 
 /** Hold or resume: the running item, or the timer when no item runs. */
@@ -304,7 +305,7 @@ export function timerStart(run, { now }) {
   const t = run.timer;
   if (!t || (t.started !== null && t.held === null)) return run;
   if (t.started === null) return bump(run, { timer: { ...t, started: now } });
-  return bump(run, { timer: { ...t, held: null, pausedMs: t.pausedMs + Math.max(0, now - t.held) } });
+  return bump(run, { timer: { ...t, held: null, pausedMs: Math.round(t.pausedMs + Math.max(0, now - t.held)) } });
 }
 
 export function timerHold(run, { now }) {

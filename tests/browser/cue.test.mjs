@@ -123,6 +123,7 @@ test('an ad-hoc countdown takes the stage, and is dismissed', async () => {
   await assertDigitsAgree((now) => 120000 - (now - Date.parse(run.timer.started)));
   await operator.page.click('[data-test=timer-dismiss]');
   for (const d of displays) await waitForText(d.page, TITLE, /^Main talk$/);
+  await waitForRun((r) => r.timer === null, 'the dismissal relayed');
   operator.assertClean();
   for (const d of displays) d.assertClean();
 });
