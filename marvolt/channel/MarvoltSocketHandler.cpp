@@ -8,6 +8,7 @@
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/show/StoredRun.hpp"
 
 #include <boost/json/value.hpp>
 #include <boost/uuid/random_generator.hpp>
@@ -256,8 +257,15 @@ void MarvoltSocketHandler::event_config_update(const json::value& data)
 
 void MarvoltSocketHandler::event_schedule_update(const json::value& data)
 {
-    hub_.config.set("schedule", data);
-    send_message_to_others("schedule", data);
+    // A running state made on an older schedule leaves the stored one in place; then every
+    // display, the sender too, gets the schedule as stored.
+    const show::ScheduleMeeting meeting = show::meetStoredRun(hub_.config.get().at("schedule"), data);
+    hub_.config.set("schedule", meeting.schedule);
+    if (meeting.keptStoredRun) {
+        send_message_to_all("schedule", meeting.schedule);
+    } else {
+        send_message_to_others("schedule", data);
+    }
 }
 
 void MarvoltSocketHandler::event_time_sync(const json::value& data)

@@ -1,0 +1,233 @@
+#include "marvolt/show/RunActions.hpp"
+
+#include "marvolt/show/Numbers.hpp"
+
+#include <algorithm>
+
+namespace marvolt::show {
+
+namespace {
+
+constexpr double kHalfDayMs = kDayMs / 2;
+
+Run bumped(Run run) {
+    ++run.revision;
+    return run;
+}
+
+int indexOf(const std::vector<Item>& items, const std::string& id) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].id == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+/// The run in Cue, keeping the current item's start and end; empty when no item runs.
+std::optional<Run> inCue(const Run& run, const RunContext& context) {
+    if (run.mode == "cue") return run.item ? std::optional<Run>(run) : std::nullopt;
+    const std::optional<CurrentItem> current = currentItem(context.items, context.timing);
+    if (!current) return std::nullopt;
+    const std::vector<PlannedSpan> planned = plannedTimeline(context.items);
+    const std::optional<double> length = cueLength(context.items, static_cast<std::size_t>(current->index), planned);
+    Run cue = run;
+    cue.mode = "cue";
+    cue.item = current->id;
+    cue.started = current->started;
+    cue.held.reset();
+    cue.pausedMs = 0;
+    cue.addedMs = current->end && length ? *current->end - current->started - *length : 0;
+    setActual(cue, current->id, current->started);
+    return cue;
+}
+
+Run startItem(const Run& run, const RunContext& context, int index) {
+    const std::string& id = context.items[static_cast<std::size_t>(index)].id;
+    Run next = bumped(run);
+    next.mode = "cue";
+    next.item = id;
+    next.started = context.now;
+    next.held.reset();
+    next.pausedMs = 0;
+    next.addedMs = 0;
+    setActual(next, id, context.now);
+    return next;
+}
+
+/// The running item's index: -1 before the show, the item count after it, empty when unclear.
+std::optional<int> runningIndex(const Run& run, const RunContext& context) {
+    const int count = static_cast<int>(context.items.size());
+    if (run.mode == "cue") return run.item ? indexOf(context.items, *run.item) : count;
+    if (const std::optional<CurrentItem> current = currentItem(context.items, context.timing)) return current->index;
+    if (context.timing.phase == "before") return -1;
+    if (context.timing.phase == "ended") return count;
+    return std::nullopt;
+}
+
+}  // namespace
+
+RunChange go(const Run& run, const RunContext& context) {
+    const std::optional<int> index = runningIndex(run, context);
+    const int count = static_cast<int>(context.items.size());
+    if (!index || *index >= count) return std::nullopt;
+    if (*index + 1 < count) return startItem(run, context, *index + 1);
+    Run ended = bumped(run);
+    ended.mode = "cue";
+    ended.item.reset();
+    ended.started = context.now;
+    ended.held.reset();
+    ended.pausedMs = 0;
+    ended.addedMs = 0;
+    return ended;
+}
+
+RunChange previous(const Run& run, const RunContext& context) {
+    const std::optional<int> index = runningIndex(run, context);
+    const int count = static_cast<int>(context.items.size());
+    if (!index || *index < 0 || count == 0) return std::nullopt;
+    return startItem(run, context, std::max(0, std::min(*index, count) - 1));
+}
+
+RunChange jump(const Run& run, const RunContext& context, const std::string& id) {
+    const int index = indexOf(context.items, id);
+    if (index < 0) return std::nullopt;
+    return startItem(run, context, index);
+}
+
+RunChange hold(const Run& run, const RunContext& context) {
+    std::optional<Run> cue = inCue(run, context);
+    if (!cue || cue->held) return std::nullopt;
+    Run next = bumped(std::move(*cue));
+    next.held = context.now;
+    return next;
+}
+
+RunChange resume(const Run& run, const RunContext& context) {
+    if (run.mode != "cue" || !run.held) return std::nullopt;
+    Run next = bumped(run);
+    next.pausedMs = roundHalfUp(run.pausedMs + std::max(0.0, context.now - *run.held));
+    next.held.reset();
+    return next;
+}
+
+RunChange toggleHold(const Run& run, const RunContext& context) {
+    if (run.mode == "cue" && run.item) return run.held ? resume(run, context) : hold(run, context);
+    if (currentItem(context.items, context.timing)) return hold(run, context);
+    if (run.timer) return run.timer->held ? timerStart(run, context) : timerHold(run, context);
+    return std::nullopt;
+}
+
+RunChange addTime(const Run& run, const RunContext& context, double ms) {
+    std::optional<Run> cue = inCue(run, context);
+    if (!cue) return std::nullopt;
+    Run next = bumped(std::move(*cue));
+    next.addedMs += ms;
+    return next;
+}
+
+RunChange backToClock(const Run& run) {
+    if (run.mode == "clock") return std::nullopt;
+    Run next = bumped(run);
+    next.mode = "clock";
+    next.held.reset();
+    next.pausedMs = 0;
+    next.addedMs = 0;
+    return next;
+}
+
+RunChange keepReached(const Run& run, const RunContext& context) {
+    if (run.mode != "clock") return std::nullopt;
+    const std::optional<CurrentItem> current = currentItem(context.items, context.timing);
+    if (!current || (run.item == current->id && run.started == current->started)) return std::nullopt;
+    Run next = bumped(run);
+    next.item = current->id;
+    next.started = current->started;
+    return next;
+}
+
+RunChange timerSet(const Run& run, const RunContext& context, const TimerSpec& spec) {
+    if (spec.kind != "down" && spec.kind != "until" && spec.kind != "up") return std::nullopt;
+    Timer timer;
+    timer.kind = spec.kind;
+    timer.label = spec.label;
+    timer.lengthMs = spec.kind == "down" ? std::max(0.0, spec.lengthMs) : 0;
+    if (spec.kind == "until") timer.until = spec.until;
+    timer.started = context.now;
+    timer.show = spec.show == "backstage" ? "backstage" : "stage";
+    Run next = bumped(run);
+    next.timer = std::move(timer);
+    return next;
+}
+
+RunChange timerStart(const Run& run, const RunContext& context) {
+    if (!run.timer || (run.timer->started && !run.timer->held)) return std::nullopt;
+    Run next = bumped(run);
+    Timer& timer = *next.timer;
+    if (!timer.started) {
+        timer.started = context.now;
+    } else {
+        timer.pausedMs = roundHalfUp(timer.pausedMs + std::max(0.0, context.now - *timer.held));
+        timer.held.reset();
+    }
+    return next;
+}
+
+RunChange timerHold(const Run& run, const RunContext& context) {
+    if (!run.timer || !run.timer->started || run.timer->held) return std::nullopt;
+    Run next = bumped(run);
+    next.timer->held = context.now;
+    return next;
+}
+
+RunChange timerReset(const Run& run, const RunContext& context) {
+    if (!run.timer) return std::nullopt;
+    Run next = bumped(run);
+    Timer& timer = *next.timer;
+    timer.started = timer.kind == "until" ? std::optional<Millis>(context.now) : std::nullopt;
+    timer.held.reset();
+    timer.pausedMs = 0;
+    return next;
+}
+
+RunChange timerShow(const Run& run, const std::string& show) {
+    if (!run.timer || run.timer->show == show) return std::nullopt;
+    Run next = bumped(run);
+    next.timer->show = show;
+    return next;
+}
+
+RunChange timerDismiss(const Run& run) {
+    if (!run.timer) return std::nullopt;
+    Run next = bumped(run);
+    next.timer.reset();
+    return next;
+}
+
+Millis timeOfDayInstant(int seconds, Millis now, Millis nowWall) {
+    const double midnight = std::floor(nowWall / kDayMs) * kDayMs;
+    double wall = midnight + seconds * 1000.0;
+    if (wall - nowWall > kHalfDayMs) {
+        wall -= kDayMs;
+    } else if (nowWall - wall >= kHalfDayMs) {
+        wall += kDayMs;
+    }
+    return wall - (nowWall - now);
+}
+
+Run keepToItems(const Run& run, const std::vector<std::string>& ids) {
+    Run next = run;
+    std::erase_if(next.actual, [&](const auto& entry) {
+        return std::find(ids.begin(), ids.end(), entry.first) == ids.end();
+    });
+    if (run.item && std::find(ids.begin(), ids.end(), *run.item) == ids.end()) {
+        next = bumped(std::move(next));
+        next.mode = "clock";
+        next.item.reset();
+        next.started.reset();
+        next.held.reset();
+        next.pausedMs = 0;
+        next.addedMs = 0;
+    }
+    return next;
+}
+
+}  // namespace marvolt::show

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "marvolt/show/TimeTexts.hpp"
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace marvolt::show {
+
+/// Instants further than this from now make the running state unusable.
+inline constexpr double kMaxAwayMs = 2 * kDayMs;
+
+/// The ad-hoc timer of the running state.
+struct Timer {
+    std::string kind;  ///< "down", "until" or "up"
+    std::string label;
+    double lengthMs = 0;  ///< down: its length
+    std::optional<Millis> until;
+    std::optional<Millis> started;  ///< empty: reset, waiting to start
+    std::optional<Millis> held;
+    double pausedMs = 0;
+    std::string show = "stage";  ///< "stage" or "backstage"
+    boost::json::object extra;   ///< members this server does not know, kept
+};
+
+/// The running state of the show (the schedule's member "run"): instants of the shared clock.
+struct Run {
+    std::int64_t revision = 0;
+    std::string mode = "clock";  ///< "clock" or "cue"
+    std::optional<std::string> item;
+    std::optional<Millis> started;
+    std::optional<Millis> held;
+    double pausedMs = 0;
+    double addedMs = 0;
+    std::vector<std::pair<std::string, Millis>> actual;  ///< actual starts by item id, in order
+    std::optional<Timer> timer;
+    boost::json::object extra;
+
+    bool operator==(const Run&) const = default;
+};
+
+/// The clock with the given revision: nothing run by cue, no timer.
+Run clockRun(std::int64_t revision = 0);
+
+/// A run read from its wire form, or the clock and why the run cannot be used.
+struct RunRead {
+    Run run;
+    std::optional<std::string> problem;
+};
+
+/// Reads the "run" member (null when missing) against the schedule's item ids.
+RunRead readRun(const boost::json::value* raw, const std::vector<std::string>& itemIds);
+
+/// The wire form of a run, instants as time texts rounded to the millisecond.
+boost::json::object writeRun(const Run& run);
+
+/// Why the run cannot be used at the shared time now (an instant far away), or empty.
+std::optional<std::string> checkRunAt(const Run& run, Millis now);
+
+/// The actual start of an item by cue, if it has one.
+const Millis* actualOf(const Run& run, const std::string& id);
+/// Sets the actual start of an item, keeping the order of those set before.
+void setActual(Run& run, const std::string& id, Millis at);
+
+}  // namespace marvolt::show
