@@ -1,3 +1,4 @@
+#include "marvolt/api/OscListener.hpp"
 #include "marvolt/app/CommandLine.hpp"
 #include "marvolt/app/ConsoleNotice.hpp"
 #include "marvolt/app/LauncherWindow.hpp"
@@ -14,9 +15,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <sys/resource.h>
@@ -80,6 +83,13 @@ int main(int argc, char* argv[]) {
         return fail("cannot read the settings file " + options.configPath + ": " + error.what());
     }
 
+    std::optional<unsigned short> oscPort;
+    try {
+        oscPort = api::oscPortSetting(std::getenv("MARVOLT_OSC_PORT"));
+    } catch (const api::OscSettingError& error) {
+        return fail(error.what());
+    }
+
     std::unique_ptr<app::LauncherWindow> window;
     if (options.noGui) {
         app::print_nongui_hints(options.portText);
@@ -97,7 +107,9 @@ int main(int argc, char* argv[]) {
     channel::Hub hub{_config, _clientList, clock,
                      channel::recentHostAddresses(channel::get_my_ipaddress, std::chrono::seconds{1})};
     try {
-        app::startServer(hub, paths.publicPath, options.port, window.get());
+        app::startServer(hub, paths.publicPath, options.port, oscPort, window.get());
+    } catch (const api::OscSettingError& error) {
+        return fail(error.what());
     } catch (const boost::system::system_error& error) {
         return fail("cannot listen on port " + std::to_string(options.port) + ": " + error.code().message());
     }

@@ -50,6 +50,7 @@ struct Site {
     channel::Hub& hub;
     std::filesystem::path publicPath;
     std::shared_ptr<MessageFrames> frames;
+    ApiHandler api;  ///< requests under /api/ that no route takes
 };
 
 /// The headers added to every answer of the page route, errors included.
@@ -117,6 +118,18 @@ std::optional<http::message_generator> fileAnswer(const Request& request,
     return http::message_generator(std::move(response));
 }
 
+/// A JSON answer of the API hook; never cached, no cross-origin headers.
+http::message_generator apiAnswer(const Request& request, ApiReply reply) {
+    http::response<http::string_body> response{static_cast<http::status>(reply.status), request.version(),
+                                               std::move(reply.body)};
+    response.set(http::field::content_type, "application/json");
+    response.set(http::field::cache_control, kNoCache);
+    if (!reply.allow.empty()) response.set(http::field::allow, reply.allow);
+    response.keep_alive(request.keep_alive());
+    response.prepare_payload();
+    return response;
+}
+
 bool isGetOrHead(const Request& request) {
     return request.method() == http::verb::get || request.method() == http::verb::head;
 }
@@ -148,6 +161,13 @@ http::message_generator answer(const Site& site, const Request& request) {
         return textAnswer(request, http::status::not_found);
     }
     case Route::None:
+        if (site.api && request.target().starts_with("/api/")) {
+            const auto type = request.find(http::field::content_type);
+            const ApiRequest api{request.method_string(), request.target(),
+                                 type == request.end() ? std::string_view() : std::string_view(type->value()),
+                                 request.body()};
+            if (std::optional<ApiReply> reply = site.api(api)) return apiAnswer(request, std::move(*reply));
+        }
         break;
     }
     return textAnswer(request, http::status::not_found);
@@ -276,7 +296,7 @@ struct Application::Impl {
 };
 
 Application::Application(asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath)
-    : impl_(std::make_unique<Impl>(Impl{loop, std::make_shared<const Site>(Site{hub, std::move(publicPath), std::make_shared<MessageFrames>()}), {}})) {}
+    : impl_(std::make_unique<Impl>(Impl{loop, std::make_shared<const Site>(Site{hub, std::move(publicPath), std::make_shared<MessageFrames>(), {}}), {}})) {}
 
 Application::~Application() {
     stop();
@@ -287,6 +307,12 @@ void Application::listen(unsigned short port) {
     impl_->open(tcp::endpoint(asio::ip::address_v4::any(), port), false);
     impl_->open(tcp::endpoint(asio::ip::address_v6::any(), port), true);
     for (const auto& listener : impl_->listeners) listener->start();
+}
+
+void Application::serveApi(ApiHandler handler) {
+    Site site = *impl_->site;
+    site.api = std::move(handler);
+    impl_->site = std::make_shared<const Site>(std::move(site));
 }
 
 void Application::stop() {

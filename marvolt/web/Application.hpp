@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marvolt/web/ApiHook.hpp"
+
 #include <boost/asio/io_context.hpp>
 
 #include <filesystem>
@@ -24,6 +26,8 @@ public:
     /// Opens the listener on port on every interface: IPv4, and IPv6-only where the machine
     /// has IPv6. Throws boost::system::system_error when the port cannot be opened.
     void listen(unsigned short port);
+    /// Hands requests under /api/ that no route takes to handler; call before listen.
+    void serveApi(ApiHandler handler);
     /// Stops accepting connections; open connections stay.
     void stop();
 

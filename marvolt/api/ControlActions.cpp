@@ -1,0 +1,358 @@
+#include "marvolt/api/ControlActions.hpp"
+
+#include "marvolt/api/ActionParameters.hpp"
+#include "marvolt/api/SharedNow.hpp"
+#include "marvolt/channel/Delivery.hpp"
+#include "marvolt/channel/Envelope.hpp"
+#include "marvolt/channel/Hub.hpp"
+#include "marvolt/channel/PeriodicTasks.hpp"
+#include "marvolt/registry/ClientList.hpp"
+#include "marvolt/settings/Config.hpp"
+#include "marvolt/show/Numbers.hpp"
+#include "marvolt/show/ShowAt.hpp"
+#include "marvolt/show/ZoneClock.hpp"
+
+#include <boost/json/value.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace marvolt::api {
+
+namespace json = boost::json;
+using show::RunChange;
+
+namespace {
+
+/// The largest time an action gives or moves by: a day.
+constexpr double kDaySeconds = 86400;
+constexpr double kDayMinutes = 1440;
+
+/// An action that cannot apply now.
+struct Conflict {
+    std::string why;
+};
+
+/// The stored schedule and the show now, for one action.
+struct Stage {
+    channel::Hub& hub;
+    const ActionParameters& parameters;
+    show::Show show;
+
+    const show::Run& run() const { return show.run; }
+    show::RunContext context() const { return show.context(); }
+};
+
+/// The stored schedule in the page's written form (version 2, with its zone), so that a
+/// version 1 schedule or an empty one becomes what a page would send.
+json::object writableSchedule(const json::value& stored) {
+    json::object schedule;
+    if (const json::object* object = stored.if_object()) {
+        schedule = *object;
+    } else if (stored.is_array() && !stored.get_array().empty()) {
+        schedule["items"] = stored;
+    }
+    schedule["version"] = 2;
+    const json::value* zone = schedule.if_contains("timeZone");
+    if (zone == nullptr || !zone->is_string() || !show::isKnownZone(zone->get_string())) {
+        schedule["timeZone"] = show::serverZone();
+    }
+    if (!schedule.contains("items")) schedule["items"] = json::array();
+    if (!schedule.contains("message")) schedule["message"] = {{"text", ""}, {"visible", false}, {"blink", false}};
+    if (!schedule.contains("blackout")) schedule["blackout"] = false;
+    return schedule;
+}
+
+/// Stores the schedule and sends it to every display, as a schedule_update does for the others.
+void storeSchedule(channel::Hub& hub, json::value schedule) {
+    hub.config.set("schedule", schedule);
+    channel::deliverToAll(hub, "schedule", channel::encodeMessage("schedule", schedule));
+}
+
+/// Stores the new run, or says why the action does not apply.
+void applyRun(Stage& stage, const RunChange& next, std::string_view why) {
+    if (!next) throw Conflict{std::string(why)};
+    json::object schedule = writableSchedule(stage.hub.config.get().at("schedule"));
+    schedule["run"] = show::writeRun(*next);
+    storeSchedule(stage.hub, std::move(schedule));
+}
+
+std::string_view noItemWhy(const Stage& stage) {
+    return stage.show.read.schedule.items.empty() ? "the schedule has no items" : "no item is running";
+}
+
+void go(Stage& stage) {
+    const auto& items = stage.show.read.schedule.items;
+    applyRun(stage, show::go(stage.run(), stage.context()),
+             items.empty() ? "the schedule has no items" : "the show has ended: there is no item after the last");
+}
+
+void previous(Stage& stage) {
+    applyRun(stage, show::previous(stage.run(), stage.context()), noItemWhy(stage));
+}
+
+void hold(Stage& stage) {
+    const bool held = stage.run().mode == "cue" && stage.run().held.has_value();
+    applyRun(stage, show::hold(stage.run(), stage.context()), held ? "the show is held already" : noItemWhy(stage));
+}
+
+void resume(Stage& stage) {
+    applyRun(stage, show::resume(stage.run(), stage.context()), "the show is not held");
+}
+
+void toggleHold(Stage& stage) {
+    applyRun(stage, show::toggleHold(stage.run(), stage.context()), "no item and no timer is running");
+}
+
+void add(Stage& stage) {
+    const std::optional<double> seconds = stage.parameters.number("seconds", -kDaySeconds, kDaySeconds);
+    if (!seconds) throw BadParameter("seconds", "missing");
+    applyRun(stage, show::addTime(stage.run(), stage.context(), show::roundHalfUp(*seconds * 1000)), noItemWhy(stage));
+}
+
+void goTo(Stage& stage) {
+    const auto& items = stage.show.read.schedule.items;
+    std::string id;
+    if (const std::optional<std::string> given = stage.parameters.name("id")) {
+        if (std::none_of(items.begin(), items.end(), [&](const show::Item& item) { return item.id == *given; })) {
+            throw BadParameter("id", "no item has this id");
+        }
+        id = *given;
+    } else if (const std::optional<double> index = stage.parameters.number("index", 0, 1e9)) {
+        if (*index != std::trunc(*index) || *index >= static_cast<double>(items.size())) {
+            throw BadParameter("index", "no item has this index (the first is 0)");
+        }
+        id = items[static_cast<std::size_t>(*index)].id;
+    } else {
+        throw BadParameter("id", "give the item's id or index");
+    }
+    applyRun(stage, show::jump(stage.run(), stage.context(), id), "the item cannot start");
+}
+
+void backToClock(Stage& stage) {
+    applyRun(stage, show::backToClock(stage.run()), "the show runs on the clock already");
+}
+
+/// The offset, as the page's buttons set it: the item running on the clock is kept as reached
+/// first, then the setting changes for every display.
+void offset(Stage& stage) {
+    const std::optional<double> minutes = stage.parameters.number("minutes", -kDayMinutes, kDayMinutes);
+    const std::optional<double> by = stage.parameters.number("by", -kDayMinutes, kDayMinutes);
+    if (minutes.has_value() == by.has_value()) throw BadParameter("minutes", "give minutes, or by for a change");
+    const double value = show::roundHalfUp((minutes ? *minutes : stage.show.offsetMin + *by) * 100) / 100;
+    if (std::fabs(value) > kDayMinutes) throw BadParameter("by", "the offset would be more than a day");
+    if (!stage.show.runProblem) {
+        if (const RunChange kept = show::keepReached(stage.run(), stage.context())) applyRun(stage, kept, {});
+    }
+    stage.hub.config.set("scheduleOffset", show::numberValue(value));
+    channel::deliverToAll(stage.hub, "config", channel::encodeMessage("config", stage.hub.config.get()));
+}
+
+void timer(Stage& stage) {
+    const ActionParameters& p = stage.parameters;
+    show::TimerSpec spec;
+    spec.label = p.text("label").value_or("");
+    const std::string where = p.text("show").value_or("stage");
+    if (where != "stage" && where != "backstage") throw BadParameter("show", "stage or backstage");
+    spec.show = where;
+    const std::optional<double> seconds = p.number("seconds", 0, 100 * kDaySeconds);
+    const std::optional<std::string> until = p.text("until");
+    const bool up = p.flag("up").value_or(false);
+    if (int(seconds.has_value()) + int(until.has_value()) + int(up) != 1) {
+        throw BadParameter("seconds", "give seconds (a countdown), until (HH:MM) or up (a count-up)");
+    }
+    if (seconds) {
+        spec.kind = "down";
+        spec.lengthMs = show::roundHalfUp(*seconds * 1000);
+    } else if (until) {
+        const json::value text(*until);
+        const std::optional<int> at = show::parseStart(&text);
+        if (!at) throw BadParameter("until", "not a time of day (HH:MM or HH:MM:SS)");
+        spec.kind = "until";
+        spec.until = show::timeOfDayInstant(*at, stage.show.now, stage.show.nowWall);
+    } else {
+        spec.kind = "up";
+    }
+    applyRun(stage, show::timerSet(stage.run(), stage.context(), spec), "the timer cannot start");
+}
+
+void timerHold(Stage& stage) {
+    applyRun(stage, show::timerHold(stage.run(), stage.context()), "no timer is running");
+}
+
+void timerResume(Stage& stage) {
+    applyRun(stage, show::timerStart(stage.run(), stage.context()), "no timer is held or waiting");
+}
+
+void timerToggle(Stage& stage) {
+    const auto& timer = stage.run().timer;
+    const bool running = timer && timer->started && !timer->held;
+    applyRun(stage, running ? show::timerHold(stage.run(), stage.context()) : show::timerStart(stage.run(), stage.context()),
+             "there is no timer");
+}
+
+void timerReset(Stage& stage) {
+    applyRun(stage, show::timerReset(stage.run(), stage.context()), "there is no timer");
+}
+
+void timerDismiss(Stage& stage) {
+    applyRun(stage, show::timerDismiss(stage.run()), "there is no timer");
+}
+
+/// Stores a new message (or blackout) when it differs from the stored one.
+void storeIfChanged(Stage& stage, json::object schedule) {
+    if (json::value(schedule) == stage.hub.config.get().at("schedule")) return;
+    storeSchedule(stage.hub, std::move(schedule));
+}
+
+bool hasText(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return !std::isspace(c); });
+}
+
+void setMessage(Stage& stage, show::Message message) {
+    if (message.visible && !hasText(message.text)) throw Conflict{"there is no message text to show"};
+    json::object schedule = writableSchedule(stage.hub.config.get().at("schedule"));
+    schedule["message"] = {{"text", message.text}, {"visible", message.visible}, {"blink", message.blink}};
+    storeIfChanged(stage, std::move(schedule));
+}
+
+void message(Stage& stage) {
+    const ActionParameters& p = stage.parameters;
+    show::Message next = stage.show.read.schedule.message;
+    const std::optional<std::string> text = p.text("text");
+    const std::optional<bool> visible = p.flag("visible");
+    const std::optional<bool> blink = p.flag("blink");
+    if (!text && !visible && !blink) throw BadParameter("text", "give text, visible or blink");
+    if (text) next.text = *text;
+    next.visible = visible.value_or(text ? true : next.visible);
+    if (blink) next.blink = *blink;
+    setMessage(stage, next);
+}
+
+void messageShow(Stage& stage) {
+    show::Message next = stage.show.read.schedule.message;
+    if (const std::optional<std::string> text = stage.parameters.text("text")) next.text = *text;
+    if (const std::optional<bool> blink = stage.parameters.flag("blink")) next.blink = *blink;
+    next.visible = true;
+    setMessage(stage, next);
+}
+
+void messageHide(Stage& stage) {
+    show::Message next = stage.show.read.schedule.message;
+    next.visible = false;
+    setMessage(stage, next);
+}
+
+void messageToggle(Stage& stage) {
+    show::Message next = stage.show.read.schedule.message;
+    next.visible = !next.visible;
+    setMessage(stage, next);
+}
+
+void blackout(Stage& stage) {
+    const bool now = stage.show.read.schedule.blackout;
+    bool next = !now;
+    const json::value* on = stage.parameters.values().if_contains("on");
+    const bool toggle = on == nullptr || on->is_null() || (on->is_string() && on->get_string() == "toggle");
+    if (!toggle) next = *stage.parameters.flag("on");
+    json::object schedule = writableSchedule(stage.hub.config.get().at("schedule"));
+    schedule["blackout"] = next;
+    storeIfChanged(stage, std::move(schedule));
+}
+
+bool nameIs(const registry::Client& client, const std::string& name) {
+    return client.name.is_string() && client.name.get_string() == name;
+}
+
+void identify(Stage& stage) {
+    const ActionParameters& p = stage.parameters;
+    const std::optional<std::string> id = p.name("id");
+    const std::optional<std::string> name = p.name("name");
+    const std::optional<std::string> display = p.name("display");
+    std::vector<registry::Client*> chosen;
+    for (const auto& client : stage.hub.clientList.clients) {
+        const bool all = !id && !name && !display;
+        if (all ? !client->disconnected
+                : (id && client->id == *id) || (name && nameIs(*client, *name)) ||
+                      (display && (client->id == *display || nameIs(*client, *display)))) {
+            chosen.push_back(client.get());
+        }
+    }
+    const char* given = id ? "id" : name ? "name" : "display";
+    if (chosen.empty() && (id || name || display)) throw BadParameter(given, "no display has it");
+    std::erase_if(chosen, [](registry::Client* client) { return client->disconnected.has_value(); });
+    if (chosen.empty()) throw Conflict{id || name || display ? "the display is not connected" : "no display is connected"};
+    const registry::SharedText text = channel::encodeMessage("client-identify", nullptr);
+    for (registry::Client* client : chosen) channel::deliverToClient(stage.hub, *client, "client-identify", text);
+}
+
+void sync(Stage& stage) {
+    channel::send_time_sync(stage.hub);
+}
+
+struct NamedAction {
+    std::string_view name;
+    void (*perform)(Stage&);
+    bool needsSchedule;  ///< acts on the stored schedule, which must be readable
+};
+
+constexpr NamedAction kActions[] = {
+    {"go", go, true},
+    {"previous", previous, true},
+    {"hold", hold, true},
+    {"resume", resume, true},
+    {"toggle-hold", toggleHold, true},
+    {"add", add, true},
+    {"goto", goTo, true},
+    {"clock", backToClock, true},
+    {"offset", offset, true},
+    {"timer", timer, true},
+    {"timer/hold", timerHold, true},
+    {"timer/resume", timerResume, true},
+    {"timer/toggle", timerToggle, true},
+    {"timer/reset", timerReset, true},
+    {"timer/dismiss", timerDismiss, true},
+    {"message", message, true},
+    {"message/show", messageShow, true},
+    {"message/hide", messageHide, true},
+    {"message/toggle", messageToggle, true},
+    {"blackout", blackout, true},
+    {"identify", identify, false},
+    {"sync", sync, false},
+};
+
+const NamedAction* find(std::string_view name) {
+    for (const NamedAction& action : kActions) {
+        if (action.name == name) return &action;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool isAction(std::string_view name) {
+    return find(name) != nullptr;
+}
+
+ActionResult performAction(channel::Hub& hub, std::string_view name, const ActionParameters& parameters) {
+    const NamedAction* action = find(name);
+    if (action == nullptr) return {404, "unknown action: " + std::string(name)};
+    Stage stage{hub, parameters, show::showAt(hub.config.get(), sharedNow(hub))};
+    if (action->needsSchedule && !stage.show.read.ok) {
+        return {409, "the stored schedule cannot be read: " + stage.show.read.error};
+    }
+    try {
+        action->perform(stage);
+    } catch (const BadParameter& bad) {
+        return {400, bad.what()};
+    } catch (const Conflict& conflict) {
+        return {409, conflict.why};
+    } catch (const settings::SaveError& error) {
+        return {500, std::string("the settings file could not be written: ") + error.what()};
+    }
+    return {};
+}
+
+}  // namespace marvolt::api

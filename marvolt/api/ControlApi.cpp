@@ -1,0 +1,89 @@
+#include "marvolt/api/ControlApi.hpp"
+
+#include "marvolt/api/ActionParameters.hpp"
+#include "marvolt/api/ControlActions.hpp"
+#include "marvolt/api/SharedNow.hpp"
+#include "marvolt/api/StateReport.hpp"
+#include "marvolt/settings/JsonReader.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+namespace marvolt::api {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr std::string_view kPrefix = "/api/v1/";
+
+web::ApiReply errorReply(unsigned status, std::string_view error, std::string allow = {}) {
+    return {status, json::serialize(json::object{{"error", error}}), std::move(allow)};
+}
+
+/// The media type of a Content-Type header, lower case, without its parameters.
+std::string mediaType(std::string_view header) {
+    header = header.substr(0, header.find(';'));
+    std::string type;
+    for (char c : header) {
+        if (c != ' ' && c != '\t') type.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return type;
+}
+
+}  // namespace
+
+ControlApi::ControlApi(channel::Hub& hub) : hub_(hub) {}
+
+std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request) {
+    const std::string_view target = request.target;
+    const std::size_t question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    if (!path.starts_with(kPrefix)) return std::nullopt;
+    const std::string_view name = path.substr(kPrefix.size());
+
+    if (name == "state") {
+        if (request.method != "GET") return errorReply(405, "the state is read with GET", "GET");
+        return web::ApiReply{200, json::serialize(state()), {}};
+    }
+    if (request.method != "POST") {
+        if (isAction(name)) return errorReply(405, "an action is sent with POST", "POST");
+        return std::nullopt;
+    }
+    if (!isAction(name)) return errorReply(404, "unknown action: " + std::string(name));
+    // No change from a plain cross-site form: those cannot send JSON.
+    if (mediaType(request.contentType) != "application/json") {
+        return errorReply(415, "an action needs Content-Type: application/json");
+    }
+    json::value body = json::object();
+    if (std::any_of(request.body.begin(), request.body.end(), [](unsigned char c) { return !std::isspace(c); })) {
+        try {
+            body = settings::readJson(request.body);
+        } catch (const std::exception&) {
+            return errorReply(400, "the body is not JSON");
+        }
+        if (!body.is_object()) return errorReply(400, "the body is not a JSON object");
+    }
+    const ActionResult result = act(name, ActionParameters(query, body.get_object()));
+    if (result.status != 200) return errorReply(result.status, result.error);
+    return web::ApiReply{200, json::serialize(state()), {}};
+}
+
+ActionResult ControlApi::act(std::string_view action, const ActionParameters& parameters) {
+    return performAction(hub_, action, parameters);
+}
+
+json::object ControlApi::state() const {
+    json::object report = stateReport(hub_, sharedNow(hub_));
+    if (osc.port != 0) {
+        report["osc"] = {{"port", osc.port}, {"received", osc.received}, {"dropped", osc.dropped}, {"refused", osc.refused}};
+    }
+    return report;
+}
+
+}  // namespace marvolt::api

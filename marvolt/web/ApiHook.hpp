@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marvolt::web {
+
+/// A request under /api/ as the application hands it on, without Beast.
+struct ApiRequest {
+    std::string_view method;       ///< "GET", "POST", ...
+    std::string_view target;       ///< path and query string
+    std::string_view contentType;  ///< empty when the request has none
+    std::string_view body;
+};
+
+/// The answer to it: a JSON body with its status.
+struct ApiReply {
+    unsigned status = 200;
+    std::string body;
+    std::string allow;  ///< the Allow header of a 405 answer
+};
+
+/// Answers the requests it serves; empty for paths it does not know.
+using ApiHandler = std::function<std::optional<ApiReply>(const ApiRequest&)>;
+
+}  // namespace marvolt::web
