@@ -5,6 +5,8 @@
 //   bench/loadgen.sh --server marvolt --binary build-bench/bin/marvolt --displays 300
 //   bench/loadgen.sh --server baseline --displays 300 --compression off
 import fs from 'node:fs';
+import http from 'node:http';
+import { fork } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,7 +14,7 @@ import { performance } from 'node:perf_hooks';
 import { DisplayPool } from './lib/DisplayPool.mjs';
 import { cpuNs, cpuTicksMs, memoryKiB, loadAverage } from './lib/procStats.mjs';
 import { freePort, startServer, stopServer } from './lib/serverProcess.mjs';
-import { scheduleFor, roundToken } from './lib/schedule.mjs';
+import { scheduleFor, showScheduleFor, roundToken } from './lib/schedule.mjs';
 import { summary, round, table } from './lib/stats.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -22,6 +24,7 @@ function options(argv) {
     server: 'marvolt', binary: path.join(here, '..', 'build-bench', 'bin', 'marvolt'),
     displays: 100, compression: 'on', rounds: 20, serverCore: 0,
     stormTimeout: 120, drainTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10, stopSignal: 'SIGKILL', startSamples: 5, rssLimitMib: 4096, roundsOnly: 'no',
+    scheduleForm: 'items', stateRate: 0, stateSamples: 0,
   };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(\w)/g, (_, c) => c.toUpperCase());
@@ -125,8 +128,9 @@ async function fanOut(pool, pid, o, kind) {
   const clientCpu = [];
   let timeouts = 0;
   for (let r = 0; r < o.rounds && timeouts < 2; r++) {
+    const data = o.scheduleForm === 'show' ? showScheduleFor(r) : scheduleFor(r);
     const text = kind === 'schedule'
-      ? JSON.stringify({ event: 'schedule_update', data: scheduleFor(r) })
+      ? JSON.stringify({ event: 'schedule_update', data })
       : JSON.stringify({ event: 'force_time_sync' });
     const frame = sender.textFrame(text);
     const result = kind === 'schedule'
@@ -141,6 +145,44 @@ async function fanOut(pool, pid, o, kind) {
     clientCpu.push(result.clientCpuMs);
   }
   return { ...summary(times), cpuP50: summary(cpu).p50, clientCpuP50: summary(clientCpu).p50, cpuMean: cpu.reduce((a, b) => a + b, 0) / (cpu.length || 1), timeouts };
+}
+
+const stateAgent = new http.Agent({ keepAlive: true, maxSockets: 4 });
+
+/// One GET /api/v1/state on a kept-alive connection; resolves to its status.
+function getState(port) {
+  return new Promise((resolve) => {
+    const request = http.get({ host: '127.0.0.1', port, path: '/api/v1/state', agent: stateAgent }, (response) => {
+      response.resume();
+      response.on('end', () => resolve(response.statusCode));
+    });
+    request.on('error', () => resolve(0));
+  });
+}
+
+/// The server's CPU time per GET /api/v1/state, over count requests, four at a time.
+async function stateCost(port, pid, count) {
+  await getState(port);
+  const cpu0 = cpuNs(pid);
+  const t0 = performance.now();
+  let next = 0;
+  let failed = 0;
+  const worker = async () => {
+    while (next++ < count) if (await getState(port) !== 200) failed++;
+  };
+  await Promise.all([worker(), worker(), worker(), worker()]);
+  return { requests: count, failed, cpuMsPerRequest: (cpuNs(pid) - cpu0) / 1e6 / count, wallMs: performance.now() - t0 };
+}
+
+/// GET /api/v1/state at rate per second from a process of its own until stopped.
+function stateLoad(port, rate) {
+  const child = fork(path.join(here, 'lib', 'stateLoad.mjs'), [String(port), String(rate)]);
+  return {
+    stop: () => new Promise((resolve) => {
+      child.once('message', resolve);
+      child.send('stop');
+    }),
+  };
 }
 
 /// Waits until no message has arrived for 300 ms and the server has been idle meanwhile: a
@@ -250,7 +292,15 @@ async function main() {
     }
     if (drained) {
       result.registeredRssKiB = memoryKiB(server.pid).rss;
+      if (o.stateSamples > 0) {
+        // The state of a real show: the operator's schedule first.
+        pool.displays[0].write(pool.displays[0].textFrame(JSON.stringify({ event: 'schedule_update', data: showScheduleFor(0) })));
+        await settle(pool, server.pid, 30000);
+        result.state = await stateCost(port, server.pid, o.stateSamples);
+      }
+      const load = o.stateRate > 0 ? stateLoad(port, o.stateRate) : null;
       result.schedule = await fanOut(pool, server.pid, o, 'schedule');
+      if (load) result.stateLoad = await load.stop();
       result.timeSync = await fanOut(pool, server.pid, o, 'time-sync');
       const mem = memoryKiB(server.pid);
       result.flowingRssKiB = mem.rss;
@@ -262,7 +312,7 @@ async function main() {
     pool.closeAll();
     fs.rmSync(dir, { recursive: true, force: true });
   }
-  report(result);
+  report(result, o);
 }
 
 function stormRows(r) {
@@ -278,7 +328,7 @@ function stormRows(r) {
     ['storm: peak RSS (KiB)', r.peakAfterStormKiB]];
 }
 
-function report(r) {
+function report(r, o) {
   const rows = [['metric', 'value'],
     ['server', `${r.server}, ${r.displays} displays, compression ${r.compression ? 'on' : 'off'}`],
     ['start to listening, median / best (ms)', `${round(r.startMs)} / ${round(r.startMinMs)}`],
@@ -289,6 +339,9 @@ function report(r) {
       rows.push([`${name} fan-out p50/p95/max (ms)`, `${round(f.p50)} / ${round(f.p95)} / ${round(f.max)}${f.timeouts ? ` (${f.timeouts} timed out)` : ''}`]);
       rows.push([`${name} CPU per round p50, server / generator (ms)`, `${round(f.cpuP50)} / ${round(f.clientCpuP50)}`]);
     }
+    if (r.state) rows.push(['GET /api/v1/state: server CPU per request (ms)', `${round(r.state.cpuMsPerRequest, 3)} (${r.state.requests} requests, ${r.state.failed} failed)`]);
+    if (r.stateLoad) rows.push(['GET /api/v1/state during the schedule rounds (per s)', `${round(r.stateLoad.ratePerSecond)} answered, ${r.stateLoad.failed} failed`]);
+    rows.push(['schedule form of the rounds', o.scheduleForm]);
     rows.push(['RSS registered / flowing (KiB)', `${r.registeredRssKiB} / ${r.flowingRssKiB}`]);
     rows.push(['RSS per display (KiB)', round(r.perDisplayKiB)]);
   }
