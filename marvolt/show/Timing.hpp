@@ -97,7 +97,7 @@ struct TimerFigures {
     bool running = false;
 };
 
-/// The timer's figures at now; shift is wall minus instant.
+/// The timer's figures at the shared time now.
 TimerFigures timerTiming(const Timer& timer, Millis now);
 
 }  // namespace marvolt::show
