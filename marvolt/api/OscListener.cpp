@@ -14,6 +14,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,15 @@ namespace {
 /// The largest UDP payload.
 constexpr std::size_t kPacketLimit = 65536;
 
+/// A value of an argument: liblo's arguments lie in the packet's buffer, only four-byte
+/// aligned, so they are copied out rather than read through its union.
+template <typename T>
+T valueAt(const lo_arg* argument) {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(argument), sizeof value);
+    return value;
+}
+
 std::vector<OscArgument> argumentsOf(lo_message message) {
     std::vector<OscArgument> out;
     const char* types = lo_message_get_types(message);
@@ -36,12 +46,12 @@ std::vector<OscArgument> argumentsOf(lo_message message) {
     const int count = lo_message_get_argc(message);
     for (int i = 0; i < count; ++i) {
         switch (types[i]) {
-        case LO_INT32: out.emplace_back(std::int64_t{argv[i]->i}); break;
-        case LO_INT64: out.emplace_back(std::int64_t{argv[i]->h}); break;
-        case LO_FLOAT: out.emplace_back(double{argv[i]->f}); break;
-        case LO_DOUBLE: out.emplace_back(double{argv[i]->d}); break;
+        case LO_INT32: out.emplace_back(std::int64_t{valueAt<std::int32_t>(argv[i])}); break;
+        case LO_INT64: out.emplace_back(valueAt<std::int64_t>(argv[i])); break;
+        case LO_FLOAT: out.emplace_back(double{valueAt<float>(argv[i])}); break;
+        case LO_DOUBLE: out.emplace_back(valueAt<double>(argv[i])); break;
         case LO_STRING:
-        case LO_SYMBOL: out.emplace_back(std::string(&argv[i]->s)); break;
+        case LO_SYMBOL: out.emplace_back(std::string(reinterpret_cast<const char*>(argv[i]))); break;
         case LO_TRUE: out.emplace_back(true); break;
         case LO_FALSE: out.emplace_back(false); break;
         default: out.emplace_back(std::monostate{}); break;
