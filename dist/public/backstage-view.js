@@ -1,9 +1,10 @@
 // The backstage view: the countdown beside the whole running order, with planned and
 // projected times and the notes, for the crew.
 
-import { h, setText, setHidden, fitLine } from './dom.js';
+import { h, setText, setHidden, setData, lineFitter, setProgress } from './dom.js';
 import { formatClock, formatOffset, formatTimeOfDay } from './format.js';
 import { describeTiming, mainDigits } from './display-view.js';
+import { createWindowedList, timesKey } from './windowed-list.js';
 
 function span(start, end) {
   return end === null ? `${formatTimeOfDay(start)} \u2013` : `${formatTimeOfDay(start)} \u2013 ${formatTimeOfDay(end)}`;
@@ -37,15 +38,20 @@ export function createBackstageView(root) {
       h('div', { class: 'bs-top' }, h('div', { class: 'bs-brand' }, 'Backstage'), clock),
       cues, label, title, speaker, digitsBox, caption, progress),
     order, problem);
+  const fitDigits = lineFitter(digits, digitsBox, { fill: 0.97 });
 
-  let listKey = '';
+  const rows = createWindowedList(list);
+  let shownItems = null;
+  let shownKey = '';
 
   function renderList(state, items, timing) {
-    const key = JSON.stringify([items, timing.rows.map((r) => [r.status, r.projectedStart, r.plannedStart])]);
-    if (key === listKey) return;
-    listKey = key;
     const shifted = state.offsetMin !== 0;
-    list.replaceChildren(...items.map((item, i) => {
+    const key = `${shifted}|${timesKey(timing.rows)}`;
+    if (items === shownItems && key === shownKey) return;
+    shownItems = items;
+    shownKey = key;
+    rows.show(items.length, (i) => {
+      const item = items[i];
       const row = timing.rows[i];
       const day = row.day > 0 ? h('sup', { class: 'bs-day', title: 'next day' }, `+${row.day}`) : null;
       return h('li', { class: `bs-row is-${row.status}`, 'aria-current': row.status === 'current' ? 'true' : null },
@@ -56,11 +62,12 @@ export function createBackstageView(root) {
           h('span', { class: 'bs-item-title' }, item.title || 'Untitled'),
           item.speaker ? h('span', { class: 'bs-item-speaker' }, item.speaker) : null,
           item.note ? h('span', { class: 'bs-item-note' }, item.note) : null));
-    }));
+    });
     order.classList.toggle('has-seconds', timing.rows.some((r) => [r.plannedStart, r.plannedEnd, r.projectedStart, r.projectedEnd]
       .some((t) => t !== null && Math.round(t / 1000) % 60 !== 0)));
-    const current = list.querySelector('.is-current') ?? list.querySelector('.is-next');
-    if (current) list.scrollTop = Math.max(0, current.offsetTop - (current.previousElementSibling?.offsetHeight ?? 0) / 2);
+    let current = timing.rows.findIndex((r) => r.status === 'current');
+    if (current < 0) current = timing.rows.findIndex((r) => r.status === 'next');
+    if (current >= 0) rows.scrollTo(current);
   }
 
   return {
@@ -80,16 +87,16 @@ export function createBackstageView(root) {
       const items = state.schedule?.ok ? state.schedule.schedule.items : [];
       const t = timing ?? { phase: 'empty', level: 'idle', rows: [], main: null, progress: null };
       const text = describeTiming(t, items, wall);
-      root.dataset.level = t.level;
+      setData(root, 'level', t.level);
       setText(clock, formatClock(wall));
       setText(label, text.label);
       setText(title, text.title);
       setText(speaker, text.speaker);
       setText(caption, text.caption);
       setText(digits, mainDigits(t) ?? formatClock(wall));
-      fitLine(digits, digitsBox, { fill: 0.97 });
+      fitDigits();
       setHidden(progress, t.progress === null);
-      if (t.progress !== null) bar.style.width = `${(Math.min(1, Math.max(0, t.progress)) * 100).toFixed(2)}%`;
+      if (t.progress !== null) setProgress(bar, t.progress);
       setText(offset, formatOffset(state.offsetMin));
       offset.classList.toggle('is-late', state.offsetMin > 0);
       offset.classList.toggle('is-early', state.offsetMin < 0);
