@@ -1,6 +1,6 @@
 // A long list that builds only the rows in view and a screenful either side. The rows above
-// and below stand as padding of their measured (or, until seen, estimated) height, so that the
-// scroll bar stays true. Layout is read only when the list is rebuilt, scrolled or resized.
+// and below are one empty row each, as tall as they are (measured, or estimated until seen),
+// so that the scroll bar stays true. Layout is read only when the list is rebuilt, scrolled or resized.
 
 const ESTIMATE_PX = 56;
 const SPARE_SCREENS = 1;
@@ -53,20 +53,25 @@ export function createWindowedList(list, scroller = list) {
     return { first, last };
   }
 
+  /** An empty row that stands for height px of rows, or nothing for none. */
+  function spacer(height) {
+    if (height <= 0) return [];
+    const li = document.createElement('li');
+    li.setAttribute('aria-hidden', 'true');
+    li.style.height = `${Math.max(0, height - gap)}px`;  // the list's gap follows it
+    return [li];
+  }
+
   function build({ first, last }) {
     built = { first, last };
+    if (gap === null) gap = parseFloat(getComputedStyle(list).rowGap) || 0;
     const rows = [];
     for (let i = first; i < last; i++) rows.push([renderRow(i)].flat());
-    list.style.paddingTop = `${sumHeights(0, first)}px`;
-    list.style.paddingBottom = `${sumHeights(last, count)}px`;
-    list.replaceChildren(...rows.flat());
+    list.replaceChildren(...spacer(sumHeights(0, first)), ...rows.flat(), ...spacer(sumHeights(last, count)));
     if (!list.clientWidth) return;  // not shown: nothing to measure yet
-    if (gap === null) gap = parseFloat(getComputedStyle(list).rowGap) || 0;
     rows.forEach((nodes, k) => {
       heights[first + k] = nodes.reduce((sum, node) => sum + node.offsetHeight + gap, 0);
     });
-    list.style.paddingTop = `${sumHeights(0, first)}px`;
-    list.style.paddingBottom = `${sumHeights(last, count)}px`;
   }
 
   function refresh() {
@@ -88,8 +93,7 @@ export function createWindowedList(list, scroller = list) {
       requestAnimationFrame(refresh);
     }
   }, { passive: true });
-  // Border box: the padding that stands for the rows never counts as a resize.
-  new ResizeObserver(() => refresh()).observe(scroller, { box: 'border-box' });
+  new ResizeObserver(() => refresh()).observe(scroller);
   new IntersectionObserver(() => refresh()).observe(list);
 
   return {
