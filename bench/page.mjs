@@ -360,6 +360,8 @@ async function runCostCase(browser, url, c, seconds) {
   const perSecond = (key) => (after[key] - before[key]) / seconds;
   Object.assign(result, {
     taskMsPerS: perSecond('TaskDuration') * 1000,
+    threadCpuMsPerS: perSecond('ThreadTime') * 1000,
+    processCpuMsPerS: perSecond('ProcessTime') * 1000,
     scriptMsPerS: perSecond('ScriptDuration') * 1000,
     layoutsPerS: perSecond('LayoutCount'),
     styleRecalcsPerS: perSecond('RecalcStyleCount'),
@@ -396,9 +398,9 @@ async function runCost() {
   } finally {
     await browser.close();
   }
-  const rows = [['case', 'task ms/s', 'script ms/s', 'layouts/s', 'styles/s', 'nodes', 'heap KiB start', 'end', 'max', 'panel ms', 'tab ms']];
+  const rows = [['case', 'task ms/s', 'cpu ms/s', 'process ms/s', 'script ms/s', 'layouts/s', 'styles/s', 'nodes', 'heap KiB start', 'end', 'max', 'panel ms', 'tab ms']];
   for (const r of results) {
-    rows.push([r.name, round(r.taskMsPerS, 1), round(r.scriptMsPerS, 1), round(r.layoutsPerS, 2), round(r.styleRecalcsPerS, 2),
+    rows.push([r.name, round(r.taskMsPerS, 1), round(r.threadCpuMsPerS, 1), round(r.processCpuMsPerS, 1), round(r.scriptMsPerS, 1), round(r.layoutsPerS, 2), round(r.styleRecalcsPerS, 2),
       r.nodes, round(r.heapStartKiB, 0), round(r.heapEndKiB, 0), round(r.heapMaxKiB, 0),
       r.panelOpenMs === undefined ? '' : round(r.panelOpenMs, 0), r.tabOpenMs === undefined ? '' : round(r.tabOpenMs, 0)]);
   }
