@@ -2,7 +2,9 @@
 // the state to every component. Components send their wishes up as "action" events.
 
 import { openChannel, channelUrl } from './channel.js';
-import { SharedClock, parseTimeText, deviceTimeText } from './clock.js';
+import { parseTimeText, deviceTimeText } from './clock.js';
+import { ClockEstimator } from './clock-estimator.js';
+import { startClockSampling } from './clock-sampling.js';
 import { computeTiming, countdownEnded } from './timing.js';
 import { applyServerEvent, initData, initialSession, withSchedule } from './session.js';
 import { toWire, withRun } from './schedule.js';
@@ -44,7 +46,8 @@ const state = {
   view: 'display',
 };
 
-const clock = new SharedClock();
+const clock = new ClockEstimator();
+const monotonic = () => performance.now();
 const stage = byId('stage');
 const components = [
   createDisplayView(byId('display-view')),
@@ -61,7 +64,7 @@ let previousTick = null;
 
 /** The time and what the show looks like at it. */
 function computeState() {
-  state.now = clock.now();
+  state.now = clock.now(monotonic());
   state.deviceNow = Date.now();
   const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   state.zone = schedule?.timeZone ?? deviceZone();
@@ -97,21 +100,31 @@ function render() {
   if (document.title !== title) document.title = title;
 }
 
-// Ticks just after each second of the shared time, so the digits turn over together.
+// Ticks on each second of the shared time as this page estimates it, so that the digits of
+// every display turn over together.
 let tickTimer = null;
 function scheduleTick() {
   clearTimeout(tickTimer);
-  const now = clock.now();
-  const delay = now === null ? 1000 : 1003 - (((now % 1000) + 1000) % 1000);
+  const wait = clock.msToNextSecond(monotonic());
   tickTimer = setTimeout(() => {
-    render();
+    const left = clock.msToNextSecond(monotonic());
+    if (left === null || left > 50) render();  // else woken a moment before the second
     scheduleTick();
-  }, delay);
+  }, wait === null ? 1000 : wait + 1);
 }
+
+const sampling = startClockSampling({
+  clock,
+  onChange(outcome) {
+    if (outcome === 'first') render();
+    scheduleTick();
+  },
+});
 
 function onServerEvent(event, data) {
   if (event === 'time-sync') {
-    clock.sync(parseTimeText(data));
+    const outcome = clock.addOneWay(parseTimeText(data), monotonic());
+    if (outcome === 'changed') sampling.soon();
     scheduleTick();
   } else if (event === 'client-identify') {
     showIdentify();
@@ -128,7 +141,10 @@ const channel = openChannel({
   onEvent: onServerEvent,
   onStatus: (status) => {
     state.connection = status;
-    if (status === 'open') state.everConnected = true;
+    if (status === 'open') {
+      if (state.everConnected) sampling.soon();  // back after a break: the way may have changed
+      state.everConnected = true;
+    }
     render();
   },
 });
@@ -235,7 +251,7 @@ function replaceSchedule(next) {
  *  that no remaining time jumps. */
 function syncClock() {
   const deviceNow = Date.now();
-  const shared = clock.now();
+  const shared = clock.now(monotonic());
   channel.send('time_sync', deviceTimeText(deviceNow));
   const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   if (!schedule || shared === null || state.runProblem) return;
@@ -329,7 +345,9 @@ document.addEventListener('pointerdown', (e) => {
 window.addEventListener('resize', render);
 window.addEventListener('online', () => channel.reconnectNow());
 document.addEventListener('visibilitychange', () => {
-  if (document.visibilityState === 'visible') channel.reconnectNow();
+  if (document.visibilityState !== 'visible') return;
+  channel.reconnectNow();
+  sampling.soon();
 });
 
 keepAwake();

@@ -1,9 +1,10 @@
 // The backstage view: the countdown beside the whole running order, with planned and
 // projected times and the notes, for the crew.
 
-import { h, setText, setHidden, fitLine } from './dom.js';
+import { h, setText, setHidden, setData, lineFitter, setProgress } from './dom.js';
 import { formatClock, formatLateness, formatOffset, formatTimeOfDay } from './format.js';
 import { describeTimer, describeTiming, mainDigits } from './display-view.js';
+import { createWindowedList, timesKey } from './windowed-list.js';
 
 function span(start, end) {
   if (start === null) return '\u2013';
@@ -51,17 +52,21 @@ export function createBackstageView(root) {
       h('div', { class: 'bs-top' }, h('div', { class: 'bs-brand' }, 'Backstage'), clock),
       cues, timerBox, h('div', { class: 'bs-label-row' }, label, holdMark), title, speaker, digitsBox, caption, progress),
     order, problem);
+  const fitDigits = lineFitter(digits, digitsBox, { fill: 0.97 });
 
-  let listKey = '';
+  const rows = createWindowedList(list);
+  let shownItems = null;
+  let shownKey = '';
 
   function renderList(state, items, timing) {
-    const rounded = (ms) => (ms === null ? null : Math.round(ms / 1000));
-    const key = JSON.stringify([items, timing.mode, timing.rows.map((r) => [r.status, rounded(r.projectedStart), rounded(r.projectedEnd), r.plannedStart, r.actualStart])]);
-    if (key === listKey) return;
-    listKey = key;
     const shifted = timing.mode === 'cue' ? true : state.offsetMin !== 0;
+    const key = `${shifted}|${timing.mode}|${timesKey(timing.rows)}`;
+    if (items === shownItems && key === shownKey) return;
+    shownItems = items;
+    shownKey = key;
     setText(order.querySelector('.bs-col-projected'), timing.mode === 'cue' ? 'Actual / expected' : 'Projected');
-    list.replaceChildren(...items.map((item, i) => {
+    rows.show(items.length, (i) => {
+      const item = items[i];
       const row = timing.rows[i];
       const day = row.day > 0 ? h('sup', { class: 'bs-day', title: 'next day' }, `+${row.day}`) : null;
       return h('li', { class: `bs-row is-${row.status}`, 'aria-current': row.status === 'current' ? 'true' : null },
@@ -74,11 +79,12 @@ export function createBackstageView(root) {
           h('span', { class: 'bs-item-title' }, item.title || 'Untitled'),
           item.speaker ? h('span', { class: 'bs-item-speaker' }, item.speaker) : null,
           item.note ? h('span', { class: 'bs-item-note' }, item.note) : null));
-    }));
+    });
     order.classList.toggle('has-seconds', timing.rows.some((r) => [r.plannedStart, r.plannedEnd, r.projectedStart, r.projectedEnd]
       .some((t) => t !== null && Math.round(t / 1000) % 60 !== 0)));
-    const current = list.querySelector('.is-current') ?? list.querySelector('.is-next');
-    if (current) list.scrollTop = Math.max(0, current.offsetTop - (current.previousElementSibling?.offsetHeight ?? 0) / 2);
+    let current = timing.rows.findIndex((r) => r.status === 'current');
+    if (current < 0) current = timing.rows.findIndex((r) => r.status === 'next');
+    if (current >= 0) rows.scrollTo(current);
   }
 
   return {
@@ -98,8 +104,8 @@ export function createBackstageView(root) {
       const items = state.schedule?.ok ? state.schedule.schedule.items : [];
       const t = timing ?? { phase: 'empty', level: 'idle', rows: [], main: null, progress: null };
       const text = describeTiming(t, items, wall);
-      root.dataset.level = t.level;
-      root.dataset.held = String(Boolean(t.held));
+      setData(root, 'level', t.level);
+      setData(root, 'held', String(Boolean(t.held)));
       setHidden(holdMark, !t.held);
       const timer = state.timer;
       setHidden(timerBox, !timer);
@@ -107,7 +113,7 @@ export function createBackstageView(root) {
         const about = describeTimer(timer, wall);
         setText(timerLabel, `${timer.held ? 'Timer on hold' : timer.show === 'stage' ? 'Timer on stage' : 'Timer'}${timer.label ? `: ${timer.label}` : ''} \u00b7 ${about.caption}`);
         setText(timerDigits, mainDigits(timer));
-        timerBox.dataset.level = timer.level;
+        setData(timerBox, 'level', timer.level);
       }
       setText(clock, formatClock(wall));
       setText(label, text.label);
@@ -115,9 +121,9 @@ export function createBackstageView(root) {
       setText(speaker, text.speaker);
       setText(caption, text.caption);
       setText(digits, mainDigits(t) ?? formatClock(wall));
-      fitLine(digits, digitsBox, { fill: 0.97 });
+      fitDigits();
       setHidden(progress, t.progress === null);
-      if (t.progress !== null) bar.style.width = `${(Math.min(1, Math.max(0, t.progress)) * 100).toFixed(2)}%`;
+      if (t.progress !== null) setProgress(bar, t.progress);
       const cue = t.mode === 'cue';
       const late = cue ? (t.lateMs ?? 0) : state.offsetMin * 60000;
       setText(offset, cue ? `${formatLateness(late)} \u00b7 by cue` : formatOffset(state.offsetMin));

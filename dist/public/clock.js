@@ -1,4 +1,4 @@
-// Shared time: the server's time texts and this page's running estimate of the shared clock.
+// Time texts: the server's instants as this page reads them, and the one it sends.
 
 const TIME_TEXT =
   /^(\d{4})-(\d{1,2})-(\d{1,2})[Tt ](\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}(?::?\d{2}(?::?\d{2}(?:\.\d{1,6})?)?)?)$/;
@@ -34,31 +34,4 @@ function zoneMs(zone) {
 /** The time text that sets the shared clock to the instant ms: always with a fraction. */
 export function deviceTimeText(ms) {
   return new Date(Math.floor(ms)).toISOString();
-}
-
-/** The page's estimate of the shared time: the last server reading plus the time elapsed on a
- *  monotonic clock since it arrived. The device's own clock setting plays no part. */
-export class SharedClock {
-  constructor(monotonic = () => performance.now()) {
-    this.monotonic = monotonic;
-    this.base = null;
-    this.baseAt = 0;
-  }
-
-  /** Takes a server reading (epoch ms) that arrived at monotonic time at. */
-  sync(serverMs, at = this.monotonic()) {
-    if (!Number.isFinite(serverMs)) return false;
-    this.base = serverMs;
-    this.baseAt = at;
-    return true;
-  }
-
-  get synced() {
-    return this.base !== null;
-  }
-
-  /** The shared time now in epoch ms, or null before the first reading. */
-  now(at = this.monotonic()) {
-    return this.base === null ? null : this.base + (at - this.baseAt);
-  }
 }

@@ -1,7 +1,7 @@
 // The controls along the top of the screen: they appear when the mouse moves or the screen
 // is touched and fade away again. The screen menu holds this display's own choices.
 
-import { h, setText, setHidden, emit } from './dom.js';
+import { h, setText, setHidden, setAttr, emit } from './dom.js';
 import { displayName } from './session.js';
 
 const ICONS = {
@@ -53,9 +53,9 @@ export function createControlBar(root) {
       setText(hint, cues.join(' \u00b7 '));
       setHidden(hint, cues.length === 0);
       setHidden(operator, state.self.disableAdmin);
-      operator.setAttribute('aria-pressed', String(state.ui.panel));
+      setAttr(operator, 'aria-pressed', String(state.ui.panel));
       setHidden(menu, !state.ui.screenMenu);
-      screenButton.setAttribute('aria-expanded', String(state.ui.screenMenu));
+      setAttr(screenButton, 'aria-expanded', String(state.ui.screenMenu));
       chime.checked = state.local.chime;
       mirror.checked = state.local.mirror;
     },

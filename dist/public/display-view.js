@@ -1,6 +1,6 @@
 // The display view: the countdown of the current item, filling the screen.
 
-import { h, setText, setHidden, fitLine } from './dom.js';
+import { h, setText, setHidden, setData, lineFitter, setProgress } from './dom.js';
 import { formatClock, formatDuration, formatOffset, formatSpan, formatTimeOfDay } from './format.js';
 
 /** The big digits for a timing state, e.g. "12:34" or "+01:05"; null when there are none. */
@@ -84,6 +84,7 @@ export function createDisplayView(root) {
     center, progress,
     h('footer', { class: 'dv-foot' }, next, offset));
   root.append(main, problem);
+  const fitDigits = lineFitter(digits, center, { fill: 0.97, reserve: caption });
 
   function showProblem(heading, detail, hint) {
     setHidden(main, true);
@@ -118,11 +119,11 @@ export function createDisplayView(root) {
       const items = state.schedule?.ok ? state.schedule.schedule.items : [];
       const text = timer ? describeTimer(timer, wall)
         : timing ? describeTiming(timing, items, wall) : describeTiming({ phase: 'empty' }, [], wall);
-      root.dataset.held = String(Boolean(timing?.held));
+      setData(root, 'held', String(Boolean(timing?.held)));
       setHidden(holdMark, !timing?.held);
-      root.dataset.level = timing ? timing.level : 'idle';
-      root.dataset.phase = timing ? timing.phase : 'empty';
-      root.dataset.mode = state.timing?.mode ?? 'clock';
+      setData(root, 'level', timing ? timing.level : 'idle');
+      setData(root, 'phase', timing ? timing.phase : 'empty');
+      setData(root, 'mode', state.timing?.mode ?? 'clock');
       setText(label, text.label);
       setText(title, text.title);
       setText(speaker, text.speaker);
@@ -133,19 +134,14 @@ export function createDisplayView(root) {
       const big = mainDigits(timing) ?? formatClock(wall);
       setText(digits, big);
       digits.classList.toggle('is-clock', !mainDigits(timing));
-      const captionStyle = getComputedStyle(caption);
-      const reserve = caption.offsetHeight + parseFloat(captionStyle.marginTop) + parseFloat(captionStyle.marginBottom);
-      fitLine(digits, center, { fill: 0.97, reserve });
+      fitDigits();
 
       const showClock = state.self.showClock && mainDigits(timing) !== null;
       setHidden(clock, !showClock);
       if (showClock) setText(clock, formatClock(wall));
 
       setHidden(progress, !timing || timing.progress === null);
-      if (timing && timing.progress !== null) {
-        const width = `${(Math.min(1, Math.max(0, timing.progress)) * 100).toFixed(2)}%`;
-        if (bar.style.width !== width) bar.style.width = width;
-      }
+      if (timing && timing.progress !== null) setProgress(bar, timing.progress);
 
       const show = state.timing;
       const nextItem = show && show.nextIndex >= 0 && show.phase !== 'before' ? items[show.nextIndex] : null;

@@ -36,6 +36,11 @@ export function setAttr(el, name, value) {
   }
 }
 
+/** Sets el.dataset[key] only when it differs, so that an update leaves the DOM alone. */
+export function setData(el, key, value) {
+  if (el.dataset[key] !== value) el.dataset[key] = value;
+}
+
 /** Sends an action up to the app: el.dispatchEvent of a bubbling "action" event. */
 export function emit(el, type, detail = {}) {
   el.dispatchEvent(new CustomEvent('action', { bubbles: true, detail: { type, ...detail } }));
@@ -56,35 +61,84 @@ export function setFieldValue(input, value) {
   if (input.value !== v) input.value = v;
 }
 
-/** Scales el's font so that its one line fills box (its width, and its height less reserve
- *  px), at most max px. Measures once per text shape and space. */
-export function fitLine(el, box, { max = 2000, fill = 0.96, reserve = 0 } = {}) {
-  const shape = el.textContent.replace(/\d/g, '0');
-  const room = box.clientHeight - reserve;
-  const key = `${shape}|${el.className}|${box.clientWidth}x${room}`;
-  if (el.dataset.fit === key) return;
-  el.dataset.fit = key;
-  if (!box.clientWidth || room <= 0 || !shape) return;
-  el.style.fontSize = '100px';
-  const width = el.scrollWidth || 1;
-  const height = el.offsetHeight || 1;
-  const size = Math.min(max, (100 * box.clientWidth * fill) / width, (100 * room * fill) / height);
-  el.style.fontSize = `${Math.max(8, Math.floor(size))}px`;
+/**
+ * Keeps el's one line of text as large as fits box: its width, and its height less the outer
+ * height of reserve (an element under the text, or null), at most max px. The sizes are read
+ * when they change (a ResizeObserver), and the text's proportions once per shape of text, so
+ * that a tick that only changes digits reads no layout. Returns fit(), to call after the text
+ * changed.
+ */
+export function lineFitter(el, box, { max = 2000, fill = 0.96, reserve = null } = {}) {
+  const proportions = new Map();  // shape of text -> its size at 100px
+  let room = null;
+  let fitted = '';
+
+  function fit() {
+    const shape = `${el.textContent.replace(/\d/g, '0')}|${el.className}`;
+    if (!room || !el.textContent) return;
+    const key = `${shape}|${room.width}x${room.height}`;
+    if (key === fitted) return;
+    fitted = key;
+    if (room.width <= 0 || room.height <= 0) return;
+    if (!proportions.has(shape)) {
+      el.style.fontSize = '100px';
+      proportions.set(shape, { width: el.scrollWidth || 1, height: el.offsetHeight || 1 });
+    }
+    const at100 = proportions.get(shape);
+    const size = Math.min(max, (100 * room.width * fill) / at100.width, (100 * room.height * fill) / at100.height);
+    el.style.fontSize = `${Math.max(8, Math.floor(size))}px`;
+  }
+
+  const observer = new ResizeObserver(() => {
+    let reserved = 0;
+    if (reserve) {
+      const style = getComputedStyle(reserve);
+      reserved = reserve.offsetHeight + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
+    }
+    room = { width: box.clientWidth, height: box.clientHeight - reserved };
+    fit();
+  });
+  observer.observe(box);
+  if (reserve) observer.observe(reserve);
+  return fit;
 }
 
-/** Finds the largest font size at which el's wrapped text fits box. */
-export function fitBlock(el, box, { max = 600, min = 12 } = {}) {
-  const key = `${el.textContent}|${box.clientWidth}x${box.clientHeight}`;
-  if (el.dataset.fit === key) return;
-  el.dataset.fit = key;
-  if (!box.clientWidth || !box.clientHeight) return;
-  let lo = min;
-  let hi = max;
-  while (hi - lo > 1) {
-    const mid = Math.floor((lo + hi) / 2);
-    el.style.fontSize = `${mid}px`;
-    if (el.scrollWidth <= box.clientWidth && el.scrollHeight <= box.clientHeight) lo = mid;
-    else hi = mid;
+const shownProgress = new WeakMap();
+
+/** Shows fraction (0..1) of a progress bar as wide as its track by sliding it along: a
+ *  transform, which needs no layout. */
+export function setProgress(bar, fraction) {
+  const percent = ((Math.min(1, Math.max(0, fraction)) - 1) * 100).toFixed(2);
+  if (shownProgress.get(bar) === percent) return;
+  shownProgress.set(bar, percent);
+  bar.style.transform = `translateX(${percent}%)`;
+}
+
+/** Keeps el's wrapped text at the largest font size at which it fits box. Searches anew when
+ *  the text or the box's size changes (a ResizeObserver), never on a tick that changes neither.
+ *  Returns fit(), to call after the text may have changed. */
+export function blockFitter(el, box, { max = 600, min = 12 } = {}) {
+  let room = null;
+  let fitted = '';
+  function fit() {
+    if (!room) return;
+    const key = `${el.textContent}|${room.width}x${room.height}`;
+    if (key === fitted) return;
+    fitted = key;
+    if (!room.width || !room.height) return;
+    let lo = min;
+    let hi = max;
+    while (hi - lo > 1) {
+      const mid = Math.floor((lo + hi) / 2);
+      el.style.fontSize = `${mid}px`;
+      if (el.scrollWidth <= room.width && el.scrollHeight <= room.height) lo = mid;
+      else hi = mid;
+    }
+    el.style.fontSize = `${lo}px`;
   }
-  el.style.fontSize = `${lo}px`;
+  new ResizeObserver(() => {
+    room = { width: box.clientWidth, height: box.clientHeight };
+    fit();
+  }).observe(box);
+  return fit;
 }

@@ -1,7 +1,7 @@
 // The live cues: how late the schedule runs, the warning time, the message to the presenter,
 // the blackout, and the shared clock.
 
-import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
+import { h, setText, setHidden, setAttr, setFieldValue, emit } from './dom.js';
 import { formatClock, formatOffset, formatSignedMinutes, formatTimeOfDay } from './format.js';
 import { SHORTCUTS } from './shortcuts.js';
 import { createTransport } from './transport.js';
@@ -123,7 +123,7 @@ export function createLiveControls(root) {
       const on = Boolean(schedule?.blackout);
       setText(blackout, on ? 'Blackout is ON \u2013 click to end' : 'Black out all displays');
       blackout.classList.toggle('is-on', on);
-      blackout.setAttribute('aria-pressed', String(on));
+      setAttr(blackout, 'aria-pressed', String(on));
       blackout.disabled = !schedule;
 
       setHidden(clockSection, state.now === null);

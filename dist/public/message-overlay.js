@@ -1,7 +1,7 @@
 // The message to the presenter, over the stage, fitted to the screen and blinking if asked.
 // The countdown stays visible in a strip below it.
 
-import { h, setText, setHidden, fitBlock } from './dom.js';
+import { h, setText, setHidden, setData, blockFitter } from './dom.js';
 import { mainDigits } from './display-view.js';
 
 export function createMessageOverlay(root) {
@@ -9,6 +9,7 @@ export function createMessageOverlay(root) {
   const box = h('div', { class: 'msg-box' }, text);
   const digits = h('div', { class: 'msg-digits' });
   root.append(box, digits);
+  const fitText = blockFitter(text, box, { max: 400 });
   return {
     update(state) {
       const message = state.schedule?.ok ? state.schedule.schedule.message : null;
@@ -21,8 +22,8 @@ export function createMessageOverlay(root) {
       const d = mainDigits(shown);
       setHidden(digits, !d);
       setText(digits, d);
-      root.dataset.level = shown?.level ?? 'idle';
-      fitBlock(text, box, { max: 400 });
+      setData(root, 'level', shown?.level ?? 'idle');
+      fitText();
     },
   };
 }

@@ -1,7 +1,7 @@
 // The operator's panel: out of the way until asked for, never on a display whose controls
 // are turned off. Tabs for the live cues, the schedule, the displays and the addresses.
 
-import { h, setHidden, setText, emit } from './dom.js';
+import { h, setHidden, setText, setAttr, emit } from './dom.js';
 import { createLiveControls } from './live-controls.js';
 import { createScheduleEditor } from './schedule-editor.js';
 import { createDisplaysList } from './displays-list.js';
@@ -25,8 +25,8 @@ export function createOperatorPanel(root) {
   for (const [key] of TABS) {
     const section = h('section', { class: 'op-section', 'data-tab': key, hidden: true });
     sections[key] = section;
+    body.append(section);  // first: a section finds its scroller by its place
     components.push(makers[key](section));
-    body.append(section);
   }
   const tabButtons = TABS.map(([key, text]) => h('button', {
     type: 'button', role: 'tab', class: 'op-tab', 'data-test': `tab-${key}`,
@@ -54,7 +54,7 @@ export function createOperatorPanel(root) {
       root.classList.toggle('is-offline', state.connection !== 'open');
       TABS.forEach(([key], i) => {
         const active = state.ui.tab === key;
-        tabButtons[i].setAttribute('aria-selected', String(active));
+        setAttr(tabButtons[i], 'aria-selected', String(active));
         setHidden(sections[key], !active);
       });
       const connected = state.clients.filter((c) => c.disconnected === null).length;

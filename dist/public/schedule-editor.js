@@ -8,6 +8,7 @@ import {
   scheduleFromJson, suggestStart, toWire,
 } from './schedule.js';
 import { scheduleFromCsv, scheduleToCsv } from './schedule-csv.js';
+import { createWindowedList, timesKey } from './windowed-list.js';
 
 function download(name, type, content) {
   const url = URL.createObjectURL(new Blob([content], { type }));
@@ -31,6 +32,7 @@ export function createScheduleEditor(root) {
   let editingId = null; // id being edited, '' for a new item, null for none
   let undo = null;
   let listKey = '';
+  let shownItems = null;
   let nowWall = 0;
   const replace = (next) => emit(root, 'schedule-replace', { schedule: next });
 
@@ -140,6 +142,7 @@ export function createScheduleEditor(root) {
 
   // The list of items.
   const list = h('ol', { class: 'item-list', 'data-test': 'item-list' });
+  const rows = createWindowedList(list, root.closest('.op-body') ?? root);
   const emptyNote = h('p', { class: 'muted center' }, 'No items yet. Add the first one.');
   const undoText = h('span', {});
   const undoBar = h('div', { class: 'undo-bar', hidden: true }, undoText,
@@ -274,20 +277,19 @@ export function createScheduleEditor(root) {
     if (editingId && !schedule.items.some((i) => i.id === editingId)) closeForm();
     const timingRows = state.timing?.rows ?? [];
     const shifted = state.timing?.mode !== 'cue' && state.offsetMin !== 0;
-    const key = JSON.stringify([schedule.items, timingRows.map((r) => [r.status, r.plannedStart, r.actualStart,
-      Math.round((r.projectedStart ?? 0) / 1000), Math.round((r.projectedEnd ?? 0) / 1000)]), shifted, editingId]);
-    if (key === listKey) return;
+    const key = `${shifted}|${editingId}|${timesKey(timingRows)}`;
+    if (schedule.items === shownItems && key === listKey) return;
+    shownItems = schedule.items;
     listKey = key;
-    const rows = schedule.items.map((item, i) => rowFor(item, i, timingRows[i], shifted));
     list.classList.toggle('has-seconds', schedule.items.some((i) => i.startSec % 60 !== 0));
-    list.replaceChildren(...rows);
-    if (editingId) {
-      const at = schedule.items.findIndex((i) => i.id === editingId);
-      rows[at].classList.add('is-editing');
-      rows[at].after(form);
-    } else if (editingId === '') {
-      list.after(form);
-    }
+    const items = schedule.items;
+    rows.show(items.length, (i) => {
+      const row = rowFor(items[i], i, timingRows[i], shifted);
+      if (items[i].id !== editingId) return row;
+      row.classList.add('is-editing');
+      return [row, form];
+    });
+    if (editingId === '') list.after(form);
   }
 
   return {

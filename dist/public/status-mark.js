@@ -1,13 +1,13 @@
 // A discreet mark while the channel is down; the display keeps counting meanwhile.
 
-import { setText, setHidden } from './dom.js';
+import { setText, setHidden, setData } from './dom.js';
 
 export function createStatusMark(root) {
   return {
     update(state) {
       const offline = state.connection !== 'open';
       setHidden(root, !offline);
-      root.dataset.state = state.connection;
+      setData(root, 'state', state.connection);
       setText(root, state.everConnected ? 'Offline \u00b7 reconnecting' : 'Connecting');
     },
   };

@@ -88,6 +88,20 @@ Instant getCurrentTime(const settings::Config& config, const registry::UtcClock&
     return registry::isWritable(shared) ? shared : own;
 }
 
+std::string epochMillisText(Instant instant)
+{
+    const std::int64_t micros = instant.time_since_epoch().count();
+    // Years 1 to 9999 keep the magnitude far from the ends of int64.
+    const std::int64_t magnitude = micros < 0 ? -micros : micros;
+    const std::string fraction = std::to_string(magnitude % 1000);
+    std::string text = micros < 0 ? "-" : "";
+    text += std::to_string(magnitude / 1000);
+    text += '.';
+    text.append(3 - fraction.size(), '0');
+    text += fraction;
+    return text;
+}
+
 double offsetMillisFromDifference(std::int64_t micros)
 {
     // nearbyint rounds half to even in the default rounding mode and keeps the sign of zero.

@@ -3,6 +3,7 @@
 #include "marvolt/registry/UtcClock.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace marvolt::settings {
 class Config;
@@ -17,6 +18,10 @@ using registry::Instant;
 /// is not applied (the setting stays as it is): the displays then keep the server's own time
 /// instead of losing the channel.
 Instant getCurrentTime(const settings::Config& config, const registry::UtcClock& clock);
+
+/// An instant as milliseconds since the epoch with the microseconds as three decimals, as a
+/// JSON number: "1765000000123.456", "-0.001".
+std::string epochMillisText(Instant instant);
 
 /// The new `timeOffset` for a difference of given instant minus clock reading, in the
 /// double-precision steps of the protocol: micros / 1e6, times 1000, rounded half to even.

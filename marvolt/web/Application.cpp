@@ -1,5 +1,8 @@
 #include "marvolt/web/Application.hpp"
 
+#include "marvolt/channel/Hub.hpp"
+#include "marvolt/channel/SharedClock.hpp"
+
 #include "marvolt/web/Listener.hpp"
 #include "marvolt/web/OriginCheck.hpp"
 #include "marvolt/web/Routes.hpp"
@@ -134,6 +137,23 @@ bool isGetOrHead(const Request& request) {
     return request.method() == http::verb::get || request.method() == http::verb::head;
 }
 
+/// The shared time for a display that times the round trip itself: {"now": <ms since the epoch>}.
+http::message_generator timeAnswer(const Site& site, const Request& request) {
+    std::string body = "{\"now\":" +
+                       channel::epochMillisText(channel::getCurrentTime(site.hub.config, site.hub.clock)) + "}";
+    http::response<http::string_body> response{http::status::ok, request.version()};
+    response.set(http::field::content_type, "application/json");
+    response.set(http::field::cache_control, "no-store");
+    response.keep_alive(request.keep_alive());
+    if (request.method() == http::verb::head) {
+        response.content_length(body.size());
+        return response;
+    }
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+}
+
 /// The answer to every request that does not open the channel.
 http::message_generator answer(const Site& site, const Request& request) {
     const RouteMatch match = matchRoute(pathOfTarget(request.target()));
@@ -147,6 +167,9 @@ http::message_generator answer(const Site& site, const Request& request) {
     }
     case Route::Channel:
         return textAnswer(request, http::status::bad_request);
+    case Route::Time:
+        if (!isGetOrHead(request)) return textAnswer(request, http::status::method_not_allowed, kStaticGetOnly);
+        return timeAnswer(site, request);
     case Route::Script:
     case Route::Image:
     case Route::Favicon: {

@@ -45,6 +45,7 @@ std::string percentDecode(std::string_view text) {
 RouteMatch matchRoute(std::string_view path) {
     if (path == "/") return {Route::Page, {}};
     if (path == "/marvolt") return {Route::Channel, {}};
+    if (path == "/api/v1/time") return {Route::Time, {}};
     if (path.empty() || path.front() != '/') return {};
 
     const std::string_view rest = path.substr(1);

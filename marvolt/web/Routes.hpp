@@ -7,7 +7,7 @@
 namespace marvolt::web {
 
 /// The routes of the HTTP application, in the order they are tried.
-enum class Route { Page, Channel, Script, Image, Favicon, None };
+enum class Route { Page, Channel, Time, Script, Image, Favicon, None };
 
 /// A matched route and the file path its pattern captured (static routes only).
 struct RouteMatch {
@@ -16,7 +16,8 @@ struct RouteMatch {
 };
 
 /// Matches a request path (query already removed) against the whole of each route's pattern,
-/// first match wins: "/", "/marvolt", "/(.*\.js.*)", "/(.*.png)", then "/(favicon\.ico)".
+/// first match wins: "/", "/marvolt", "/api/v1/time", "/(.*\.js.*)", "/(.*.png)", then
+/// "/(favicon\.ico)".
 RouteMatch matchRoute(std::string_view path);
 
 /// Splits a request target into its path, without "?" and what follows.

@@ -1,5 +1,5 @@
-// The shown time is the shared time: not the device's own clock, and it moves when an
-// operator sets the shared clock from a device.
+// The shown time is the shared time: not the device's own clock, nor late by the network's
+// delay, and it moves when an operator sets the shared clock from a device.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -8,6 +8,7 @@ import {
   PHONE, hms, launchBrowser, openPage, scheduleOf, startServer, textOf, waitFor,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
+import { startProxy } from './support/tcp-proxy.mjs';
 
 const CLOCK = '#display-view [data-test=digits]';  // with no items the digits show the time of day
 let server;
@@ -78,4 +79,69 @@ test('setting the shared clock from a device moves the time on every display', a
   display.assertClean();
   await operator.close();
   await display.close();
+});
+
+/** Our clock minus the page's monotonic clock, from the quickest of a few echoes. */
+async function pageClockOffset(page) {
+  let best = null;
+  for (let i = 0; i < 10; i++) {
+    const sent = performance.timeOrigin + performance.now();
+    const at = await page.evaluate(() => performance.now());
+    const received = performance.timeOrigin + performance.now();
+    if (!best || received - sent < best.rtt) best = { rtt: received - sent, offset: (sent + received) / 2 - at };
+  }
+  return best.offset;
+}
+
+/** The shared time minus our clock, from the quickest of a few requests to the server. */
+async function sharedClockOffset() {
+  let best = null;
+  for (let i = 0; i < 5; i++) {
+    const sent = performance.timeOrigin + performance.now();
+    const { now } = await (await fetch(`${server.url}/api/v1/time`)).json();
+    const received = performance.timeOrigin + performance.now();
+    if (!best || received - sent < best.rtt) best = { rtt: received - sent, offset: now - (sent + received) / 2 };
+  }
+  return best.offset;
+}
+
+test('a display behind a slow link allows for its delay', async () => {
+  const delayMs = 150;
+  const proxy = await startProxy(server.port, { delayMs });
+  const display = await openPage(browser, `http://127.0.0.1:${proxy.port}/`, {
+    viewport: PHONE,
+    initScript: () => {
+      window.flips = [];
+      new MutationObserver(() => {
+        const text = document.querySelector('#display-view [data-test=digits]')?.textContent;
+        if (text && text !== window.flips.at(-1)?.[1]) window.flips.push([performance.now(), text]);
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    },
+  });
+  const toShared = (await pageClockOffset(display.page)) + (await sharedClockOffset());
+  // How late each of the last flips came after its second of the shared time.
+  const lateness = async () => {
+    const flips = (await display.page.evaluate(() => window.flips)).slice(-5);
+    if (flips.length < 5) return null;
+    return flips.map(([at, text]) => {
+      const shared = at + toShared;
+      const [h, m, s] = text.split(':').map(Number);
+      const second = Math.floor(shared / 86400000) * 86400000 + ((h * 60 + m) * 60 + s) * 1000;
+      return ((shared - second + 43200000) % 86400000 + 86400000) % 86400000 - 43200000;
+    });
+  };
+  // It converges within seconds; before, every flip came a whole one-way delay late.
+  let late = null;
+  try {
+    await waitFor(async () => {
+      late = await lateness();
+      return late && Math.abs([...late].sort((a, b) => a - b)[2]) < delayMs / 3;
+    }, { timeoutMs: 20000, intervalMs: 500, what: `flips well within the ${delayMs} ms delay` });
+  } catch (error) {
+    error.message += `; the last flips came ${JSON.stringify(late?.map(Math.round))} ms late`;
+    throw error;
+  }
+  display.assertClean();
+  await display.close();
+  await proxy.close();
 });

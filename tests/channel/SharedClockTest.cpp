@@ -3,6 +3,7 @@
 #include "ChannelTestSupport.hpp"
 
 #include <cmath>
+#include <utility>
 #include <stdexcept>
 
 namespace marvolt::channel {
@@ -100,6 +101,23 @@ INSTANTIATE_TEST_SUITE_P(WideDifferences, OffsetFromDifference, ::testing::Value
     DifferenceCase{-109252271307800520, -109252271307801.0},
     DifferenceCase{222315780286594536, 222315780286595.0},
     DifferenceCase{248685229758111501, 248685229758112.0}));
+
+TEST(EpochMillisText, WritesMillisecondsWithTheMicrosecondsAsThreeDecimals)
+{
+    const std::pair<Instant, const char*> cases[] = {
+        {Instant{}, "0.000"},
+        {Instant{1us}, "0.001"},
+        {Instant{-1us}, "-0.001"},
+        {Instant{-1500us}, "-1.500"},
+        {Instant{1'765'000'000'123'456us}, "1765000000123.456"},
+        {Instant{1'765'000'000'120'000us}, "1765000000120.000"},
+        {Instant{sys_days{1y / January / 1}}, "-62135596800000.000"},
+        {Instant{sys_days{9999y / December / 31}} + 86399999999us, "253402300799999.999"},
+    };
+    for (const auto& [instant, text] : cases) {
+        EXPECT_EQ(epochMillisText(instant), text) << text;
+    }
+}
 
 }  // namespace
 }  // namespace marvolt::channel

@@ -70,6 +70,8 @@ export async function openPage(browser, url, { viewport = DESKTOP, allow = [], i
   page.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
   page.on('requestfailed', (request) => {
     const text = `${request.url()} ${request.failure()?.errorText}`;
+    // A time sample cut off with its connection is lost on purpose: the page takes the next.
+    if (new URL(request.url()).pathname === '/api/v1/time') return;
     if (!allow.some((re) => re.test(text))) errors.push(`request failed: ${text}`);
   });
   await page.goto(url);

@@ -1,8 +1,8 @@
-// Time texts and the page's estimate of the shared clock.
+// Time texts.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { SharedClock, deviceTimeText, parseTimeText } from '../../../dist/public/clock.js';
+import { deviceTimeText, parseTimeText } from '../../../dist/public/clock.js';
 
 test('reads the server\'s time texts and other ISO instants', () => {
   const base = Date.UTC(2026, 11, 15, 10, 11, 12);
@@ -32,17 +32,4 @@ test('the text sent to set the clock always has a fraction and reads back', () =
     assert.match(text, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
     assert.equal(parseTimeText(text), Math.floor(ms));
   }
-});
-
-test('the shared clock runs on from the last reading on the monotonic clock', () => {
-  let mono = 1000;
-  const clock = new SharedClock(() => mono);
-  assert.equal(clock.now(), null);
-  assert.equal(clock.sync(NaN), false);
-  assert.equal(clock.synced, false);
-  clock.sync(5_000_000);
-  mono += 2500;
-  assert.equal(clock.now(), 5_002_500);
-  clock.sync(9_000_000, mono - 100);  // a reading that arrived 100 ms ago
-  assert.equal(clock.now(), 9_000_100);
 });
