@@ -37,20 +37,25 @@ after(async () => {
 });
 
 test('the chime sounds when the countdown reaches zero, only where it is turned on', async () => {
+  // Both pages run on Playwright's clock, which the test moves past zero.
   const withChime = await openPage(browser, server.url, {
-    viewport: PHONE, initScript: recordTones, storage: { 'marvolt.local': JSON.stringify({ chime: true }) },
+    viewport: PHONE, initScript: recordTones, storage: { 'marvolt.local': JSON.stringify({ chime: true }) }, clock: true,
   });
-  const without = await openPage(browser, server.url, { viewport: PHONE, initScript: recordTones });
+  const without = await openPage(browser, server.url, { viewport: PHONE, initScript: recordTones, clock: true });
   // An item that ends about six seconds from now.
   const channel = await connectChannel(server.port);
   channel.send('schedule_update', scheduleOf([itemAround('x', 'Short act', 54 / 60, 1), itemAround('y', 'Encore', -5, 10)]));
   await channel.close();
-  await waitForText(withChime.page, '#display-view [data-test=digits]', /^00:0\d$/);
+  for (const { page } of [withChime, without]) await waitForText(page, '#display-view [data-test=digits]', /^00:0\d$/);
   assert.deepEqual(await withChime.page.evaluate(() => window.tones), []);
-  await waitForText(withChime.page, '#display-view .dv-label', /^Overtime$/, { timeoutMs: 12000 });
+
+  // The pages count second by second through zero.
+  await Promise.all([withChime.page.clock.runFor(10000), without.page.clock.runFor(10000)]);
+  await waitForText(withChime.page, '#display-view .dv-label', /^Overtime$/);
+  await waitForText(without.page, '#display-view .dv-label', /^Overtime$/);
   const tones = await waitFor(() => withChime.page.evaluate(() => (window.tones.length >= 3 ? window.tones : null)), { what: 'three tones' });
   assert.deepEqual(tones, [880, 660, 880]);
-  await withChime.page.waitForTimeout(1500);
+  await withChime.page.clock.runFor(3000);
   assert.equal((await withChime.page.evaluate(() => window.tones)).length, 3, 'one chime only');
   assert.deepEqual(await without.page.evaluate(() => window.tones), []);
   withChime.assertClean();

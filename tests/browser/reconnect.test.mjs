@@ -87,9 +87,8 @@ test('after a server restart the display registers again with its name and flags
   await server.kill();
   await page.waitForSelector('#status-mark:not([hidden])');
   const whileDown = secondsOf(await textOf(page, DIGITS));
-  await page.waitForTimeout(2200);
-  const laterDown = secondsOf(await textOf(page, DIGITS));
-  assert.ok(whileDown - laterDown >= 2, `kept counting while offline: ${whileDown} -> ${laterDown}`);
+  await waitFor(async () => whileDown - secondsOf(await textOf(page, DIGITS)) >= 2,
+    { what: `the countdown to go on from ${whileDown} s while offline` });
   await server.start();
 
   const watcher = await observer();

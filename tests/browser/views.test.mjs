@@ -54,15 +54,17 @@ async function assertInside(page, selector, viewport) {
   return box;
 }
 
+/** Moves the page's clock past the controls' idle time and waits for them to fade out. */
 async function controlsFaded(page) {
-  await page.waitForSelector('#control-bar:not(.is-visible)', { timeout: 6000 });
-  await page.waitForTimeout(600);  // the fade itself
+  await page.clock.fastForward(5000);
+  await page.waitForSelector('#control-bar:not(.is-visible)', { timeout: 1000 });
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '0');
 }
 
 for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
   describe(`at ${size}`, () => {
     test('display view', async () => {
-      const view = await openPage(browser, server.url, { viewport });
+      const view = await openPage(browser, server.url, { viewport, clock: true });
       const { page } = view;
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       await controlsFaded(page);
@@ -82,7 +84,7 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
 
     test('backstage view', async () => {
       const view = await openPage(browser, server.url, {
-        viewport, storage: { 'marvolt.display': JSON.stringify({ id: null, name: 'Backstage', backstageMode: true }) },
+        viewport, clock: true, storage: { 'marvolt.display': JSON.stringify({ id: null, name: 'Backstage', backstageMode: true }) },
       });
       const { page } = view;
       await page.waitForSelector('#backstage-view:not([hidden]) [data-test=running-order] .is-current');
@@ -118,7 +120,7 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
     });
 
     test('before the first item, after the last one, and with no schedule', async () => {
-      const view = await openPage(browser, server.url, { viewport });
+      const view = await openPage(browser, server.url, { viewport, clock: true });
       const { page } = view;
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       await controlsFaded(page);
@@ -141,7 +143,7 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
     });
 
     test('message, warning, overtime, identify and a broken schedule', async () => {
-      const view = await openPage(browser, server.url, { viewport });
+      const view = await openPage(browser, server.url, { viewport, clock: true });
       const { page } = view;
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       await controlsFaded(page);

@@ -28,7 +28,7 @@ async function settingsFile() {
 
 describe('dispatch', () => {
   test('"-" and "_" are the same, letter case is not, unknown names are ignored', async () => {
-    const { stage, guest } = await venue();
+    const { stage, guest, stageRecord } = await venue();
     const cases = [
       ['force_time_sync', true],
       ['force-time-sync', true],
@@ -42,8 +42,10 @@ describe('dispatch', () => {
     ];
     for (const [event, answered] of cases) {
       guest.send(event);
-      const received = await stage.drain(200);
-      assert.deepEqual(received.map((m) => m.event), answered ? ['time-sync'] : [], event);
+      // One connection's messages are handled in order: the identify after it ends its answer.
+      guest.send('client_identify', { id: stageRecord.id });
+      const received = await stage.until('client-identify');
+      assert.deepEqual(received.slice(0, -1).map((m) => m.event), answered ? ['time-sync'] : [], event);
     }
     assert.deepEqual(await guest.drain(50), [], 'the unregistered sender gets none');
   });

@@ -78,8 +78,7 @@ test('a display that stops reading is disconnected once its backlog passes the b
 
   // The desk goes on as before; the slow display finds its connection gone.
   desk.send('force_time_sync');
-  const rest = await desk.drain(300);
-  assert.ok(rest.some((m) => m.event === 'time-sync'), JSON.stringify(rest.map((m) => m.event)));
+  await desk.until('time-sync');
   slow.socket._socket.resume();
   const { code } = await slow.closed;
   assert.equal(code, 1006);
@@ -99,9 +98,8 @@ test('many displays come and go without leaving the server behind', async () => 
   } while (last.data.filter((r) => r.disconnected !== null).length < 50);
   assert.equal(last.data.length, 51);
   // A write that finds a connection gone marks its record before that connection's close is
-  // handled, so the list can show all 50 gone while closes still send theirs: let them settle.
-  const late = await stage.drain(300);
-  assert.ok(late.every((m) => m.event === 'clients'), JSON.stringify(late.map((m) => m.event)));
+  // handled, so the list can show all 50 gone while closes still send theirs.
   stage.send('force_time_sync');
-  assert.deepEqual((await stage.drain(300)).map((m) => m.event), ['time-sync']);
+  const late = (await stage.until('time-sync')).slice(0, -1);
+  assert.ok(late.every((m) => m.event === 'clients'), JSON.stringify(late.map((m) => m.event)));
 });

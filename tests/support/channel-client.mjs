@@ -88,6 +88,15 @@ export class ChannelClient {
     return (await this.next(count, options)).map((message) => message.event);
   }
 
+  /** The messages up to and including the next one of event (taking them). */
+  async until(event, options) {
+    const taken = [];
+    do {
+      taken.push(...await this.next(1, options));
+    } while (taken[taken.length - 1].event !== event);
+    return taken;
+  }
+
   /** Waits quietMs and gives the messages that arrived meanwhile (taking them). */
   async drain(quietMs = 150) {
     await new Promise((resolve) => setTimeout(resolve, quietMs));

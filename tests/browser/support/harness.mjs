@@ -47,10 +47,12 @@ export async function startServer(settings = {}) {
 
 /**
  * Opens a fresh page (own context, so own localStorage) at url.
- * Options: viewport, allow (regexps of console errors the test expects), initScript.
+ * Options: viewport, allow (regexps of console errors the test expects), initScript, storage,
+ * clock (true: the page runs on Playwright's clock, which page.clock can move ahead).
  */
-export async function openPage(browser, url, { viewport = DESKTOP, allow = [], initScript, storage } = {}) {
+export async function openPage(browser, url, { viewport = DESKTOP, allow = [], initScript, storage, clock = false } = {}) {
   const context = await browser.newContext({ viewport, timezoneId: 'UTC', locale: 'en-GB' });
+  if (clock) await context.clock.install();
   if (initScript) await context.addInitScript(initScript);
   if (storage) {
     await context.addInitScript((items) => {
