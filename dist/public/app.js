@@ -206,12 +206,16 @@ const RUN_ACTIONS = {
   'timer-dismiss': runState.timerDismiss,
 };
 
-/** The context of a transport action: the time now and the show as the displays show it. */
+/** The context of a transport action: the time now and the show as the displays show it.
+ *  Actions take the whole second of the shared clock: the displays tick on those, so a
+ *  countdown started or resumed then flips with their ticks. */
 function runContext() {
   computeState();
   const schedule = state.schedule.schedule;
-  return { now: Math.round(state.now), items: schedule.items, timing: state.timing };
+  return { now: wholeSecond(state.now), items: schedule.items, timing: state.timing };
 }
+
+const wholeSecond = (ms) => Math.floor(ms / 1000) * 1000;
 
 /** The run to act on: the schedule's, or the clock when it cannot be used. */
 function currentRun(schedule) {
@@ -255,7 +259,7 @@ function syncClock() {
   channel.send('time_sync', deviceTimeText(deviceNow));
   const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   if (!schedule || shared === null || state.runProblem) return;
-  const next = runState.rebase(schedule.run, Math.round(deviceNow - shared));
+  const next = runState.rebase(schedule.run, wholeSecond(deviceNow - shared + 500));
   if (next !== schedule.run) sendSchedule(withRun(schedule, next));
 }
 

@@ -339,7 +339,10 @@ bool isAction(std::string_view name) {
 ActionResult performAction(channel::Hub& hub, std::string_view name, const ActionParameters& parameters) {
     const NamedAction* action = find(name);
     if (action == nullptr) return {404, "unknown action: " + std::string(name)};
-    Stage stage{hub, parameters, show::showAt(hub.config.get(), sharedNow(hub))};
+    // Actions take the whole second of the shared clock, as the page's do: the displays tick
+    // on those, so a countdown started or resumed then flips with their ticks.
+    const show::Millis now = std::floor(sharedNow(hub) / 1000.0) * 1000.0;
+    Stage stage{hub, parameters, show::showAt(hub.config.get(), now)};
     if (action->needsSchedule && !stage.show.read.ok) {
         return {409, "the stored schedule cannot be read: " + stage.show.read.error};
     }

@@ -106,9 +106,10 @@ test('GO, hold, a reload while held, time added, resume', async () => {
   for (const d of displays) await waitFor(async () => secondsOf(await textOf(d.page, DIGITS)) === longer, { what: 'the minute shown' });
   await assertDigitsAgree((now) => remainingMs(run, now));
 
+  const heldRevision = run.revision;
   await button('Resume').click();
   for (const d of displays) await d.page.waitForSelector(HOLD, { state: 'hidden' });
-  run = await waitForRun((r) => r.held === null && r.pausedMs > 0, 'the resume relayed');
+  run = await waitForRun((r) => r.held === null && r.revision > heldRevision, 'the resume relayed');
   await assertDigitsAgree((now) => remainingMs(run, now));
   operator.assertClean();
   for (const d of displays) d.assertClean();
