@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marvolt/channel/BroadcastBudget.hpp"
+#include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/Transport.hpp"
 #include "marvolt/registry/Connection.hpp"
@@ -54,7 +56,15 @@ public:
     void event_force_time_sync(const boost::json::value& data);
 
 private:
+    /// Sends what to every display (all but this connection's records for the schedule): at
+    /// once within the budget of the message being handled, else merged.
+    void broadcast(Shared what);
+    /// Saves the settings, then broadcasts what if this is still its latest change.
+    void saveThenBroadcast(Shared what);
+
     Hub& hub_;
+    BroadcastBudget budget_;
+    bool withinBudget_ = true;
     std::weak_ptr<Transport> transport_;
     std::string peerAddress_;
     std::string id_;

@@ -39,7 +39,9 @@ bool OutgoingQueue::push(Message message)
     }
     const std::size_t freed = superseded == messages_.end() ? 0 : sizeOf(*superseded);
     const std::size_t added = sizeOf(message);
-    if (bytes_ - freed + added > maxBytes_) {
+    // Only a backlog that is full already refuses: one message alone, however large, never
+    // cuts off a reader that keeps up.
+    if (bytes_ - freed >= maxBytes_) {
         return false;
     }
     if (superseded != messages_.end()) {

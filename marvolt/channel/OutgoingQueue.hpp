@@ -24,7 +24,8 @@ public:
     explicit OutgoingQueue(std::size_t maxBytes);
 
     /// Appends message, dropping a waiting one it supersedes; false (and nothing changed)
-    /// when the backlog would pass the bound.
+    /// when what waits besides it already reaches the bound. So the backlog stays below the
+    /// bound plus one message, and a single message is always taken by a queue that keeps up.
     bool push(Message message);
     /// True while a batch is being written.
     bool writing() const { return inFlight_ > 0; }

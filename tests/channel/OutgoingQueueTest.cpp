@@ -156,12 +156,27 @@ TEST(OutgoingQueue, MessagesWithoutAnEventAreNeverReplaced)
 TEST(OutgoingQueue, ReplacementFreesRoomUnderTheBound)
 {
     OutgoingQueue queue(100);
-    ASSERT_TRUE(queue.push({"clients", textOf(80)}));
-    EXPECT_TRUE(queue.push({"clients", textOf(90)}));  // 90 waiting once the 80 goes
-    EXPECT_EQ(queue.bytes(), 90u);
-    EXPECT_FALSE(queue.push({"clients", textOf(101)}));
-    EXPECT_EQ(queue.bytes(), 90u);  // the refused push removed nothing
-    EXPECT_EQ(drain(queue), std::vector<std::string>{"clients"});
+    ASSERT_TRUE(queue.push({"client-identify", textOf(60)}));
+    ASSERT_TRUE(queue.push({"clients", textOf(50)}));
+    EXPECT_TRUE(queue.push({"clients", textOf(90)}));  // 60 wait besides it once the 50 goes
+    EXPECT_EQ(queue.bytes(), 150u);
+    EXPECT_FALSE(queue.push({"client-identify", textOf(1)}));
+    EXPECT_EQ(queue.bytes(), 150u);  // the refused push removed nothing
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"client-identify", "clients"}));
+}
+
+TEST(OutgoingQueue, OneMessageLargerThanTheBoundIsTakenByAQueueThatKeepsUp)
+{
+    OutgoingQueue queue(100);
+    EXPECT_TRUE(queue.push({"clients", textOf(5000)}));  // empty queue
+    ASSERT_EQ(queue.takeBatch(1, 1000), 1u);
+    queue.finishWrite();
+    ASSERT_TRUE(queue.push({"client-settings", textOf(60)}));
+    ASSERT_EQ(queue.takeBatch(1, 1000), 1u);
+    EXPECT_TRUE(queue.push({"clients", textOf(5000)}));  // 60 in flight, under the bound
+    EXPECT_TRUE(queue.push({"clients", textOf(6000)}));  // replaces the waiting list
+    EXPECT_EQ(queue.bytes(), 6060u);
+    EXPECT_FALSE(queue.push({"client-identify", textOf(1)}));  // the backlog is full
 }
 
 }  // namespace
