@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace marvolt::channel {
 
@@ -20,19 +21,21 @@ enum class Shared { Clients, Config, TimeSync, Schedule };
 /// them (SettingsWriter::settingsToTell).
 void broadcastNow(Hub& hub, Shared what, const std::string& skipSocketId = {});
 
-/// The broadcasts that do not go out at once. A change that waits for its save gets a number,
-/// and only the latest change's save sends: the earlier ones are covered by it. A connection
-/// past its budget has its broadcasts merged: each kind goes out once at the end of the
-/// period, with the state of that moment.
+/// The broadcasts that do not go out at once. A change waits for its save, and one write that
+/// saves several changes of a kind sends that kind once, as written. A connection past its
+/// budget has its broadcasts merged: each kind goes out once at the end of the period, with
+/// the state of that moment.
 class Broadcasts {
 public:
     /// Merged broadcasts go out once per period, on loop.
     Broadcasts(boost::asio::io_context& loop, std::chrono::milliseconds period);
 
-    /// Numbers a change of what.
-    std::uint64_t numberChange(Shared what) { return ++latest_[index(what)]; }
-    /// Whether change number is still the latest of what.
-    bool isLatest(Shared what, std::uint64_t number) const { return latest_[index(what)] == number; }
+    /// Whether the broadcast of what after the write numbered write is still to be sent: true
+    /// for the first change of what that the write answers, false for the others.
+    bool firstAfterWrite(Shared what, std::uint64_t write)
+    {
+        return std::exchange(lastWrite_[index(what)], write) != write;
+    }
 
     /// Sends what at the end of the period, merged with the other requests for it; the
     /// schedule then skips the records of the last connection that asked (its sender).
@@ -44,7 +47,7 @@ private:
 
     boost::asio::steady_timer timer_;
     std::chrono::milliseconds period_;
-    std::array<std::uint64_t, 4> latest_{};
+    std::array<std::uint64_t, 4> lastWrite_{};
     std::array<bool, 4> pending_{};
     std::string scheduleSkip_;
     bool armed_ = false;

@@ -193,10 +193,11 @@ void MarvoltSocketHandler::broadcast(Shared what)
 
 void MarvoltSocketHandler::saveThenBroadcast(Shared what)
 {
-    const std::uint64_t change = hub_.broadcasts.numberChange(what);
-    // The display hears of a change only once the file holds it (or a later one).
-    hub_.writer.save([self = shared_from_this(), what, change, within = withinBudget_](bool saved) {
-        if (!saved || !self->hub_.broadcasts.isLatest(what, change)) {
+    // The displays hear of a change only once the file holds it (or a later one), and of the
+    // changes one write saved, once.
+    hub_.writer.save([self = shared_from_this(), what, within = withinBudget_](bool saved) {
+        Hub& hub = self->hub_;
+        if (!saved || !hub.broadcasts.firstAfterWrite(what, hub.writer.finishedWrites())) {
             return;
         }
         const bool handling = std::exchange(self->withinBudget_, within);

@@ -59,7 +59,7 @@ private:
     /// Sends what to every display (all but this connection's records for the schedule): at
     /// once within the budget of the message being handled, else merged.
     void broadcast(Shared what);
-    /// Saves the settings, then broadcasts what if this is still its latest change.
+    /// Saves the settings, then broadcasts what, once for the changes that one write saved.
     void saveThenBroadcast(Shared what);
 
     Hub& hub_;

@@ -39,9 +39,12 @@ bool OutgoingQueue::push(Message message)
     }
     const std::size_t freed = superseded == messages_.end() ? 0 : sizeOf(*superseded);
     const std::size_t added = sizeOf(message);
-    // Only a backlog that is full already refuses: one message alone, however large, never
-    // cuts off a reader that keeps up.
-    if (bytes_ - freed >= maxBytes_) {
+    // The bound counts what waits behind the next message to be written: the batch in flight
+    // and that next message are on their way to a reader that keeps up, however large.
+    const auto firstWaiting = messages_.begin() + static_cast<std::ptrdiff_t>(inFlight_);
+    const auto next = firstWaiting != superseded ? firstWaiting : firstWaiting + 1;
+    const std::size_t nextBytes = next < messages_.end() ? sizeOf(*next) : 0;
+    if (bytes_ - inFlightBytes_ - freed - nextBytes >= maxBytes_) {
         return false;
     }
     if (superseded != messages_.end()) {
@@ -67,11 +70,13 @@ std::size_t OutgoingQueue::takeBatch(std::size_t maxMessages, std::size_t maxByt
         batchBytes += next;
         ++inFlight_;
     }
+    inFlightBytes_ = batchBytes;
     return inFlight_;
 }
 
 void OutgoingQueue::finishWrite()
 {
+    inFlightBytes_ = 0;
     for (; inFlight_ > 0; --inFlight_) {
         bytes_ -= sizeOf(messages_.front());
         messages_.pop_front();

@@ -43,6 +43,7 @@ void SettingsWriter::save(Done done)
         } catch (const SaveError&) {
             saved = false;
         }
+        ++finished_;
         done(saved);
         return;
     }
@@ -87,6 +88,7 @@ void SettingsWriter::startWrite()
 void SettingsWriter::finishWrite(bool saved, std::shared_ptr<const json::object> written, std::vector<Done> answered)
 {
     writing_ = false;
+    ++finished_;
     // After a failed save the settings in memory are what the displays are told of.
     lastWritten_ = saved ? std::move(written) : std::make_shared<const json::object>(config_.config);
     // Requests made during this write wait for the next one.

@@ -5,6 +5,7 @@
 #include <boost/json/object.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ public:
 
     /// Saves the settings as they are now (or a later state); done tells whether it worked.
     void save(Done done);
+    /// How many writes have finished; while answering a write, its number (from 1).
+    std::uint64_t finishedWrites() const { return finished_; }
     /// What displays may be told of: while a save is pending, the settings as the file holds
     /// them (or as the last save left them); else the settings themselves.
     const boost::json::object& settingsToTell() const;
@@ -49,6 +52,7 @@ private:
     std::optional<boost::asio::thread_pool> thread_;
     std::shared_ptr<const boost::json::object> lastWritten_;
     std::vector<Done> waiting_;
+    std::uint64_t finished_ = 0;
     bool writing_ = false;
 };
 

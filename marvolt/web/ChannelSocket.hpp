@@ -73,7 +73,9 @@ public:
             [this](auto handler, const MutableBuffers& into) {
                 socket_.async_read_some(into, [this, handler = std::move(handler)](
                                                   const boost::beast::error_code& error, std::size_t bytes) mutable {
-                    if (bytes > 0) {
+                    if (error) {
+                        betweenMessages();  // no message will finish on this socket
+                    } else if (bytes > 0) {
                         startMessageClock();
                     }
                     std::move(handler)(error, bytes);
