@@ -4,8 +4,8 @@
 
 namespace marvolt::channel {
 
-BroadcastBudget::BroadcastBudget(double perSecond, double burst, Clock::time_point now)
-    : perSecond_(perSecond), burst_(burst), tokens_(burst), last_(now)
+BroadcastBudget::BroadcastBudget(double perSecond, double burst, double start, Clock::time_point now)
+    : perSecond_(perSecond), burst_(burst), tokens_(std::min(start, burst)), last_(now)
 {
 }
 

@@ -10,8 +10,8 @@ class BroadcastBudget {
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// A full bucket.
-    BroadcastBudget(double perSecond, double burst, Clock::time_point now);
+    /// A bucket holding start tokens at now.
+    BroadcastBudget(double perSecond, double burst, double start, Clock::time_point now);
 
     /// Takes a token at now; false (and nothing taken) when the bucket is empty.
     bool take(Clock::time_point now);

@@ -113,7 +113,8 @@ json::array hostAddressArray(const Hub& hub)
 MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<Transport> transport,
                                            std::string peerAddress)
     : hub_(hub),
-      budget_(hub.limits.broadcastsPerSecond, hub.limits.broadcastBurst, BroadcastBudget::Clock::now()),
+      budget_(hub.limits.broadcastsPerSecond, hub.limits.broadcastBurst, hub.limits.broadcastStart,
+              BroadcastBudget::Clock::now()),
       transport_(std::move(transport)),
       peerAddress_(std::move(peerAddress))
 {

@@ -37,6 +37,7 @@ constexpr NamedMember kMembers[] = {
     {"records", &ServerLimits::records},
     {"broadcastsPerSecond", &ServerLimits::broadcastsPerSecond},
     {"broadcastBurst", &ServerLimits::broadcastBurst},
+    {"broadcastStart", &ServerLimits::broadcastStart},
     {"mergedBroadcastTime", &ServerLimits::mergedBroadcastTime},
     {"scheduleFileBytes", &ServerLimits::scheduleFileBytes},
     {"hostAddressAge", &ServerLimits::hostAddressAge},

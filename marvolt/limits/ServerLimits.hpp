@@ -59,6 +59,9 @@ struct ServerLimits {
     double broadcastsPerSecond = 20;
     /// ...and its burst; beyond it the broadcasts it causes are merged.
     double broadcastBurst = 40;
+    /// What a new connection starts with (its init and one more), so that reconnecting gains
+    /// nothing.
+    double broadcastStart = 2;
     /// Merged broadcasts go out at most once per this period.
     Milliseconds mergedBroadcastTime{100};
     /// The schedule as the settings file writes it.

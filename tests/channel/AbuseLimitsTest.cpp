@@ -138,6 +138,7 @@ protected:
     BroadcastLimits()
     {
         limits.broadcastBurst = 3;
+        limits.broadcastStart = 3;
         limits.broadcastsPerSecond = 0.001;
     }
     void runMerged() { loop.run_for(limits.mergedBroadcastTime * 3); }

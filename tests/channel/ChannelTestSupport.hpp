@@ -119,6 +119,9 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         config.configFile = (folder / "marvolt.conf").string();
+        // Connections here act at once; they start with the whole burst (as one that has been
+        // open a while), so that only the tests of the budget meet it.
+        limits.broadcastStart = limits.broadcastBurst;
     }
     ~ChannelTest() override { std::filesystem::remove_all(folder); }
 

@@ -87,9 +87,11 @@ describe('display settings', () => {
     await start();
     const watcher = await display('watcher');
     const other = await display('other');
+    const more = await Promise.all([1, 2, 3].map((i) => registeredRaw(`more ${i}`)));
     const attacker = await countingChannel();  // never registers
-    for (let i = 0; i < 5; i++) {
-      attacker.send('client_admin_update', { id: watcher.clientId, name: `${i}`.repeat(1000000) });
+    // Five names of a million characters: together a list larger than any backlog bound.
+    for (const [i, id] of [watcher.clientId, other.clientId, ...more.map((d) => d.clientId)].entries()) {
+      attacker.send('client_admin_update', { id, name: `${i}`.repeat(1000000) });
     }
     attacker.send('client_admin_update', { id: watcher.clientId, name: 'x'.repeat(257) });
     const fitting = 'é'.repeat(256);
@@ -103,6 +105,7 @@ describe('display settings', () => {
       assert.ok(await timeSyncRoundTrip(d) < 5000);
       assert.equal(d.isClosed, undefined, `${name} was closed`);
     }
+    assert.ok(more.every((d) => !d.isClosed), 'a display was closed');
     assert.equal(attacker.isClosed, undefined, 'the sender keeps its connection');
     await assertNewDisplayRegisters();
   });
@@ -325,11 +328,13 @@ describe('events that go to every display', () => {
     await start();
     const operator = await display('operator');
     const watcher = await display('watcher');
-    // Forty quick presses of a key, each heard by the others at once.
-    for (let i = 1; i <= 40; i++) {
+    // Quick presses of a key, ten a second: the others hear each one.
+    for (let i = 1; i <= 20; i++) {
+      const pressed = performance.now();
       operator.send('config_update', { scheduleOffset: i });
       const config = await nextOf(watcher, 'config', { timeoutMs: 2000 });
       assert.equal(config.data.scheduleOffset, i);
+      await sleep(100 - (performance.now() - pressed));
     }
     // Past the budget the others hear merged lists, and this display's replies stay whole.
     const again = await registeredRaw('again');
