@@ -183,9 +183,9 @@ void MarvoltSocketHandler::on_close()
     send_message_to_others("clients", hub_.clientList.exportClients());
 }
 
-void MarvoltSocketHandler::broadcast(Shared what)
+void MarvoltSocketHandler::broadcast(Shared what, bool withinBudget)
 {
-    if (withinBudget_) {
+    if (withinBudget) {
         broadcastNow(hub_, what, what == Shared::Schedule ? id_ : std::string());
     } else {
         hub_.broadcasts.merge(hub_, what, id_);
@@ -201,9 +201,7 @@ void MarvoltSocketHandler::saveThenBroadcast(Shared what)
         if (!saved || !hub.broadcasts.firstAfterWrite(what, hub.writer.finishedWrites())) {
             return;
         }
-        const bool handling = std::exchange(self->withinBudget_, within);
-        self->broadcast(what);
-        self->withinBudget_ = handling;
+        self->broadcast(what, within);
     });
 }
 
@@ -283,7 +281,7 @@ void MarvoltSocketHandler::event_client_admin_update(const json::value& data)
     if (client->merge(data.get_object())) {
         send_message_to_client(*client, "client-settings", client->toDict());
     }
-    broadcast(Shared::Clients);
+    broadcast(Shared::Clients, withinBudget_);
 }
 
 void MarvoltSocketHandler::event_client_identify(const json::value& data)
@@ -312,7 +310,7 @@ void MarvoltSocketHandler::event_config_update(const json::value& data)
     if (changed) {
         saveThenBroadcast(Shared::Config);
     } else {
-        broadcast(Shared::Config);
+        broadcast(Shared::Config, withinBudget_);
     }
 }
 
@@ -341,7 +339,7 @@ void MarvoltSocketHandler::event_time_sync(const json::value& data)
 
 void MarvoltSocketHandler::event_force_time_sync(const json::value&)
 {
-    broadcast(Shared::TimeSync);
+    broadcast(Shared::TimeSync, withinBudget_);
 }
 
 }  // namespace marvolt::channel

@@ -57,14 +57,14 @@ public:
 
 private:
     /// Sends what to every display (all but this connection's records for the schedule): at
-    /// once within the budget of the message being handled, else merged.
-    void broadcast(Shared what);
+    /// once when withinBudget, else merged.
+    void broadcast(Shared what, bool withinBudget);
     /// Saves the settings, then broadcasts what, once for the changes that one write saved.
     void saveThenBroadcast(Shared what);
 
     Hub& hub_;
     BroadcastBudget budget_;
-    bool withinBudget_ = true;
+    bool withinBudget_ = true;  // the message being handled is within the budget
     std::weak_ptr<Transport> transport_;
     std::string peerAddress_;
     std::string id_;
