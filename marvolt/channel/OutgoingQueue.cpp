@@ -41,9 +41,11 @@ bool OutgoingQueue::push(Message message)
     const std::size_t added = sizeOf(message);
     // The bound counts what waits behind the next message to be written: the batch in flight
     // and that next message are on their way to a reader that keeps up, however large.
-    const auto firstWaiting = messages_.begin() + static_cast<std::ptrdiff_t>(inFlight_);
-    const auto next = firstWaiting != superseded ? firstWaiting : firstWaiting + 1;
-    const std::size_t nextBytes = next < messages_.end() ? sizeOf(*next) : 0;
+    auto next = messages_.begin() + static_cast<std::ptrdiff_t>(inFlight_);
+    if (next != messages_.end() && next == superseded) {
+        ++next;
+    }
+    const std::size_t nextBytes = next != messages_.end() ? sizeOf(*next) : 0;
     if (bytes_ - inFlightBytes_ - freed - nextBytes >= maxBytes_) {
         return false;
     }
