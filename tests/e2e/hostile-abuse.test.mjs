@@ -13,6 +13,9 @@ import {
   clientFrame, isSanitized, nextOf, rawChannel, registeredDisplay, rssKiB, sleep, waitFor,
 } from './hostile-support.mjs';
 
+// A sanitized server keeps freed memory in quarantine; a small one keeps its RSS readable.
+process.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=16'].filter(Boolean).join(':');
+
 const KiB = 1024;
 const MiB = 1024 * KiB;
 
@@ -206,8 +209,9 @@ describe('unfinished messages', () => {
     const sanitized = await isSanitized(server.process.pid);
     const rssBefore = await rssKiB(server.process.pid);
 
-    // 40 connections, each sending all of a 1 MiB frame but its last 100 bytes.
-    const holders = await Promise.all(Array.from({ length: 40 }, () => rawChannel(server.port)));
+    // 80 connections, each sending all of a 1 MiB frame but its last 100 bytes: ten times
+    // what the budget holds.
+    const holders = await Promise.all(Array.from({ length: 80 }, () => rawChannel(server.port)));
     for (const holder of holders) holder.write(clientFrame(1, Buffer.alloc(MiB, 0x20)).subarray(0, MiB - 100));
     // Five more that trickle a frame in, one byte each 200 ms.
     const started = performance.now();
@@ -225,9 +229,9 @@ describe('unfinished messages', () => {
     const endedAfter = performance.now() - started;
     clearInterval(timer);
     await Promise.all(holders.map((holder) => holder.waitForEnd({ timeoutMs: messageTimeMs + 5000 })));
-    t.diagnostic(`RSS ${rssBefore} KiB before, ${rssHeld} KiB with 40 unfinished 1 MiB messages `
+    t.diagnostic(`RSS ${rssBefore} KiB before, ${rssHeld} KiB with 80 unfinished 1 MiB messages `
       + `(${openHolders} of them still open); trickled messages ended after ${endedAfter.toFixed(0)} ms`);
-    assert.ok(rssHeld - rssBefore < (budget / KiB) * (sanitized ? 3 : 1.5), `RSS grew by ${rssHeld - rssBefore} KiB`);
+    assert.ok(rssHeld - rssBefore < (budget / KiB) * (sanitized ? 5 : 1.5), `RSS grew by ${rssHeld - rssBefore} KiB`);
     assert.ok(openHolders <= budget / MiB, `${openHolders} unfinished messages held`);
     assert.ok(endedAfter < messageTimeMs + 4000, `the trickles ended after ${endedAfter} ms`);
 
