@@ -27,7 +27,7 @@ function createCard(root, id) {
     return pending.has(key) ? p.value : serverValue;
   };
   const nameInput = h('input', {
-    class: 'card-name', autocomplete: 'off', 'aria-label': 'Display name', 'data-test': 'client-name',
+    class: 'card-name', autocomplete: 'off', maxlength: 256, 'aria-label': 'Display name', 'data-test': 'client-name',
     onchange: (e) => {
       const name = e.target.value.trim();
       if (name) send('name', name);

@@ -2,12 +2,14 @@
 
 #include "marvolt/api/ActionParameters.hpp"
 #include "marvolt/api/SharedNow.hpp"
+#include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Delivery.hpp"
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
+#include "marvolt/settings/SettingsWriter.hpp"
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/ShowAt.hpp"
 #include "marvolt/show/ZoneClock.hpp"
@@ -65,10 +67,20 @@ json::object writableSchedule(const json::value& stored) {
     return schedule;
 }
 
+/// Saves the settings, then tells every display of what once the file holds it, as a
+/// display's change does (and once for the changes that one write saved).
+void saveThenTell(channel::Hub& hub, channel::Shared what) {
+    hub.writer.save([&hub, what](bool saved) {
+        if (saved && hub.broadcasts.firstAfterWrite(what, hub.writer.finishedWrites())) {
+            channel::broadcastNow(hub, what);
+        }
+    });
+}
+
 /// Stores the schedule and sends it to every display, as a schedule_update does for the others.
 void storeSchedule(channel::Hub& hub, json::value schedule) {
-    hub.config.set("schedule", schedule);
-    channel::deliverToAll(hub, "schedule", channel::encodeMessage("schedule", schedule));
+    hub.config.put("schedule", std::move(schedule));
+    saveThenTell(hub, channel::Shared::Schedule);
 }
 
 /// Stores the new run, or says why the action does not apply.
@@ -146,8 +158,8 @@ void offset(Stage& stage) {
     if (!stage.show.runProblem) {
         if (const RunChange kept = show::keepReached(stage.run(), stage.context())) applyRun(stage, kept, {});
     }
-    stage.hub.config.set("scheduleOffset", show::numberValue(value));
-    channel::deliverToAll(stage.hub, "config", channel::encodeMessage("config", stage.hub.config.get()));
+    stage.hub.config.put("scheduleOffset", show::numberValue(value));
+    saveThenTell(stage.hub, channel::Shared::Config);
 }
 
 void timer(Stage& stage) {
@@ -352,8 +364,6 @@ ActionResult performAction(channel::Hub& hub, std::string_view name, const Actio
         return {400, bad.what()};
     } catch (const Conflict& conflict) {
         return {409, conflict.why};
-    } catch (const settings::SaveError& error) {
-        return {500, std::string("the settings file could not be written: ") + error.what()};
     }
     return {};
 }

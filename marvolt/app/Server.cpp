@@ -3,26 +3,58 @@
 #include "marvolt/app/LauncherWindow.hpp"
 #include "marvolt/api/ControlApi.hpp"
 #include "marvolt/api/OscListener.hpp"
+#include "marvolt/channel/Broadcasts.hpp"
+#include "marvolt/channel/HostAddresses.hpp"
+#include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
+#include "marvolt/settings/SettingsWriter.hpp"
 #include "marvolt/web/Application.hpp"
+#include "marvolt/web/HostCheck.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace marvolt::app {
 
 namespace asio = boost::asio;
 
-void startServer(channel::Hub& hub, const std::filesystem::path& publicPath, unsigned short port,
-                 std::optional<unsigned short> oscPort, LauncherWindow* window) {
+namespace {
+
+/// The host names that requests may name: this machine's, and those of MARVOLT_ALLOWED_HOSTS.
+web::AllowedHosts allowedHosts() {
+    std::vector<std::string> names = web::machineHostNames();
+    if (const char* listed = std::getenv("MARVOLT_ALLOWED_HOSTS")) {
+        for (std::string& name : web::hostNamesOfList(listed)) names.push_back(std::move(name));
+    }
+    return web::AllowedHosts(std::move(names));
+}
+
+}  // namespace
+
+void startServer(const ServerParts& parts, unsigned short port, std::optional<unsigned short> oscPort,
+                 LauncherWindow* window) {
     // One thread runs the loop: every handler, send and periodic task, so nothing is locked.
+    // The settings file alone is written on a thread of its own.
     asio::io_context loop{1};
     const auto work = asio::make_work_guard(loop);
-    web::Application app{loop, hub, publicPath};
+    settings::SettingsWriter writer{parts.config, loop, parts.limits.testSaveDelay};
+    channel::Broadcasts broadcasts{loop, parts.limits.mergedBroadcastTime};
+    channel::Hub hub{parts.config,
+                     parts.clientList,
+                     parts.clock,
+                     channel::recentHostAddresses(channel::get_my_ipaddress, parts.limits.hostAddressAge),
+                     writer,
+                     broadcasts,
+                     parts.limits};
+    web::Application app{loop, hub, parts.publicPath, allowedHosts()};
     api::ControlApi control{hub};
     app.serveApi([&control](const web::ApiRequest& request) { return control.answer(request); });
     app.listen(port);

@@ -4,15 +4,13 @@
 #include "marvolt/app/LauncherWindow.hpp"
 #include "marvolt/app/ProgramValues.hpp"
 #include "marvolt/app/Server.hpp"
-#include "marvolt/channel/HostAddresses.hpp"
-#include "marvolt/channel/Hub.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/registry/UtcClock.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <boost/system/system_error.hpp>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +75,13 @@ int main(int argc, char* argv[]) {
     }
     const app::Options& options = *commandLine.options;
 
+    limits::ServerLimits limits;
+    try {
+        limits = limits::limitsForThisRun();
+    } catch (const std::exception& error) {
+        return fail(std::string("bad test limits: ") + error.what());
+    }
+
     try {
         _config.parseConfigFile(options.configPath);
     } catch (const std::exception& error) {
@@ -104,10 +109,9 @@ int main(int argc, char* argv[]) {
     }
 
     raiseOpenFileLimit();
-    channel::Hub hub{_config, _clientList, clock,
-                     channel::recentHostAddresses(channel::get_my_ipaddress, std::chrono::seconds{1})};
     try {
-        app::startServer(hub, paths.publicPath, options.port, oscPort, window.get());
+        app::startServer({_config, _clientList, clock, limits, paths.publicPath}, options.port, oscPort,
+                         window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());
     } catch (const boost::system::system_error& error) {

@@ -4,6 +4,10 @@
 
 namespace marvolt::settings {
 class Config;
+class SettingsWriter;
+}
+namespace marvolt::limits {
+struct ServerLimits;
 }
 namespace marvolt::registry {
 class ClientList;
@@ -12,13 +16,19 @@ class UtcClock;
 
 namespace marvolt::channel {
 
+class Broadcasts;
+
 /// The shared state every channel handler and periodic task reaches. Everything it refers to
-/// is used on the event-loop thread only, which is why nothing here is locked.
+/// is used on the event-loop thread only, which is why nothing here is locked (the writer
+/// alone writes the file on a thread of its own, and answers on the loop).
 struct Hub {
     settings::Config& config;          ///< the settings store (_config)
     registry::ClientList& clientList;  ///< the client list (_clientList)
     const registry::UtcClock& clock;   ///< the server's own UTC clock
     HostAddressReader hostAddresses;   ///< get_my_ipaddress, or a reader in front of it
+    settings::SettingsWriter& writer;  ///< saves the settings store
+    Broadcasts& broadcasts;            ///< broadcasts that wait for a save or are merged
+    const limits::ServerLimits& limits;  ///< every limit and timeout of the server
 };
 
 }  // namespace marvolt::channel

@@ -5,9 +5,13 @@
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/channel/SharedClock.hpp"
 #include "marvolt/channel/TimeText.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
+#include "marvolt/registry/RecordLimits.hpp"
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/settings/SettingsText.hpp"
+#include "marvolt/settings/SettingsWriter.hpp"
 #include "marvolt/show/StoredRun.hpp"
 
 #include <boost/json/value.hpp>
@@ -29,27 +33,28 @@ using EventHandler = void (MarvoltSocketHandler::*)(const json::value&);
 struct NamedHandler {
     std::string_view name;
     EventHandler handler;
+    bool broadcasts;  ///< sends to every display, so it draws on the connection's budget
 };
 
 constexpr NamedHandler kEventHandlers[] = {
-    {"event_init", &MarvoltSocketHandler::event_init},
-    {"event_client_admin_update", &MarvoltSocketHandler::event_client_admin_update},
-    {"event_client_identify", &MarvoltSocketHandler::event_client_identify},
-    {"event_config_update", &MarvoltSocketHandler::event_config_update},
-    {"event_schedule_update", &MarvoltSocketHandler::event_schedule_update},
-    {"event_time_sync", &MarvoltSocketHandler::event_time_sync},
-    {"event_force_time_sync", &MarvoltSocketHandler::event_force_time_sync},
+    {"event_init", &MarvoltSocketHandler::event_init, true},
+    {"event_client_admin_update", &MarvoltSocketHandler::event_client_admin_update, true},
+    {"event_client_identify", &MarvoltSocketHandler::event_client_identify, false},
+    {"event_config_update", &MarvoltSocketHandler::event_config_update, true},
+    {"event_schedule_update", &MarvoltSocketHandler::event_schedule_update, true},
+    {"event_time_sync", &MarvoltSocketHandler::event_time_sync, true},
+    {"event_force_time_sync", &MarvoltSocketHandler::event_force_time_sync, true},
 };
 
 /// The handler for an incoming event name: "-" stands for "_", letter case counts.
-EventHandler handlerFor(std::string_view event)
+const NamedHandler* handlerFor(std::string_view event)
 {
     std::string name = "event_";
     name += event;
     std::replace(name.begin(), name.end(), '-', '_');
     for (const NamedHandler& entry : kEventHandlers) {
         if (entry.name == name) {
-            return entry.handler;
+            return &entry;
         }
     }
     return nullptr;
@@ -108,7 +113,11 @@ json::array hostAddressArray(const Hub& hub)
 
 MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<Transport> transport,
                                            std::string peerAddress)
-    : hub_(hub), transport_(std::move(transport)), peerAddress_(std::move(peerAddress))
+    : hub_(hub),
+      budget_(hub.limits.broadcastsPerSecond, hub.limits.broadcastBurst, hub.limits.broadcastStart,
+              BroadcastBudget::Clock::now()),
+      transport_(std::move(transport)),
+      peerAddress_(std::move(peerAddress))
 {
 }
 
@@ -147,14 +156,15 @@ void MarvoltSocketHandler::on_message(std::string_view message)
     if (event == nullptr || !event->is_string()) {
         return;
     }
-    const EventHandler handler = handlerFor(event->get_string());
+    const NamedHandler* handler = handlerFor(event->get_string());
     if (handler == nullptr) {
         return;
     }
+    withinBudget_ = !handler->broadcasts || budget_.take(BroadcastBudget::Clock::now());
     static const json::value noData = json::array();
     const json::value* data = object->if_contains("data");
     try {
-        (this->*handler)(data != nullptr ? *data : noData);
+        (this->*handler->handler)(data != nullptr ? *data : noData);
     } catch (const std::exception&) {
         // The handler ends at its failing step; what it sent or stored stays, nothing is
         // sent about it, and the connection goes on.
@@ -164,10 +174,40 @@ void MarvoltSocketHandler::on_message(std::string_view message)
 void MarvoltSocketHandler::on_close()
 {
     closed_ = true;
-    if (registry::Client* client = hub_.clientList.getClientBySocketId(id_)) {
-        client->set_disconnected(hub_.clock.now());
+    // Every record of the connection: a connection may have made more than one.
+    const registry::Instant now = hub_.clock.now();
+    for (const auto& client : hub_.clientList.clients) {
+        if (client->socketId == id_) {
+            client->set_disconnected(now);
+        }
     }
     send_message_to_others("clients", hub_.clientList.exportClients());
+}
+
+void MarvoltSocketHandler::broadcast(Shared what, bool withinBudget, const std::string& skipSocketId)
+{
+    if (withinBudget) {
+        broadcastNow(hub_, what, skipSocketId);
+    } else {
+        hub_.broadcasts.merge(hub_, what, skipSocketId);
+    }
+}
+
+void MarvoltSocketHandler::saveThenBroadcast(Shared what, std::shared_ptr<const json::value> sent)
+{
+    // The sender of a schedule is spared the echo only when the displays are told of just what
+    // it sent (a later change in the same write, or a stored running state kept over the
+    // sender's, goes to the sender too).
+    // The displays hear of a change only once the file holds it (or a later one), and of the
+    // changes one write saved, once.
+    hub_.writer.save([self = shared_from_this(), what, within = withinBudget_, sent](bool saved) {
+        Hub& hub = self->hub_;
+        if (!saved || !hub.broadcasts.firstAfterWrite(what, hub.writer.finishedWrites())) {
+            return;
+        }
+        const bool senderHasIt = sent && hub.writer.settingsToTell().at("schedule") == *sent;
+        self->broadcast(what, within, senderHasIt ? self->id_ : std::string());
+    });
 }
 
 void MarvoltSocketHandler::send_message(std::string_view event, const json::value& data)
@@ -196,38 +236,57 @@ void MarvoltSocketHandler::send_message_to_others(std::string_view event, const 
 
 void MarvoltSocketHandler::event_init(const json::value& data)
 {
+    const bool registers = !isEmptyData(data);
+    // Data that is not an object counts as an object without members.
+    const json::object& members = membersOf(data);
+    const json::value* id = members.if_contains("id");
+    if (registers) {
+        const registry::Client* known = id != nullptr ? hub_.clientList.getClient(*id) : nullptr;
+        const bool reattaches = known != nullptr && known->ip == peerAddress_;
+        if (!reattaches && hub_.clientList.countBySocketId(id_) >= hub_.limits.recordsPerConnection) {
+            return;  // a display makes one record: this is a flood, refused without a word
+        }
+    }
+
     send_message("time-sync", json::value(writeTimeText(getCurrentTime(hub_.config, hub_.clock))));
 
-    if (!isEmptyData(data)) {
-        // Data that is not an object counts as an object without members.
-        const json::object& members = membersOf(data);
+    if (registers) {
         registry::Client* client = nullptr;
-        const json::value* id = members.if_contains("id");
         if (id != nullptr && !id->is_null()) {
             client = hub_.clientList.clientConnect(*id, shared_from_this());
         }
         if (client == nullptr) {
+            hub_.clientList.makeRoom(hub_.limits.records);
             client = &hub_.clientList.createClient(shared_from_this());
         }
-        client->merge(members);
+        client->merge(registry::fittingSettings(members, hub_.limits));
         send_message("client-settings", client->toDict());
     }
 
-    send_message("config", hub_.config.get());
-    send_message_to_all("clients", hub_.clientList.exportClients());
+    send_message("config", hub_.writer.settingsToTell());
+    if (withinBudget_) {
+        send_message_to_all("clients", hub_.clientList.exportClients());
+    } else {
+        // Past the budget the others get the list merged; this display's own replies keep
+        // their order.
+        if (const registry::Client* own = hub_.clientList.getClientBySocketId(id_); own && !own->disconnected) {
+            send_message("clients", hub_.clientList.exportClients());
+        }
+        hub_.broadcasts.merge(hub_, Shared::Clients);
+    }
     send_message("ipaddresses", hostAddressArray(hub_));
 }
 
 void MarvoltSocketHandler::event_client_admin_update(const json::value& data)
 {
     registry::Client* client = namedClient(hub_.clientList, data);
-    if (client == nullptr) {
+    if (client == nullptr || !registry::updateFits(*client, data.get_object(), hub_.limits)) {
         return;
     }
     if (client->merge(data.get_object())) {
         send_message_to_client(*client, "client-settings", client->toDict());
     }
-    send_message_to_all("clients", hub_.clientList.exportClients());
+    broadcast(Shared::Clients, withinBudget_);
 }
 
 void MarvoltSocketHandler::event_client_identify(const json::value& data)
@@ -246,26 +305,31 @@ void MarvoltSocketHandler::event_config_update(const json::value& data)
     }
     // Data that is not an object counts as an object without members.
     const json::object& members = membersOf(data);
-    if (const json::value* scheduleOffset = members.if_contains("scheduleOffset")) {
-        hub_.config.set("scheduleOffset", *scheduleOffset);
+    bool changed = false;
+    for (const std::string_view key : {"scheduleOffset", "warnTime"}) {
+        if (const json::value* value = members.if_contains(key)) {
+            hub_.config.put(key, *value);
+            changed = true;
+        }
     }
-    if (const json::value* warnTime = members.if_contains("warnTime")) {
-        hub_.config.set("warnTime", *warnTime);
+    if (changed) {
+        saveThenBroadcast(Shared::Config);
+    } else {
+        broadcast(Shared::Config, withinBudget_);
     }
-    send_message_to_all("config", hub_.config.get());
 }
 
 void MarvoltSocketHandler::event_schedule_update(const json::value& data)
 {
     // A running state made on an older schedule leaves the stored one in place; then every
-    // display, the sender too, gets the schedule as stored.
-    const show::ScheduleMeeting meeting = show::meetStoredRun(hub_.config.get().at("schedule"), data);
-    hub_.config.set("schedule", meeting.schedule);
-    if (meeting.keptStoredRun) {
-        send_message_to_all("schedule", meeting.schedule);
-    } else {
-        send_message_to_others("schedule", data);
+    // display, the sender too, hears of the schedule as stored.
+    show::ScheduleMeeting meeting = show::meetStoredRun(hub_.config.get().at("schedule"), data);
+    // The file is written whole on every change: a schedule that would make it huge is refused.
+    if (!settings::fitsSettingsText(meeting.schedule, 1, hub_.limits.scheduleFileBytes)) {
+        return;
     }
+    hub_.config.put("schedule", std::move(meeting.schedule));
+    saveThenBroadcast(Shared::Schedule, std::make_shared<const json::value>(data));
 }
 
 void MarvoltSocketHandler::event_time_sync(const json::value& data)
@@ -277,13 +341,13 @@ void MarvoltSocketHandler::event_time_sync(const json::value& data)
         return;
     }
     const std::int64_t micros = (*given - hub_.clock.now()).count();
-    hub_.config.set("timeOffset", offsetMillisFromDifference(micros));
-    send_time_sync(hub_);
+    hub_.config.put("timeOffset", offsetMillisFromDifference(micros));
+    saveThenBroadcast(Shared::TimeSync);
 }
 
 void MarvoltSocketHandler::event_force_time_sync(const json::value&)
 {
-    send_time_sync(hub_);
+    broadcast(Shared::TimeSync, withinBudget_);
 }
 
 }  // namespace marvolt::channel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marvolt/channel/BroadcastBudget.hpp"
+#include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/Transport.hpp"
 #include "marvolt/registry/Connection.hpp"
@@ -54,7 +56,16 @@ public:
     void event_force_time_sync(const boost::json::value& data);
 
 private:
+    /// Sends what to every display but the records of skipSocketId: at once when
+    /// withinBudget, else merged.
+    void broadcast(Shared what, bool withinBudget, const std::string& skipSocketId = {});
+    /// Saves the settings, then broadcasts what, once for the changes that one write saved;
+    /// sent: the schedule this connection sent, for a schedule change.
+    void saveThenBroadcast(Shared what, std::shared_ptr<const boost::json::value> sent = nullptr);
+
     Hub& hub_;
+    BroadcastBudget budget_;
+    bool withinBudget_ = true;  // the message being handled is within the budget
     std::weak_ptr<Transport> transport_;
     std::string peerAddress_;
     std::string id_;

@@ -39,7 +39,14 @@ bool OutgoingQueue::push(Message message)
     }
     const std::size_t freed = superseded == messages_.end() ? 0 : sizeOf(*superseded);
     const std::size_t added = sizeOf(message);
-    if (bytes_ - freed + added > maxBytes_) {
+    // The bound counts what waits behind the next message to be written: the batch in flight
+    // and that next message are on their way to a reader that keeps up, however large.
+    auto next = messages_.begin() + static_cast<std::ptrdiff_t>(inFlight_);
+    if (next != messages_.end() && next == superseded) {
+        ++next;
+    }
+    const std::size_t nextBytes = next != messages_.end() ? sizeOf(*next) : 0;
+    if (bytes_ - inFlightBytes_ - freed - nextBytes >= maxBytes_) {
         return false;
     }
     if (superseded != messages_.end()) {
@@ -65,11 +72,13 @@ std::size_t OutgoingQueue::takeBatch(std::size_t maxMessages, std::size_t maxByt
         batchBytes += next;
         ++inFlight_;
     }
+    inFlightBytes_ = batchBytes;
     return inFlight_;
 }
 
 void OutgoingQueue::finishWrite()
 {
+    inFlightBytes_ = 0;
     for (; inFlight_ > 0; --inFlight_) {
         bytes_ -= sizeOf(messages_.front());
         messages_.pop_front();

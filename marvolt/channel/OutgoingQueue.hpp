@@ -24,7 +24,9 @@ public:
     explicit OutgoingQueue(std::size_t maxBytes);
 
     /// Appends message, dropping a waiting one it supersedes; false (and nothing changed)
-    /// when the backlog would pass the bound.
+    /// when what waits behind the next message to be written already reaches the bound. So a
+    /// reader that keeps up is never cut off by one large message, and the backlog stays
+    /// below the bound plus the batch in flight and one message.
     bool push(Message message);
     /// True while a batch is being written.
     bool writing() const { return inFlight_ > 0; }
@@ -45,6 +47,7 @@ private:
     std::size_t maxBytes_;
     std::size_t bytes_ = 0;
     std::size_t inFlight_ = 0;
+    std::size_t inFlightBytes_ = 0;
 };
 
 }  // namespace marvolt::channel

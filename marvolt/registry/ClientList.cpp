@@ -85,6 +85,29 @@ Client* ClientList::clientConnect(const json::value& clientId, std::shared_ptr<C
     return client;
 }
 
+std::size_t ClientList::countBySocketId(const std::string& socketId) const
+{
+    return static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(), [&](const auto& client) {
+        return client->socketId == socketId;
+    }));
+}
+
+void ClientList::makeRoom(std::size_t maxRecords)
+{
+    if (clients.size() < maxRecords) {
+        return;
+    }
+    auto oldest = clients.end();
+    for (auto it = clients.begin(); it != clients.end(); ++it) {
+        if ((*it)->disconnected && (oldest == clients.end() || *(*it)->disconnected < *(*oldest)->disconnected)) {
+            oldest = it;
+        }
+    }
+    if (oldest != clients.end()) {
+        clients.erase(oldest);
+    }
+}
+
 json::array ClientList::exportClients() const
 {
     json::array exported;

@@ -29,6 +29,10 @@ public:
     Client* getClientBySocketId(const std::string& socketId) const;
     /// Reattaches the record named by clientId to socket when its ip equals the socket's peer.
     Client* clientConnect(const boost::json::value& clientId, std::shared_ptr<Connection> socket);
+    /// How many records are attached to the connection whose id is socketId.
+    std::size_t countBySocketId(const std::string& socketId) const;
+    /// With maxRecords or more records, removes the one disconnected longest ago (if any).
+    void makeRoom(std::size_t maxRecords);
     /// The exported forms of all records, in list order.
     boost::json::array exportClients() const;
     /// Removes every record disconnected strictly before now minus timeout minutes.

@@ -65,12 +65,16 @@ void Config::saveConfigFile() const {
     if (!configFile) {
         throw SaveError("no settings file to save to");
     }
+    save(*configFile, config);
+}
+
+void Config::save(const std::string& path, const json::object& settings) {
     try {
-        writeSettingsFile(*configFile, writeSettingsText(config));
+        writeSettingsFile(path, writeSettingsText(settings));
     } catch (const std::system_error& error) {
-        throw SaveError("cannot save settings to '" + *configFile + "': " + error.what());
+        throw SaveError("cannot save settings to '" + path + "': " + error.what());
     } catch (const std::invalid_argument& error) {
-        throw SaveError("cannot save settings to '" + *configFile + "': " + error.what());
+        throw SaveError("cannot save settings to '" + path + "': " + error.what());
     }
 }
 
@@ -84,8 +88,12 @@ json::value Config::get(std::string_view key, const json::value& fallback) const
 }
 
 void Config::set(std::string_view key, json::value value) {
-    config[key] = std::move(value);
+    put(key, std::move(value));
     saveConfigFile();
+}
+
+void Config::put(std::string_view key, json::value value) {
+    config[key] = std::move(value);
 }
 
 }  // namespace marvolt::settings

@@ -43,6 +43,11 @@ public:
 
     /// Stores value under key (keeping the key's place) and saves; throws SaveError.
     void set(std::string_view key, boost::json::value value);
+    /// Stores value under key (keeping the key's place) without saving.
+    void put(std::string_view key, boost::json::value value);
+
+    /// Writes settings to the file at path crash-safely; throws SaveError.
+    static void save(const std::string& path, const boost::json::object& settings);
 };
 
 }  // namespace marvolt::settings

@@ -120,13 +120,31 @@ private:
     std::optional<FileDescriptor> file_;
 };
 
-// Follows symbolic links to the file they finally name, which need not exist.
+// The kernel's rule for protected links: in a sticky folder that everybody may write, a link
+// is followed only when it belongs to us or to the folder's owner. Anyone could have put it
+// there, to make our save replace a file of their choice.
+bool mayFollow(const fs::path& link, const struct stat& linkInfo) {
+    const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0) {
+        return false;
+    }
+    const bool openToAll = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    return !openToAll || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folderInfo.st_uid;
+}
+
+// Follows symbolic links to the file they finally name, which need not exist. Throws
+// std::system_error for a link that mayFollow refuses.
 fs::path finalTarget(fs::path path) {
     constexpr int kMaxLinks = 40;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             return path;
+        }
+        if (!mayFollow(path, info)) {
+            throw std::system_error(EACCES, std::generic_category(),
+                                    "a link in a shared folder owned by someone else: " + inQuotes(path));
         }
         const fs::path link = fs::read_symlink(path);
         path = link.is_absolute() ? link : path.parent_path() / link;

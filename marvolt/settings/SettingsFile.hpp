@@ -12,8 +12,9 @@ std::optional<std::string> readSettingsFile(const std::string& path);
 
 /// Replaces the content of the file at path so that a crash leaves either the old or the new
 /// content: writes a temporary file beside it, flushes it to disk and renames it over the
-/// file (over a symbolic link's final target, keeping the link). Throws std::system_error;
-/// the old file is then untouched.
+/// file (over a symbolic link's final target, keeping the link). A link in a sticky folder
+/// that everybody may write is followed only when it belongs to this process's user or to the
+/// folder's owner. Throws std::system_error; the old file is then untouched.
 void writeSettingsFile(const std::string& path, std::string_view content);
 
 /// Removes the temporary files that a process killed during writeSettingsFile left beside

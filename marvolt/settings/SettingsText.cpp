@@ -118,7 +118,73 @@ void appendValue(std::string& out, const json::value& value, std::size_t depth) 
     }
 }
 
+/// Bytes of text in the file form: escapes for quotation marks and controls, \u escapes for
+/// everything beyond ASCII (two for a character beyond U+FFFF). text is valid UTF-8.
+std::size_t stringSize(std::string_view text) {
+    std::size_t size = 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' ||
+            byte == '\t') {
+            size += 2;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            size += 6;
+        } else if (byte < 0x80) {
+            size += 1;
+        } else if (byte >= 0xF0) {
+            size += 12;
+        } else if (byte >= 0xC0) {
+            size += 6;
+        }  // continuation bytes add nothing
+    }
+    return size;
+}
+
+/// Takes the file-form size of value at depth from left; false once it does not fit.
+bool takeSize(const json::value& value, std::size_t depth, std::size_t& left) {
+    const auto take = [&left](std::size_t bytes) {
+        if (bytes > left) return false;
+        left -= bytes;
+        return true;
+    };
+    // Per element: its separator, line feed and indentation; then the closing line.
+    const auto container = [&](std::size_t count) {
+        return take(2 + count * (2 + (depth + 1) * kIndentWidth) + depth * kIndentWidth);
+    };
+    switch (value.kind()) {
+    case json::kind::string: return take(stringSize(value.get_string()));
+    case json::kind::array: {
+        const json::array& array = value.get_array();
+        if (array.empty()) return take(2);
+        if (!container(array.size())) return false;
+        for (const json::value& element : array) {
+            if (!takeSize(element, depth + 1, left)) return false;
+        }
+        return true;
+    }
+    case json::kind::object: {
+        const json::object& object = value.get_object();
+        if (object.empty()) return take(2);
+        if (!container(object.size())) return false;
+        for (const auto& member : object) {
+            if (!take(stringSize(member.key()) + 2) || !takeSize(member.value(), depth + 1, left)) return false;
+        }
+        return true;
+    }
+    default: {
+        std::string scalar;
+        appendValue(scalar, value, depth);
+        return take(scalar.size());
+    }
+    }
+}
+
 }  // namespace
+
+bool fitsSettingsText(const json::value& value, std::size_t depth, std::size_t maxBytes) {
+    std::size_t left = maxBytes;
+    return takeSize(value, depth, left);
+}
 
 std::string writeSettingsText(const json::value& value) {
     std::string out;

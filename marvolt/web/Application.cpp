@@ -2,11 +2,13 @@
 
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/SharedClock.hpp"
-
+#include "marvolt/limits/ServerLimits.hpp"
+#include "marvolt/web/HostCheck.hpp"
+#include "marvolt/web/IncomingBudget.hpp"
 #include "marvolt/web/Listener.hpp"
+#include "marvolt/web/MessageFrames.hpp"
 #include "marvolt/web/OriginCheck.hpp"
 #include "marvolt/web/Routes.hpp"
-#include "marvolt/web/MessageFrames.hpp"
 #include "marvolt/web/WebSocketSession.hpp"
 
 #include <boost/asio/error.hpp>
@@ -42,10 +44,6 @@ namespace {
 
 using Request = http::request<http::string_body>;
 
-/// Time a client has to send a whole request, and how long an idle kept-alive connection stays.
-constexpr std::chrono::seconds kRequestTimeout{30};
-constexpr std::size_t kHeaderLimit = 8 * 1024;
-constexpr std::size_t kBodyLimit = 64 * 1024;
 constexpr std::string_view kNoCache = "no-store, no-cache, must-revalidate, max-age=0";
 
 /// What every connection of the application shares.
@@ -53,13 +51,23 @@ struct Site {
     channel::Hub& hub;
     std::filesystem::path publicPath;
     std::shared_ptr<MessageFrames> frames;
+    std::shared_ptr<IncomingBudget> incoming;
+    AllowedHosts hosts;
     ApiHandler api;  ///< requests under /api/ that no route takes
 };
 
-/// The headers added to every answer of the page route, errors included.
+/// The headers added to every answer of the page route, errors included. The page is a
+/// control surface: no other site may frame it.
 void addPageHeaders(http::fields& fields) {
     fields.set(http::field::access_control_allow_origin, "*");
     fields.set(http::field::access_control_allow_methods, "POST, GET");
+    fields.set("Content-Security-Policy", "frame-ancestors 'self'");
+    fields.set(http::field::x_frame_options, "SAMEORIGIN");
+}
+
+/// The headers of every answer.
+void addCommonHeaders(http::fields& fields) {
+    fields.set("X-Content-Type-Options", "nosniff");
 }
 
 /// The extra headers of one answer.
@@ -78,6 +86,7 @@ http::message_generator textAnswer(const Request& request, http::status status, 
                        std::string(http::obsolete_reason(status)) + "\n";
     auto decorate = [&](auto& response) {
         response.set(http::field::content_type, "text/plain; charset=utf-8");
+        addCommonHeaders(response);
         if (extra.pageRoute) addPageHeaders(response);
         if (!extra.allow.empty()) response.set(http::field::allow, extra.allow);
         response.keep_alive(request.keep_alive());
@@ -106,6 +115,7 @@ std::optional<http::message_generator> fileAnswer(const Request& request,
     auto decorate = [&](auto& response) {
         response.set(http::field::content_type, contentTypeFor(file));
         if (noCache) response.set(http::field::cache_control, kNoCache);
+        addCommonHeaders(response);
         if (extra.pageRoute) addPageHeaders(response);
         response.keep_alive(request.keep_alive());
         response.content_length(size);
@@ -213,11 +223,13 @@ private:
                error == asio::error::operation_aborted || error == beast::error::timeout;
     }
 
+    const limits::ServerLimits& limits() const { return site_->hub.limits; }
+
     void doRead() {
         parser_.emplace();
-        parser_->header_limit(kHeaderLimit);
-        parser_->body_limit(kBodyLimit);
-        stream_.expires_after(kRequestTimeout);
+        parser_->header_limit(static_cast<std::uint32_t>(limits().requestHeaderBytes));
+        parser_->body_limit(limits().requestBodyBytes);
+        stream_.expires_after(limits().requestTime);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](const beast::error_code& error, std::size_t) {
                              self->onRead(error);
@@ -230,8 +242,14 @@ private:
         if (error) return refuseRequest(error);
 
         Request& request = parser_->get();
-        if (matchRoute(pathOfTarget(request.target())).route == Route::Channel &&
-            beast::websocket::is_upgrade(request)) {
+        const Route route = matchRoute(pathOfTarget(request.target())).route;
+        // Before any route: a name that is not ours means a page of another site that had its
+        // name pointed here (DNS rebinding).
+        if (!site_->hosts.allows(request[http::field::host])) {
+            return write(textAnswer(request, http::status::misdirected_request, route == Route::Page ? kPage : kPlain),
+                         request.keep_alive());
+        }
+        if (route == Route::Channel && beast::websocket::is_upgrade(request)) {
             return upgrade();
         }
         write(answer(*site_, request), request.keep_alive());
@@ -246,7 +264,8 @@ private:
             return write(textAnswer(request, http::status::forbidden), request.keep_alive());
         }
         stream_.expires_never();
-        std::make_shared<WebSocketSession>(stream_.release_socket(), site_->hub, site_->frames, peerAddress_)
+        std::make_shared<WebSocketSession>(stream_.release_socket(), site_->hub, site_->frames, site_->incoming,
+                                           peerAddress_)
             ->run(std::move(request));
     }
 
@@ -262,7 +281,7 @@ private:
     }
 
     void write(http::message_generator message, bool keepAlive) {
-        stream_.expires_after(kRequestTimeout);
+        stream_.expires_after(limits().requestTime);
         beast::async_write(stream_, std::move(message),
                            [self = shared_from_this(), keepAlive](const beast::error_code& error,
                                                                   std::size_t) {
@@ -306,7 +325,7 @@ struct Application::Impl {
     bool open(const tcp::endpoint& endpoint, bool optional) {
         try {
             listeners.push_back(std::make_shared<Listener>(
-                loop, endpoint, [this](tcp::socket socket) { accepted(std::move(socket)); }));
+                loop, endpoint, site->hub.limits.acceptRetryTime, [this](tcp::socket socket) { accepted(std::move(socket)); }));
             return true;
         } catch (const boost::system::system_error& error) {
             const bool missingFamily = error.code() == asio::error::address_family_not_supported ||
@@ -318,8 +337,14 @@ struct Application::Impl {
     }
 };
 
-Application::Application(asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath)
-    : impl_(std::make_unique<Impl>(Impl{loop, std::make_shared<const Site>(Site{hub, std::move(publicPath), std::make_shared<MessageFrames>(), {}}), {}})) {}
+Application::Application(asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath,
+                         AllowedHosts hosts)
+    : impl_(std::make_unique<Impl>(Impl{
+          loop,
+          std::make_shared<const Site>(Site{hub, std::move(publicPath), std::make_shared<MessageFrames>(),
+                                            std::make_shared<IncomingBudget>(hub.limits.unfinishedBytes),
+                                            std::move(hosts), {}}),
+          {}})) {}
 
 Application::~Application() {
     stop();

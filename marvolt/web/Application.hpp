@@ -1,6 +1,7 @@
 #pragma once
 
 #include "marvolt/web/ApiHook.hpp"
+#include "marvolt/web/HostCheck.hpp"
 
 #include <boost/asio/io_context.hpp>
 
@@ -11,14 +12,17 @@ namespace marvolt::channel {
 struct Hub;
 }
 
+
 namespace marvolt::web {
 
 /// The HTTP application: the page, the scripts, the images and the channel at /marvolt,
 /// served on one port for HTTP and WebSocket alike.
 class Application {
 public:
-    /// Serves files from publicPath and hands channel connections to hub's handlers.
-    Application(boost::asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath);
+    /// Serves files from publicPath and hands channel connections to hub's handlers, within
+    /// hub's limits, to requests whose Host header hosts allows.
+    Application(boost::asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath,
+                AllowedHosts hosts);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

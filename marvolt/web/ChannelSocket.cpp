@@ -1,5 +1,6 @@
 #include "marvolt/web/ChannelSocket.hpp"
 
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/web/MessageFrames.hpp"
 
 #include <boost/asio/error.hpp>
@@ -14,23 +15,42 @@ namespace beast = boost::beast;
 
 namespace {
 
-// One write takes up to this much of the queue.
-constexpr std::size_t kBatchMessages = 64;
-constexpr std::size_t kBatchBytes = 256 * 1024;
-// A peer that does not take the last frames within this time is cut off.
-constexpr std::chrono::seconds kClosingTime{5};
-
 constexpr unsigned char kCloseFrame = 0x88;
 
 }  // namespace
 
-ChannelSocket::ChannelSocket(asio::ip::tcp::socket socket, std::size_t maxBacklogBytes,
+ChannelSocket::ChannelSocket(asio::ip::tcp::socket socket, const limits::ServerLimits& limits,
                              std::shared_ptr<MessageFrames> frames)
     : socket_(std::move(socket)),
-      queue_(maxBacklogBytes),
+      queue_(limits.backlogBytes),
       frames_(std::move(frames)),
-      closingTimer_(socket_.get_executor())
+      closingTimer_(socket_.get_executor()),
+      messageTimer_(socket_.get_executor()),
+      limits_(limits)
 {
+}
+
+void ChannelSocket::startMessageClock()
+{
+    if (messageClockRunning_ || !socket_.is_open()) {
+        return;
+    }
+    messageClockRunning_ = true;
+    messageTimer_.expires_after(limits_.messageTime);
+    // A wait that expired just before the clock stopped must not end the connection.
+    messageTimer_.async_wait([this, keep = owner_.lock(), clock = ++messageClock_](const beast::error_code& error) {
+        if (!error && messageClockRunning_ && clock == messageClock_) {
+            closeNow();  // a message trickled in holds memory: too slow is hostile
+        }
+    });
+}
+
+void ChannelSocket::betweenMessages()
+{
+    if (messageClockRunning_) {
+        messageClockRunning_ = false;
+        messageTimer_.cancel();
+    }
 }
 
 bool ChannelSocket::queueMessage(std::string_view event, registry::SharedText text)
@@ -84,7 +104,7 @@ void ChannelSocket::closeAfterWrites()
         shutDown();
         return;
     }
-    closingTimer_.expires_after(kClosingTime);
+    closingTimer_.expires_after(limits_.closingTime);
     closingTimer_.async_wait([this, keep = owner_.lock()](const beast::error_code& error) {
         if (!error) {
             closeNow();
@@ -94,7 +114,7 @@ void ChannelSocket::closeAfterWrites()
 
 void ChannelSocket::writeNext()
 {
-    const std::size_t count = queue_.takeBatch(kBatchMessages, kBatchBytes);
+    const std::size_t count = queue_.takeBatch(limits_.batchMessages, limits_.batchBytes);
     if (count == 0) {
         return;
     }
@@ -135,6 +155,7 @@ void ChannelSocket::shutDown()
 void ChannelSocket::endSocket(asio::socket_base::shutdown_type how)
 {
     closingTimer_.cancel();
+    messageTimer_.cancel();
     if (!socket_.is_open()) {
         return;
     }

@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+namespace marvolt::limits {
+struct ServerLimits;
+}
+
 namespace marvolt::web {
 
 class MessageFrames;
@@ -32,7 +36,8 @@ class ChannelSocket {
 public:
     using executor_type = boost::asio::ip::tcp::socket::executor_type;
 
-    ChannelSocket(boost::asio::ip::tcp::socket socket, std::size_t maxBacklogBytes,
+    /// A socket whose backlog, batches, closing time and message time follow limits.
+    ChannelSocket(boost::asio::ip::tcp::socket socket, const limits::ServerLimits& limits,
                   std::shared_ptr<MessageFrames> frames);
 
     /// Whose lifetime the pending writes hold on to (the session that owns this socket).
@@ -50,16 +55,33 @@ public:
     bool queueMessage(std::string_view event, registry::SharedText text);
     /// Closes the socket at once; queued frames are dropped.
     void closeNow();
+    /// No message is under way: the bytes read so far made whole frames. The message clock,
+    /// which starts with the next bytes read, stops.
+    void betweenMessages();
     /// Once the queued frames are out, ends the connection; no frame is queued after this.
     void closeAfterWrites();
 
     executor_type get_executor() { return socket_.get_executor(); }
     boost::asio::ip::tcp::socket& next_layer() { return socket_; }
 
+    /// Reads as the socket does; bytes that arrive between messages start the message clock:
+    /// a message not finished within its time ends the connection.
     template <class MutableBuffers, class ReadToken>
     auto async_read_some(const MutableBuffers& buffers, ReadToken&& token)
     {
-        return socket_.async_read_some(buffers, std::forward<ReadToken>(token));
+        return boost::asio::async_initiate<ReadToken, void(boost::beast::error_code, std::size_t)>(
+            [this](auto handler, const MutableBuffers& into) {
+                socket_.async_read_some(into, [this, handler = std::move(handler)](
+                                                  const boost::beast::error_code& error, std::size_t bytes) mutable {
+                    if (error) {
+                        betweenMessages();  // no message will finish on this socket
+                    } else if (bytes > 0) {
+                        startMessageClock();
+                    }
+                    std::move(handler)(error, bytes);
+                });
+            },
+            token, buffers);
     }
 
     /// Takes the whole of buffers into the queue and completes with its size.
@@ -86,6 +108,7 @@ private:
     };
 
     boost::beast::error_code queueStreamBytes(std::string bytes);
+    void startMessageClock();
     bool queue(std::string_view event, registry::SharedText bytes);
     void writeNext();
     void onWritten(const boost::beast::error_code& error);
@@ -100,7 +123,11 @@ private:
     std::vector<registry::SharedText> batch_;
     std::vector<boost::asio::const_buffer> buffers_;
     boost::asio::steady_timer closingTimer_;
+    boost::asio::steady_timer messageTimer_;
     std::weak_ptr<void> owner_;
+    const limits::ServerLimits& limits_;
+    bool messageClockRunning_ = false;
+    unsigned messageClock_ = 0;  // which start of the clock a wait belongs to
     bool open_ = false;
     bool compressed_ = false;
     bool closing_ = false;

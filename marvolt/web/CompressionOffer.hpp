@@ -8,4 +8,7 @@ namespace marvolt::web {
 /// server choose the client's window size (it carries "client_max_window_bits").
 bool offersClientWindowChoice(std::string_view extensions);
 
+/// The server_max_window_bits of the first permessage-deflate offer, 0 when it sets none.
+int offeredServerWindowBits(std::string_view extensions);
+
 }  // namespace marvolt::web

@@ -11,8 +11,9 @@ namespace marvolt::web {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-Listener::Listener(asio::io_context& loop, const tcp::endpoint& endpoint, Accepted onAccepted)
-    : acceptor_(loop), retryTimer_(loop), onAccepted_(std::move(onAccepted)) {
+Listener::Listener(asio::io_context& loop, const tcp::endpoint& endpoint, std::chrono::milliseconds retryTime,
+                   Accepted onAccepted)
+    : acceptor_(loop), retryTimer_(loop), retryTime_(retryTime), onAccepted_(std::move(onAccepted)) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
     if (endpoint.address().is_v6()) acceptor_.set_option(asio::ip::v6_only(true));
@@ -42,7 +43,7 @@ void Listener::onAccept(const boost::system::error_code& error, tcp::socket sock
     if (stopped_) return;
     if (error) {
         // Out of descriptors and the like: pause briefly instead of spinning on the error.
-        retryTimer_.expires_after(std::chrono::milliseconds(100));
+        retryTimer_.expires_after(retryTime_);
         retryTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& waitError) {
             if (!waitError && !self->stopped_) self->doAccept();
         });

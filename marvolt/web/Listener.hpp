@@ -3,6 +3,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -15,8 +16,9 @@ public:
 
     /// Opens, binds and listens at once (address reuse on, IPv6 sockets IPv6-only).
     /// Throws boost::system::system_error when the endpoint cannot be opened.
+    /// After a failed accept it waits retryTime before accepting again.
     Listener(boost::asio::io_context& loop, const boost::asio::ip::tcp::endpoint& endpoint,
-             Accepted onAccepted);
+             std::chrono::milliseconds retryTime, Accepted onAccepted);
 
     /// Starts accepting.
     void start();
@@ -29,6 +31,7 @@ private:
 
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retryTimer_;
+    std::chrono::milliseconds retryTime_;
     Accepted onAccepted_;
     bool stopped_ = false;
 };

@@ -17,10 +17,11 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 bool sameOriginHandshake(std::optional<std::string_view> origin, std::string_view host) {
     if (!origin) return true;
-    // "scheme://host[:port]"; anything after the authority is not part of an origin but is cut.
-    const std::size_t schemeEnd = origin->find("://");
-    if (schemeEnd == std::string_view::npos) return false;
-    std::string_view authority = origin->substr(schemeEnd + 3);
+    // "http://host[:port]": the page is served over plain HTTP only. Anything after the
+    // authority is not part of an origin but is cut.
+    constexpr std::string_view kScheme = "http://";
+    if (origin->size() < kScheme.size() || !equalIgnoringCase(origin->substr(0, kScheme.size()), kScheme)) return false;
+    std::string_view authority = origin->substr(kScheme.size());
     authority = authority.substr(0, authority.find('/'));
     return !authority.empty() && equalIgnoringCase(authority, host);
 }

@@ -87,9 +87,16 @@ StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::strin
 
     std::filesystem::path file = publicRoot;
     for (const std::string_view segment : segments) file /= std::string(segment);
+    // Only a regular file whose real path lies inside the real folder: a link that leads out
+    // of it is not followed.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return {StaticFile::Status::NotFound, {}};
-    return {StaticFile::Status::Found, std::move(file)};
+    const std::filesystem::path realRoot = std::filesystem::canonical(publicRoot, error);
+    if (error) return {StaticFile::Status::NotFound, {}};
+    std::filesystem::path realFile = std::filesystem::canonical(file, error);
+    if (error || !std::filesystem::is_regular_file(realFile, error)) return {StaticFile::Status::NotFound, {}};
+    const auto [rootEnd, fileAt] = std::mismatch(realRoot.begin(), realRoot.end(), realFile.begin(), realFile.end());
+    if (rootEnd != realRoot.end()) return {StaticFile::Status::NotFound, {}};
+    return {StaticFile::Status::Found, std::move(realFile)};
 }
 
 std::string_view contentTypeFor(const std::filesystem::path& file) {

@@ -31,7 +31,8 @@ struct StaticFile {
 
 /// Percent-decodes capture and resolves it below publicRoot: Forbidden for anything that
 /// would leave the folder (".." segments, encoded or not, NUL bytes), NotFound for a missing
-/// or non-regular file.
+/// or non-regular file and for one whose real path (links followed) lies outside the real
+/// folder. A found file is given by its real path.
 StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture);
 
 /// The Content-Type for a served file, by its extension.

@@ -1,7 +1,10 @@
 #include "marvolt/web/WebSocketSession.hpp"
 
+#include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/web/CompressionOffer.hpp"
+#include "marvolt/web/IncomingBudget.hpp"
 #include "marvolt/web/MessageFrames.hpp"
 
 #include <boost/asio/buffer.hpp>
@@ -31,13 +34,19 @@ bool peerGone(const beast::error_code& error) {
            error == asio::error::not_connected || error == beast::error::timeout;
 }
 
+/// Incoming messages are read in parts of this size, so that an unfinished one is seen.
+constexpr std::size_t kReadPart = 64 * 1024;
+
 /// Compression for every connection that asks for it. Our messages are deflated once for all
 /// connections (see MessageFrames), each on its own and with the window every connection
 /// accepts. The client's window can be limited only when its offer allows that; otherwise it
-/// stays as the client wants it, since limiting it would mean no compression.
-websocket::permessage_deflate compressionOptions(bool clientWindowChoice) {
+/// stays as the client wants it, since limiting it would mean no compression. An offer that
+/// allows our window only less than ours gets no compression: deflate has no smaller window.
+websocket::permessage_deflate compressionOptions(std::string_view offer) {
     websocket::permessage_deflate options;
-    options.server_enable = true;
+    const int serverWindowBits = offeredServerWindowBits(offer);
+    const bool clientWindowChoice = offersClientWindowChoice(offer);
+    options.server_enable = serverWindowBits == 0 || serverWindowBits >= MessageFrames::kWindowBits;
     options.server_no_context_takeover = true;
     options.server_max_window_bits = MessageFrames::kWindowBits;
     options.client_max_window_bits = clientWindowChoice ? 10 : 15;
@@ -47,10 +56,15 @@ websocket::permessage_deflate compressionOptions(bool clientWindowChoice) {
 }  // namespace
 
 WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, channel::Hub& hub, std::shared_ptr<MessageFrames> frames,
-                                   std::string peerAddress)
-    : ws_(std::move(socket), kMaxBacklogBytes, std::move(frames)), hub_(hub), peerAddress_(std::move(peerAddress)) {}
+                                   std::shared_ptr<IncomingBudget> budget, std::string peerAddress)
+    : ws_(std::move(socket), hub.limits, std::move(frames)),
+      hub_(hub),
+      budget_(std::move(budget)),
+      peerAddress_(std::move(peerAddress)) {}
 
-WebSocketSession::~WebSocketSession() = default;
+WebSocketSession::~WebSocketSession() {
+    releaseUnfinished();
+}
 
 void WebSocketSession::run(beast::http::request<beast::http::string_body> request) {
     request_ = std::move(request);
@@ -58,14 +72,23 @@ void WebSocketSession::run(beast::http::request<beast::http::string_body> reques
     // Messages go out at once: no waiting for the peer's delayed acknowledgement.
     beast::error_code ignored;
     ws_.next_layer().next_layer().set_option(asio::ip::tcp::no_delay(true), ignored);
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.set_option(compressionOptions(
-        offersClientWindowChoice(request_[beast::http::field::sec_websocket_extensions])));
+    const limits::ServerLimits& limits = hub_.limits;
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = limits.handshakeTime;
+    timeouts.idle_timeout = limits.idleTime;
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
+    ws_.set_option(compressionOptions(request_[beast::http::field::sec_websocket_extensions]));
     // The answer names the extension only when compression was agreed.
     ws_.set_option(websocket::stream_base::decorator([this](websocket::response_type& response) {
+        response.set("X-Content-Type-Options", "nosniff");
         compressed_ = response.count(beast::http::field::sec_websocket_extensions) > 0;
     }));
-    ws_.read_message_max(kMaxMessageBytes);
+    // A ping or pong between messages: the bytes read so far made whole frames.
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) {
+        if (held_ == 0 && buffer_.size() == 0) ws_.next_layer().betweenMessages();
+    });
+    ws_.read_message_max(limits.messageBytes);
     ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& error) {
         self->onAccept(error);
     });
@@ -86,9 +109,22 @@ void WebSocketSession::onAccept(const beast::error_code& error) {
 }
 
 void WebSocketSession::doRead() {
-    ws_.async_read(buffer_, [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
-        self->onRead(error, bytes);
-    });
+    ws_.async_read_some(buffer_, kReadPart,
+                        [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
+                            self->onRead(error, bytes);
+                        });
+}
+
+bool WebSocketSession::holdUnfinished() {
+    if (buffer_.size() <= held_) return true;
+    if (!budget_->take(buffer_.size() - held_)) return false;
+    held_ = buffer_.size();
+    return true;
+}
+
+void WebSocketSession::releaseUnfinished() {
+    budget_->giveBack(held_);
+    held_ = 0;
 }
 
 void WebSocketSession::onRead(const beast::error_code& error, std::size_t) {
@@ -97,6 +133,18 @@ void WebSocketSession::onRead(const beast::error_code& error, std::size_t) {
         finish();
         return;
     }
+    if (!ws_.is_message_done()) {
+        // Unfinished messages of all connections share one budget: past it, this one ends.
+        if (!holdUnfinished()) {
+            dropConnection();
+            finish();
+            return;
+        }
+        doRead();
+        return;
+    }
+    releaseUnfinished();
+    ws_.next_layer().betweenMessages();
     if (ws_.got_text()) {
         const std::string message = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());

@@ -20,6 +20,7 @@ class MarvoltSocketHandler;
 
 namespace marvolt::web {
 
+class IncomingBudget;
 class MessageFrames;
 
 /// One channel connection on the network side: the handshake, the reads that feed the
@@ -27,15 +28,10 @@ class MessageFrames;
 class WebSocketSession final : public channel::Transport,
                                public std::enable_shared_from_this<WebSocketSession> {
 public:
-    /// Largest incoming message; a larger one closes the connection.
-    static constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
-    /// Largest backlog of outgoing messages; passing it closes the connection.
-    static constexpr std::size_t kMaxBacklogBytes = 4 * 1024 * 1024;
-
-    /// A session on socket, whose peer is peerAddress, for the handlers of hub; its messages
-    /// are framed by frames.
+    /// A session on socket, whose peer is peerAddress, for the handlers of hub (and within its
+    /// limits); its messages are framed by frames, and its unfinished message draws on budget.
     WebSocketSession(boost::asio::ip::tcp::socket socket, channel::Hub& hub, std::shared_ptr<MessageFrames> frames,
-                     std::string peerAddress);
+                     std::shared_ptr<IncomingBudget> budget, std::string peerAddress);
     ~WebSocketSession() override;
 
     /// Answers the upgrade request and, once accepted, opens the channel connection.
@@ -48,6 +44,9 @@ private:
     void onAccept(const boost::beast::error_code& error);
     void doRead();
     void onRead(const boost::beast::error_code& error, std::size_t bytes);
+    /// Takes what the unfinished message holds from the budget; false when it is spent.
+    bool holdUnfinished();
+    void releaseUnfinished();
     void dropConnection();
     void finish();
 
@@ -55,6 +54,8 @@ private:
     boost::beast::flat_buffer buffer_;
     boost::beast::http::request<boost::beast::http::string_body> request_;
     channel::Hub& hub_;
+    std::shared_ptr<IncomingBudget> budget_;
+    std::size_t held_ = 0;  // bytes taken from the budget for the unfinished message
     std::string peerAddress_;
     std::shared_ptr<channel::MarvoltSocketHandler> handler_;
     bool compressed_ = false;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 #include "marvolt/channel/Transport.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/registry/UtcClock.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/settings/Config.hpp"
+#include "marvolt/settings/SettingsWriter.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -116,6 +119,9 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         config.configFile = (folder / "marvolt.conf").string();
+        // Connections here act at once; they start with the whole burst (as one that has been
+        // open a while), so that only the tests of the budget meet it.
+        limits.broadcastStart = limits.broadcastBurst;
     }
     ~ChannelTest() override { std::filesystem::remove_all(folder); }
 
@@ -167,10 +173,20 @@ protected:
     registry::ClientList clientList{clock};
     std::vector<std::string> hostAddresses{"192.168.1.20", "10.0.0.3"};
     int hostAddressReads = 0;
-    Hub hub{config, clientList, clock, [this] {
+    boost::asio::io_context loop;
+    limits::ServerLimits limits;
+    settings::SettingsWriter writer{config};
+    Broadcasts broadcasts{loop, limits.mergedBroadcastTime};
+    Hub hub{config,
+            clientList,
+            clock,
+            [this] {
                 ++hostAddressReads;
                 return hostAddresses;
-            }};
+            },
+            writer,
+            broadcasts,
+            limits};
 };
 
 }  // namespace marvolt::channel::testing

@@ -346,8 +346,9 @@ TEST_F(ConfigUpdateEvent, AFailedWriteEndsTheHandlerAtThatStep)
     const Display sender = registered();
     config.configFile = (folder / "missing-folder" / "marvolt.conf").string();
     sender.send("config_update", json::object{{"scheduleOffset", 10}, {"warnTime", 9}});
+    // Both are stored, in one save; the save fails, so nobody is told.
     EXPECT_EQ(config.get("scheduleOffset"), json::value(10));
-    EXPECT_EQ(config.get("warnTime"), json::value(5));
+    EXPECT_EQ(config.get("warnTime"), json::value(9));
     EXPECT_TRUE(sender.transport->received.empty());
 }
 

@@ -223,9 +223,10 @@ TEST_F(SocketHandler, TwoRecordsOnOneConnection)
     EXPECT_EQ(observer.events(), std::vector<std::string>{"schedule"});
     EXPECT_TRUE(twice.transport->received.empty());
 
+    // The close marks both: a record left connected would never be swept away.
     twice.handler->on_close();
     EXPECT_TRUE(one.disconnected);
-    EXPECT_FALSE(two.disconnected);
+    EXPECT_TRUE(two.disconnected);
 }
 
 TEST_F(SocketHandler, BroadcastGoesOnPastAClosedConnection)

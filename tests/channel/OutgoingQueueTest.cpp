@@ -46,19 +46,21 @@ TEST(OutgoingQueue, WritesOneAtATimeInOrder)
     EXPECT_EQ(queue.bytes(), 0u);
 }
 
-TEST(OutgoingQueue, BoundCountsWaitingAndInFlightBytes)
+TEST(OutgoingQueue, BoundCountsWhatWaitsBehindTheNextMessage)
 {
     OutgoingQueue queue(100);
-    ASSERT_TRUE(queue.push({"client-settings", textOf(60)}));
-    ASSERT_EQ(queue.takeBatch(1, 1000), 1u);
-    EXPECT_TRUE(queue.push({"client-identify", textOf(40)}));  // exactly at the bound
-    EXPECT_EQ(queue.bytes(), 100u);
-    EXPECT_FALSE(queue.push({"client-identify", textOf(1)}));
-    EXPECT_EQ(queue.bytes(), 100u);
+    ASSERT_TRUE(queue.push({"client-settings", textOf(500)}));
+    ASSERT_EQ(queue.takeBatch(1, 1000), 1u);                    // in flight
+    EXPECT_TRUE(queue.push({"client-identify", textOf(400)}));  // next
+    EXPECT_TRUE(queue.push({"client-identify", textOf(70)}));
+    EXPECT_TRUE(queue.push({"client-identify", textOf(30)}));   // 70 behind the next
+    EXPECT_EQ(queue.bytes(), 1000u);
+    EXPECT_FALSE(queue.push({"client-identify", textOf(1)}));   // 100 behind it: the bound
+    EXPECT_EQ(queue.bytes(), 1000u);
 
-    queue.finishWrite();
-    EXPECT_TRUE(queue.push({"client-identify", textOf(60)}));
-    EXPECT_EQ(drain(queue), (std::vector<std::string>{"client-identify", "client-identify"}));
+    queue.finishWrite();  // the 400 is next now, with 100 still behind it
+    EXPECT_FALSE(queue.push({"client-identify", textOf(60)}));
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"client-identify", "client-identify", "client-identify"}));
 }
 
 TEST(OutgoingQueue, NewFullStateMessageReplacesTheWaitingOne)
@@ -156,12 +158,29 @@ TEST(OutgoingQueue, MessagesWithoutAnEventAreNeverReplaced)
 TEST(OutgoingQueue, ReplacementFreesRoomUnderTheBound)
 {
     OutgoingQueue queue(100);
-    ASSERT_TRUE(queue.push({"clients", textOf(80)}));
-    EXPECT_TRUE(queue.push({"clients", textOf(90)}));  // 90 waiting once the 80 goes
-    EXPECT_EQ(queue.bytes(), 90u);
-    EXPECT_FALSE(queue.push({"clients", textOf(101)}));
-    EXPECT_EQ(queue.bytes(), 90u);  // the refused push removed nothing
-    EXPECT_EQ(drain(queue), std::vector<std::string>{"clients"});
+    ASSERT_TRUE(queue.push({"client-identify", textOf(10)}));
+    ASSERT_TRUE(queue.push({"client-identify", textOf(60)}));
+    ASSERT_TRUE(queue.push({"clients", textOf(30)}));
+    EXPECT_TRUE(queue.push({"clients", textOf(90)}));  // 60 behind the next once the 30 goes
+    EXPECT_EQ(queue.bytes(), 160u);
+    EXPECT_FALSE(queue.push({"client-identify", textOf(1)}));  // 150 behind the next
+    EXPECT_EQ(queue.bytes(), 160u);
+    EXPECT_TRUE(queue.push({"clients", textOf(5)}));  // the 90 goes: 60 behind the next
+    EXPECT_EQ(queue.bytes(), 75u);
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"client-identify", "client-identify", "clients"}));
+}
+
+TEST(OutgoingQueue, OneLargeMessageNeverCutsOffAReaderThatKeepsUp)
+{
+    OutgoingQueue queue(100);
+    ASSERT_TRUE(queue.push({"client-settings", textOf(60)}));
+    ASSERT_EQ(queue.takeBatch(1, 1000), 1u);
+    EXPECT_TRUE(queue.push({"clients", textOf(5000)}));        // next to be written
+    EXPECT_TRUE(queue.push({"ipaddresses", textOf(40)}));      // behind it
+    EXPECT_TRUE(queue.push({"clients", textOf(6000)}));        // replaces the waiting list
+    EXPECT_EQ(queue.bytes(), 6100u);
+    queue.finishWrite();
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"ipaddresses", "clients"}));
 }
 
 }  // namespace

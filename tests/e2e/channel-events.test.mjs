@@ -9,7 +9,9 @@ import {
 import { channelFixture } from '../support/channel-fixture.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 
-const fixture = channelFixture();
+// A test sends events faster than a page does: the broadcast budget is full from the start, so
+// that no answer is merged into a later one (the budget has tests of its own).
+const fixture = channelFixture({ testLimits: 'broadcastStart=40' });
 const { open, registered } = fixture;
 
 /** Two registered displays (stage, desk) and one unregistered connection (guest). */

@@ -1,11 +1,13 @@
 // What one connection may cost the server: message size, and a reader that falls behind.
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
 import { test } from 'node:test';
 
 import {
   openDisplay, recordIn, timeTextPattern,
 } from '../support/channel-protocol.mjs';
 import { channelFixture } from '../support/channel-fixture.mjs';
+import { startMarvolt } from '../support/marvolt-process.mjs';
 
 const MiB = 1024 * 1024;
 const fixture = channelFixture();
@@ -57,26 +59,30 @@ test('binary messages are ignored', async () => {
 });
 
 test('a display that stops reading is disconnected once its backlog passes the bound', async () => {
+  // The bound lowered (tests only), so that the kernel's buffers fill before it is reached.
+  await fixture.server.stop();
+  fixture.server = await startMarvolt({ env: { ...process.env, MARVOLT_TEST_LIMITS: `backlogBytes=${64 * 1024}` } });
   // The slow display offers no compression, so what waits for it is the full text.
   const { display: slow, record: slowRecord } = await registered({ name: 'Slow' }, { perMessageDeflate: false });
   const { display: desk } = await registered({ name: 'Desk' });
   await slow.next(1);
   slow.socket._socket.pause();
 
-  // Each rename of the slow display sends it one "client-settings" of some 512 KiB; these do
-  // not replace each other, so after enough of them the socket buffers and the bound are full.
-  const name = (i) => `${i}`.padEnd(512 * 1024, '.');
+  // Schedules of 256 KiB of random text fill the kernel's buffers (each replaces the one
+  // waiting before it); then renames of the slow display, whose "client-settings" are never
+  // replaced, pile up behind them until the bound.
+  for (let sent = 0; sent < 48; sent++) desk.send('schedule_update', [randomBytes(192 * 1024).toString('base64')]);
   let disconnectedSeen = null;
-  let renames = 0;
-  while (!disconnectedSeen && renames < 128) {
-    desk.send('client_admin_update', { id: slowRecord.id, name: name(renames++) });
-    const [clients] = await desk.next(1, { timeoutMs: 10000 });
-    assert.equal(clients.event, 'clients');
-    disconnectedSeen = recordIn(clients.data, slowRecord.id).disconnected;
+  for (let renames = 0; !disconnectedSeen && renames < 100000; renames += 500) {
+    for (let i = 0; i < 500; i++) desk.send('client_admin_update', { id: slowRecord.id, name: `${renames + i}`.padEnd(256, '.') });
+    for (const message of (await desk.drain(20)).filter((m) => m.event === 'clients')) {
+      disconnectedSeen = recordIn(message.data, slowRecord.id).disconnected ?? disconnectedSeen;
+    }
   }
   assert.match(disconnectedSeen ?? '', timeTextPattern, 'the slow display was marked disconnected');
 
-  // The desk goes on as before; the slow display finds its connection gone.
+  // The desk goes on as before (its own flood merged its broadcasts for a moment); the slow
+  // display finds its connection gone.
   desk.send('force_time_sync');
   await desk.until('time-sync');
   slow.socket._socket.resume();

@@ -7,12 +7,13 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import net from 'node:net';
+import os from 'node:os';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
-import { parseAnswers, request } from '../support/raw-http.mjs';
+import { exchange, parseAnswers, request } from '../support/raw-http.mjs';
 import {
   assertSettledBack, clientFrame, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sendUntilClosed, sleep, waitFor,
 } from './hostile-support.mjs';
@@ -317,6 +318,119 @@ describe('many connections', () => {
     } finally {
       sockets.forEach((socket) => socket.destroy());
       await run('prlimit', ['--pid', String(pid), `--nofile=${soft}:${hard}`]);
+    }
+    await assertServerHolds(t);
+  });
+});
+
+/** A request written as it is; resolves to the answer's status and headers (lower-case names). */
+function answerHead(text) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ port: server.port, host: '127.0.0.1' });
+    let head = Buffer.alloc(0);
+    socket.on('error', reject);
+    socket.on('data', (chunk) => {
+      head = Buffer.concat([head, chunk]);
+      const end = head.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      socket.destroy();
+      resolve(parseAnswers(Buffer.concat([head.subarray(0, end + 4)]), { head: true })[0]);
+    });
+    socket.write(text);
+  });
+}
+
+const handshake = (target, headers) => [`GET ${target} HTTP/1.1`, ...headers, 'Upgrade: websocket', 'Connection: Upgrade',
+  'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==', 'Sec-WebSocket-Version: 13', '', ''].join('\r\n');
+const get = (target, headers) => [`GET ${target} HTTP/1.1`, ...headers, 'Connection: close', '', ''].join('\r\n');
+
+describe('the Host and the Origin name this server', () => {
+  test('a request that names another host is answered 421 on every route, the channel included', async (t) => {
+    const port = server.port;
+    const foreign = [`attacker.example:${port}`, 'attacker.example', `127.0.0.1.attacker.example:${port}`,
+      `localhost.attacker.example:${port}`, `[::1]x:${port}`, ''];
+    const answers = [];
+    for (const host of foreign) {
+      for (const target of ['/', '/main.js', '/marvolt-mark.png', '/no-such-page', '/api/v1/time']) {
+        const answer = await answerHead(get(target, [`Host: ${host}`]));
+        answers.push(answer.status);
+        assert.equal(answer.status, 421, `${host} ${target}`);
+        assert.equal(answer.headers['x-content-type-options'], 'nosniff');
+      }
+      const upgrade = await answerHead(handshake('/marvolt', [`Host: ${host}`, `Origin: http://${host}`]));
+      assert.equal(upgrade.status, 421, `the channel for ${host}`);
+    }
+    const ours = [`127.0.0.1:${port}`, `[::1]:${port}`, `localhost:${port}`, 'LOCALHOST', `${os.hostname()}:${port}`,
+      `${os.hostname()}.local:${port}`, `${os.hostname()}.:${port}`];
+    for (const host of ours) {
+      assert.equal((await answerHead(get('/', [`Host: ${host}`]))).status, 200, host);
+      assert.equal((await answerHead(handshake('/marvolt', [`Host: ${host}`, `Origin: http://${host}`]))).status, 101, host);
+    }
+    t.diagnostic(`foreign hosts: ${answers.length} requests, answers ${[...new Set(answers)].join(', ')}`);
+    await assertServerHolds(t);
+  });
+
+  test('MARVOLT_ALLOWED_HOSTS adds names', async () => {
+    const other = await startMarvolt({ env: { ...process.env, MARVOLT_ALLOWED_HOSTS: ' venue.example ,timer.venue.example,' } });
+    try {
+      for (const [host, status] of [['venue.example', 200], [`TIMER.venue.example:${other.port}`, 200], ['attacker.example', 421]]) {
+        const raw = await exchange(other.port, get('/', [`Host: ${host}`]));
+        assert.equal(parseAnswers(raw)[0].status, status, host);
+      }
+    } finally {
+      await other.stop();
+    }
+  });
+
+  test('a handshake from an origin of another scheme is refused with 403', async (t) => {
+    for (const scheme of ['https', 'chrome-extension', 'ws', 'file']) {
+      await assert.rejects(rawChannel(server.port, { headers: { Origin: `${scheme}://127.0.0.1:${server.port}` } }),
+        { status: 403 }, scheme);
+    }
+    (await rawChannel(server.port, { headers: { Origin: `HTTP://127.0.0.1:${server.port}` } })).destroy();
+    await assertServerHolds(t);
+  });
+});
+
+describe('protective headers', () => {
+  test('every answer says nosniff; the page refuses framing by other sites', async (t) => {
+    const page = await request(server.port, 'GET', '/');
+    assert.equal(page.status, 200);
+    assert.equal(page.headers['x-content-type-options'], 'nosniff');
+    assert.equal(page.headers['content-security-policy'], "frame-ancestors 'self'");
+    assert.equal(page.headers['x-frame-options'], 'SAMEORIGIN');
+    assert.equal(page.headers['access-control-allow-origin'], '*');
+    assert.equal(page.headers['access-control-allow-methods'], 'POST, GET');
+    const pageError = await request(server.port, 'POST', '/');
+    assert.equal(pageError.headers['x-frame-options'], 'SAMEORIGIN');
+    for (const target of ['/main.js', '/no-such-page', '/marvolt', '/%2e%2e/x.png']) {
+      assert.equal((await request(server.port, 'GET', target)).headers['x-content-type-options'], 'nosniff', target);
+    }
+    await assertServerHolds(t);
+  });
+});
+
+describe('compression offers', () => {
+  test("the server's window is never larger than the offer allows", async (t) => {
+    const cases = [
+      ['permessage-deflate; server_max_window_bits=8', null],
+      ['permessage-deflate; server_max_window_bits=8; client_max_window_bits', null],
+      ['permessage-deflate; server_max_window_bits=9', 9],
+      ['permessage-deflate; server_max_window_bits=12', 12],
+      ['permessage-deflate; client_max_window_bits', 15],
+    ];
+    for (const [offer, limit] of cases) {
+      const answer = await answerHead(handshake('/marvolt', [`Host: 127.0.0.1:${server.port}`,
+        `Sec-WebSocket-Extensions: ${offer}`]));
+      assert.equal(answer.status, 101);
+      const extensions = answer.headers['sec-websocket-extensions'];
+      if (limit === null) {
+        assert.equal(extensions, undefined, offer);
+      } else {
+        const bits = Number(/server_max_window_bits=(\d+)/.exec(extensions ?? '')?.[1] ?? 15);
+        assert.match(extensions, /permessage-deflate/, offer);
+        assert.ok(bits <= limit, `${offer}: answered ${extensions}`);
+      }
     }
     await assertServerHolds(t);
   });

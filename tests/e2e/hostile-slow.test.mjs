@@ -1,6 +1,6 @@
 // Slow clients against the real binary: a display that stops reading while the others keep
 // receiving on time, and requests trickled in byte by byte (slowloris), which the server
-// ends when its time for reading a request (30 s, a constant of the HTTP side) has passed.
+// ends when its time for reading a request has passed (30 s; lowered here, for tests only).
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import net from 'node:net';
@@ -14,7 +14,7 @@ import {
 
 process.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=16'].filter(Boolean).join(':');
 
-const REQUEST_TIME_LIMIT_MS = 30000;
+const REQUEST_TIME_LIMIT_MS = 3000;
 const KiB = 1024;
 
 let server;
@@ -26,7 +26,7 @@ let rssSlackKiB;
 let onTimeMs;
 
 before(async () => {
-  server = await startMarvolt();
+  server = await startMarvolt({ env: { ...process.env, MARVOLT_TEST_LIMITS: `requestTime=${REQUEST_TIME_LIMIT_MS}` } });
   pid = server.process.pid;
   const sanitized = await isSanitized(pid);
   rssSlackKiB = sanitized ? 96 * KiB : 12 * KiB;
@@ -95,7 +95,7 @@ async function withStuckDisplay(t, stuck) {
     'the stuck display to get the newest schedule');
 }
 
-test('requests trickled in byte by byte are ended at the time limit', { timeout: 60000 }, async (t) => {
+test('requests trickled in byte by byte are ended at the time limit', async (t) => {
   const kinds = {
     'a request header': 'GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ' + 'a'.repeat(200),
     'a channel handshake': 'GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' + 'X-Slow: b\r\n'.repeat(40),
@@ -109,7 +109,7 @@ test('requests trickled in byte by byte are ended at the time limit', { timeout:
         const socket = net.connect({ port: server.port, host: '127.0.0.1' });
         const started = Date.now();
         let sentBytes = 0;
-        // A body goes out with its headers at once; the rest comes one byte each 400 ms.
+        // A body goes out with its headers at once; the rest comes one byte each 100 ms.
         const headEnd = text.indexOf('\r\n\r\n');
         if (headEnd >= 0) {
           socket.write(text.slice(0, headEnd + 4));
@@ -117,7 +117,7 @@ test('requests trickled in byte by byte are ended at the time limit', { timeout:
         }
         const timer = setInterval(() => {
           if (sentBytes < text.length) socket.write(text[sentBytes++]);
-        }, 400);
+        }, 100);
         socket.on('error', () => {});
         socket.on('data', () => {});
         socket.on('close', () => {
@@ -130,20 +130,20 @@ test('requests trickled in byte by byte are ended at the time limit', { timeout:
   // Meanwhile everybody else is served at once.
   let served = 0;
   const stillServing = (async () => {
-    const deadline = Date.now() + REQUEST_TIME_LIMIT_MS - 5000;
+    const deadline = Date.now() + REQUEST_TIME_LIMIT_MS - 500;
     while (Date.now() < deadline) {
       const start = Date.now();
       assert.equal((await request(server.port, 'GET', '/no-such-page')).status, 404);
       assert.ok(Date.now() - start < onTimeMs, 'a request was held up');
       served++;
-      await sleep(500);
+      await sleep(100);
     }
   })();
 
   const ended = await Promise.all(trickles);
   await stillServing;
   for (const { kind, after, sentBytes } of ended) {
-    assert.ok(after >= REQUEST_TIME_LIMIT_MS - 1000 && after < REQUEST_TIME_LIMIT_MS + 5000,
+    assert.ok(after >= REQUEST_TIME_LIMIT_MS - 500 && after < REQUEST_TIME_LIMIT_MS + 3000,
       `${kind}: ended after ${after} ms, having sent ${sentBytes} bytes`);
   }
   assert.ok(served > 10);

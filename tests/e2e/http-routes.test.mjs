@@ -147,9 +147,9 @@ describe('nothing outside the public folder is served', () => {
 describe('connections', () => {
   test('keep-alive: several requests on one connection, answered in order', async () => {
     const raw = await exchange(server.port, [
-      `GET /main.js HTTP/1.1\r\nHost: x\r\n\r\n`,
-      `GET /missing.js HTTP/1.1\r\nHost: x\r\n\r\n`,
-      `GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`,
+      `GET /main.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`,
+      `GET /missing.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`,
+      `GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`,
     ].join(''));
     const answers = parseAnswers(raw);
     assert.deepEqual(answers.map((a) => a.status), [200, 404, 200]);

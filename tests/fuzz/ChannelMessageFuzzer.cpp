@@ -10,14 +10,17 @@
 // Properties: nothing escapes on_message or on_close; every message written is a JSON
 // object {"event", "data"} in this order with a known outgoing event; the settings file,
 // once written, always reads back to the settings map.
+#include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/channel/Transport.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/registry/UtcClock.hpp"
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/settings/SettingsWriter.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
 #include <boost/json/parse.hpp>
@@ -109,7 +112,12 @@ struct Channel {
     SteppedClock clock;
     settings::Config config{"1.1.0"};
     registry::ClientList clientList{clock};
-    channel::Hub hub{config, clientList, clock, [] { return std::vector<std::string>{"192.168.1.20"}; }};
+    boost::asio::io_context loop;
+    limits::ServerLimits limits;
+    settings::SettingsWriter writer{config};
+    channel::Broadcasts broadcasts{loop, limits.mergedBroadcastTime};
+    channel::Hub hub{config, clientList, clock, [] { return std::vector<std::string>{"192.168.1.20"}; },
+                     writer, broadcasts, limits};
     std::array<Connection, 4> connections;
 };
 

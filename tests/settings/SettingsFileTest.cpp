@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -113,6 +114,29 @@ TEST_F(SettingsFileTest, WritesThroughSymbolicLinksAndKeepsThem) {
     EXPECT_EQ(readFile(target), "new");
     EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"real.conf"});
     EXPECT_EQ(folder.names().size(), 2U);
+}
+
+TEST_F(SettingsFileTest, InASharedStickyFolderOnlyLinksOfOursOrTheFoldersOwnerAreFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+    constexpr uid_t kNobody = 65534;
+    TemporaryFolder elsewhere;
+    const std::string target = elsewhere.file("precious.conf");
+    writeFile(target, "precious");
+    fs::permissions(folder.path(), fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink(target, settings);
+    ASSERT_EQ(::lchown(settings.c_str(), kNobody, kNobody), 0);
+
+    EXPECT_THROW(writeSettingsFile(settings, "new"), std::system_error);
+    EXPECT_EQ(readFile(target), "precious");
+
+    // The same link in a folder that is not open to all, or owned by the folder's owner.
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    writeSettingsFile(settings, "mine");
+    EXPECT_EQ(readFile(target), "mine");
+    fs::permissions(folder.path(), fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_EQ(::lchown(folder.path().c_str(), kNobody, kNobody), 0);
+    writeSettingsFile(settings, "theirs");
+    EXPECT_EQ(readFile(target), "theirs");
 }
 
 TEST_F(SettingsFileTest, ADanglingLinkGetsItsTargetCreated) {

@@ -6,9 +6,10 @@ import { startMarvolt } from './marvolt-process.mjs';
 /**
  * A fresh server for every test of the file. Displays opened through the fixture are closed
  * after each test, and the server must still be healthy then. A test may replace `server`
- * (a restart); the fixture stops whichever server it holds at the end.
+ * (a restart); the fixture stops whichever server it holds at the end. testLimits: the
+ * server's test-only limit changes (MARVOLT_TEST_LIMITS), if any.
  */
-export function channelFixture() {
+export function channelFixture({ testLimits } = {}) {
   const displays = [];
   const fixture = {
     server: null,
@@ -27,7 +28,8 @@ export function channelFixture() {
       await Promise.all(displays.splice(0).map((display) => display.close()));
     },
   };
-  beforeEach(async () => { fixture.server = await startMarvolt(); });
+  const env = testLimits ? { ...process.env, MARVOLT_TEST_LIMITS: testLimits } : undefined;
+  beforeEach(async () => { fixture.server = await startMarvolt(env ? { env } : {}); });
   afterEach(async () => {
     await fixture.closeDisplays();
     try {

@@ -163,6 +163,24 @@ TEST_F(ResolveStaticFile, MissesWhatIsNotARegularFile) {
     }
 }
 
+TEST_F(ResolveStaticFile, FollowsLinksOnlyToRegularFilesInsideTheRoot) {
+    fs::create_symlink(top_ / "secret.png", root_ / "out.png");
+    fs::create_symlink("/etc/passwd", root_ / "passwd.png");
+    fs::create_symlink("../../secret.png", root_ / "sub" / "up.png");
+    fs::create_symlink(top_, root_ / "top");
+    fs::create_symlink("main.js", root_ / "inside.js");
+    fs::create_directory_symlink("sub", root_ / "again");
+    for (const std::string capture : {"out.png", "passwd.png", "sub/up.png", "top/secret.png"}) {
+        EXPECT_EQ(resolveStaticFile(root_, capture).status, StaticFile::Status::NotFound) << capture;
+    }
+    const std::pair<std::string, fs::path> inside[] = {{"inside.js", "main.js"}, {"again/x.png", "sub/x.png"}};
+    for (const auto& [capture, relative] : inside) {
+        const StaticFile file = resolveStaticFile(root_, capture);
+        EXPECT_EQ(file.status, StaticFile::Status::Found) << capture;
+        EXPECT_EQ(file.file, root_ / relative) << capture;
+    }
+}
+
 TEST(ContentTypeFor, NamesTheTypeByExtension) {
     EXPECT_EQ(contentTypeFor("index.html"), "text/html; charset=utf-8");
     EXPECT_EQ(contentTypeFor("main.js"), "text/javascript; charset=utf-8");

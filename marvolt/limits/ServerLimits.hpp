@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+namespace marvolt::limits {
+
+using Milliseconds = std::chrono::milliseconds;
+
+constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kMiB = 1024 * kKiB;
+
+/// Every limit and timeout of the server, in one place, passed in at start. The periods of the
+/// periodic tasks are not here: they are fixed.
+struct ServerLimits {
+    // HTTP
+    /// A client's time to send a whole request, and how long an idle kept-alive connection stays.
+    Milliseconds requestTime{30000};
+    /// The request line and headers together; a browser sends about 1 KiB.
+    std::size_t requestHeaderBytes = 8 * kKiB;
+    /// A request body; no route takes one.
+    std::size_t requestBodyBytes = 64 * kKiB;
+    /// Pause after a failed accept (out of descriptors), instead of spinning on the error.
+    Milliseconds acceptRetryTime{100};
+
+    // Channel, incoming
+    /// The WebSocket handshake's time, from the upgrade request to the answer.
+    Milliseconds handshakeTime{30000};
+    /// Silence from a peer after which it is pinged (at half) and then cut off.
+    Milliseconds idleTime{300000};
+    /// One incoming message, inflated; a schedule of 200 items is under 100 KB.
+    std::size_t messageBytes = 1 * kMiB;
+    /// A message's time from its first bytes to its end: a trickled message holds memory.
+    Milliseconds messageTime{30000};
+    /// The unfinished incoming messages of all connections together.
+    std::size_t unfinishedBytes = 64 * kMiB;
+
+    // Channel, outgoing
+    /// Bytes waiting for one connection; a message that finds this much waiting ends it.
+    std::size_t backlogBytes = 4 * kMiB;
+    /// Messages one write takes from a connection's queue.
+    std::size_t batchMessages = 64;
+    /// Bytes one write takes from a connection's queue (at least one message).
+    std::size_t batchBytes = 256 * kKiB;
+    /// A closing peer's time to take the last frames.
+    Milliseconds closingTime{5000};
+
+    // Channel, records and events
+    /// One display setting: text of at most this many characters, other JSON of this many bytes.
+    std::size_t settingCharacters = 256;
+    /// A record's four display settings together, as JSON text.
+    std::size_t recordBytes = 2 * kKiB;
+    /// Records one connection may create; a display makes one.
+    std::size_t recordsPerConnection = 4;
+    /// Records kept; at this count the longest-disconnected record makes room for a new one.
+    std::size_t records = 2000;
+    /// A connection's events that go to every display, per second (a token bucket)...
+    double broadcastsPerSecond = 20;
+    /// ...and its burst; beyond it the broadcasts it causes are merged.
+    double broadcastBurst = 40;
+    /// What a new connection starts with (its init and one more), so that reconnecting gains
+    /// nothing.
+    double broadcastStart = 2;
+    /// Merged broadcasts go out at most once per this period.
+    Milliseconds mergedBroadcastTime{100};
+    /// The schedule as the settings file writes it.
+    std::size_t scheduleFileBytes = 4 * kMiB;
+    /// Age of the host address listing that registrations share.
+    Milliseconds hostAddressAge{1000};
+
+    // For tests only
+    /// Each save of the settings file waits this long first (a slow disk).
+    Milliseconds testSaveDelay{0};
+};
+
+/// The name of the environment variable through which tests lower limits. For tests only:
+/// never documented as an option for users.
+constexpr std::string_view kTestLimitsVariable = "MARVOLT_TEST_LIMITS";
+
+/// limits with the changes of text, "name=value,..." (names as the members of ServerLimits,
+/// sizes in bytes, times in milliseconds). Throws std::invalid_argument for an unknown name
+/// or a value that is not a number.
+ServerLimits withTestChanges(ServerLimits limits, std::string_view text);
+
+/// The defaults, with the changes that MARVOLT_TEST_LIMITS names when it is set (tests only).
+ServerLimits limitsForThisRun();
+
+}  // namespace marvolt::limits
