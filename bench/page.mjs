@@ -377,7 +377,7 @@ async function runCostCase(browser, url, c, seconds) {
 async function runCost() {
   const seconds = Number(options.seconds);
   const items = Number(options.items);
-  const wanted = options.cases ? options.cases.split(',') : null;
+  const wanted = options.cases ? options.cases.split(',').filter(Boolean) : null;
   const cases = costCases(items).filter((c) => !wanted || wanted.some((w) => c.name.includes(w)));
   const browser = await launchBrowser();
   const results = [];
@@ -388,8 +388,9 @@ async function runCost() {
       const server = await startMarvolt({ schedule: kind === 'small' ? smallSchedule() : festivalSchedule(items) });
       try {
         for (const c of mine) {
-          results.push(await runCostCase(browser, `http://127.0.0.1:${server.port}/`, c, seconds));
-          console.error(`  ${c.name}: done`);
+          const result = await runCostCase(browser, `http://127.0.0.1:${server.port}/`, c, seconds);
+          results.push(result);
+          console.error(`  ${c.name}: ${JSON.stringify(result)}`);
         }
       } finally {
         await server.stop();
