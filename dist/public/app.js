@@ -314,6 +314,7 @@ function handleAction(action) {
 document.addEventListener('action', (e) => handleAction(e.detail));
 
 document.addEventListener('keydown', (e) => {
+  if (e.key === 'Tab') showControls();  // the keyboard reaches the controls once they show
   const action = shortcutAction(e, {
     admin: !state.self.disableAdmin, typing: isTyping(e.target), control: isControl(e.target),
   });
