@@ -8,6 +8,7 @@ import {
   scheduleFromJson, suggestStart, toWire,
 } from './schedule.js';
 import { scheduleFromCsv, scheduleToCsv } from './schedule-csv.js';
+import { readTextFile } from './file-kind.js';
 import { createWindowedList, timesKey } from './windowed-list.js';
 
 function download(name, type, content) {
@@ -211,20 +212,24 @@ export function createScheduleEditor(root) {
   const pasteArea = h('textarea', { rows: 5, placeholder: 'Paste a schedule as JSON or CSV (start,duration,title,speaker,note)', 'data-test': 'paste-input' });
   const importState = h('div', { class: 'import-state', role: 'status' });
   const fileInput = h('input', {
-    type: 'file', accept: '.json,.csv,application/json,text/csv,text/plain', hidden: true,
+    type: 'file', accept: '.json,.csv,application/json,text/csv,text/plain', hidden: true, 'data-test': 'load-file',
     onchange: async (e) => {
       const file = e.target.files[0];
       e.target.value = '';
-      if (file) load(await file.text(), file.name);
+      if (!file) return;
+      const read = readTextFile(new Uint8Array(await file.arrayBuffer()), file.name);
+      if (read.ok) load(read.text, file.name);
+      else showImportError(read.error);
     },
   });
+  function showImportError(message) {
+    importState.className = 'import-state is-error';
+    setText(importState, message);
+    return false;
+  }
   function load(textValue, origin) {
     const result = readScheduleText(textValue, schedule ?? emptySchedule());
-    if (!result.ok) {
-      importState.className = 'import-state is-error';
-      setText(importState, result.error);
-      return false;
-    }
+    if (!result.ok) return showImportError(result.error);
     importState.className = 'import-state is-ok';
     const n = result.schedule.items.length;
     setText(importState, `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.${result.notes.length ? ` ${result.notes.join(' ')}` : ''}`);
