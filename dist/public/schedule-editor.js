@@ -144,7 +144,13 @@ export function createScheduleEditor(root) {
   // The list of items.
   const list = h('ol', { class: 'item-list', 'data-test': 'item-list' });
   const rows = createWindowedList(list, root.closest('.op-body') ?? root);
-  const emptyNote = h('p', { class: 'muted center' }, 'No items yet. Add the first one.');
+  const emptyNote = h('div', { class: 'card first-run', 'data-test': 'first-run-card' },
+    h('h3', {}, 'Make the day\u2019s schedule'),
+    h('p', {}, 'Add the items one by one: a start time, a title, and the minutes if you know them. '
+      + 'Or paste rows copied from a spreadsheet (start, title, duration, speaker, notes), or load a CSV or JSON file.'),
+    h('div', { class: 'button-row wrap' },
+      h('button', { type: 'button', class: 'primary', 'data-test': 'add-first-item', onclick: () => openForm('') }, '+ Add the first item'),
+      h('button', { type: 'button', 'data-test': 'open-paste', onclick: () => { transfer.open = true; pasteArea.focus(); } }, 'Paste or load a file\u2026')));
   const undoText = h('span', {});
   const undoBar = h('div', { class: 'undo-bar', hidden: true }, undoText,
     h('button', { type: 'button', class: 'link-button', onclick: () => { if (undo) { replace(undo.before); undo = null; render(); } } }, 'Undo'));
@@ -277,7 +283,7 @@ export function createScheduleEditor(root) {
     if (undo && undo.after !== JSON.stringify(toWire(schedule).items)) undo = null;  // changed since
     setHidden(undoBar, !undo);
     setHidden(emptyNote, schedule.items.length > 0 || editingId === '');
-    setHidden(addButton, editingId !== null);
+    setHidden(addButton, editingId !== null || schedule.items.length === 0);
 
     if (editingId && !schedule.items.some((i) => i.id === editingId)) closeForm();
     const timingRows = state.timing?.rows ?? [];
