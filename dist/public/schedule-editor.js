@@ -2,7 +2,7 @@
 // JSON or CSV. Every change goes out whole as a "schedule-replace" action.
 
 import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
-import { formatSpan, formatTimeOfDay } from './format.js';
+import { durationText, formatSpan, formatTimeOfDay } from './format.js';
 import {
   cutShort, emptySchedule, itemFromFields, moveItem, newItemId, putItem, putItemRippling, removeItem,
   scheduleFromJson, suggestStart, toWire,
@@ -40,7 +40,7 @@ export function createScheduleEditor(root) {
   // The item form, moved to where it is needed.
   const fields = {
     start: h('input', { name: 'start', required: true, placeholder: 'HH:MM', inputmode: 'numeric', autocomplete: 'off', 'data-test': 'item-start' }),
-    duration: h('input', { name: 'duration', type: 'number', min: '0', step: 'any', placeholder: 'until next', inputmode: 'decimal', 'data-test': 'item-duration' }),
+    duration: h('input', { name: 'duration', placeholder: 'min or h:mm', autocomplete: 'off', 'data-test': 'item-duration' }),
     title: h('input', { name: 'title', placeholder: 'Title', autocomplete: 'off', 'data-test': 'item-title' }),
     speaker: h('input', { name: 'speaker', placeholder: 'Speaker (optional)', autocomplete: 'off', 'data-test': 'item-speaker' }),
     note: h('textarea', { name: 'note', rows: 2, placeholder: 'Note for the crew (optional)', 'data-test': 'item-note' }),
@@ -58,7 +58,7 @@ export function createScheduleEditor(root) {
     formTitle,
     h('div', { class: 'form-grid' },
       h('label', {}, h('span', {}, 'Start'), fields.start),
-      h('label', {}, h('span', {}, 'Minutes'), fields.duration),
+      h('label', {}, h('span', {}, 'Duration (empty: until the next)'), fields.duration),
       h('label', { class: 'wide' }, h('span', {}, 'Title'), fields.title),
       h('label', { class: 'wide' }, h('span', {}, 'Speaker'), fields.speaker),
       h('label', { class: 'wide' }, h('span', {}, 'Note'), fields.note)),
@@ -172,7 +172,7 @@ export function createScheduleEditor(root) {
     const icon = (text, label, onclick, extra = {}) => h('button', { type: 'button', class: 'icon-button', 'aria-label': label, title: label, onclick, ...extra }, text);
     return h('li', { class: `item-row${status ? ` is-${status}` : ''}`, 'data-id': item.id },
       h('span', { class: 'item-when' }, h('span', { class: 'item-start' }, item.start),
-        h('span', { class: 'item-duration' }, item.duration === null ? '' : `${item.duration} min`)),
+        h('span', { class: 'item-duration' }, item.duration === null ? '' : durationText(item.duration))),
       h('span', { class: 'item-text' },
         h('span', { class: 'item-title' }, item.title || 'Untitled'),
         item.speaker ? h('span', { class: 'item-speaker' }, item.speaker) : null,

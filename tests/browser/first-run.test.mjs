@@ -35,11 +35,12 @@ test('from an empty page to a first item by keyboard: O opens the schedule, the 
   await page.click('#operator-panel [data-test=add-first-item]');
   assert.match(await page.inputValue('#operator-panel [data-test=item-start]'), /^\d\d:\d\d$/);
   await page.fill('#operator-panel [data-test=item-title]', 'Doors open');
-  await page.fill('#operator-panel [data-test=item-duration]', '15');
+  await page.fill('#operator-panel [data-test=item-duration]', '1:30');
   await page.press('#operator-panel [data-test=item-title]', 'Enter');
   await waitForText(page, '#display-view .dv-title', /^Doors open$/);
   assert.equal(await page.isVisible(HINT), false);
   await page.waitForSelector('#operator-panel [data-test=first-run-card]', { state: 'hidden' });
+  assert.equal(await textOf(page, '#operator-panel .item-duration'), '1:30 h');
   view.assertClean();
   await view.close();
 });

@@ -4,6 +4,8 @@ import { describe, test } from 'node:test';
 
 import { columnOfHeading, scheduleFromCsv } from '../../../dist/public/schedule-csv.js';
 import { readTextFile } from '../../../dist/public/file-kind.js';
+import { durationText } from '../../../dist/public/format.js';
+import { parseDuration } from '../../../dist/public/schedule.js';
 
 describe('headings', () => {
   const cases = [
@@ -34,6 +36,23 @@ describe('headings', () => {
     const result = scheduleFromCsv('Title\tStart\tNote\tComments\nLunch\t12:00\tBuffet\tupstairs\n', null);
     assert.deepEqual(result.schedule.items.map((i) => [i.title, i.start, i.note]), [['Lunch', '12:00', 'Buffet']]);
     assert.deepEqual(result.notes, ['Not used: the column “Comments”.']);
+  });
+});
+
+describe('durations', () => {
+  test('minutes or h:mm[:ss], from a field, a sheet or the wire', () => {
+    const cases = [['45', 45], [' 7,5 ', 7.5], ['0', 0], ['1:30', 90], ['0:45', 45], ['10:05', 605],
+      ['1:30:30', 90.5], [90, 90], ['', null], [null, null]];
+    for (const [value, minutes] of cases) assert.equal(parseDuration(value), minutes, JSON.stringify(value));
+    for (const junk of ['1:75', '1:3', ':30', '1h30', '-5', 'soon', '1:30:99']) {
+      assert.throws(() => parseDuration(junk), /not a number of minutes/, junk);
+    }
+    const sheet = scheduleFromCsv('start,title,duration\n09:00,Workshop,1:30\n10:30,Break,15\n', null);
+    assert.deepEqual(sheet.schedule.items.map((i) => i.duration), [90, 15]);
+  });
+
+  test('shown as minutes below an hour and as h:mm from there', () => {
+    assert.deepEqual([5, 59, 60, 90, 605, 7.5].map(durationText), ['5 min', '59 min', '1:00 h', '1:30 h', '10:05 h', '7.5 min']);
   });
 });
 
