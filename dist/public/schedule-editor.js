@@ -31,11 +31,29 @@ export function readScheduleText(textValue, base) {
 export function createScheduleEditor(root) {
   let schedule = null;  // the schedule as last shown
   let editingId = null; // id being edited, '' for a new item, null for none
-  let undo = null;
+  // The changes made here, newest last, while the shared schedule still is what they left.
+  const history = [];
+  const HISTORY_MAX = 20;
   let listKey = '';
   let shownItems = null;
   let nowWall = 0;
   const replace = (next) => emit(root, 'schedule-replace', { schedule: next });
+  const keyOf = (s) => JSON.stringify([toWire(s).items, s.title, s.date]);
+  /** Sends a change of the running order, title or date that Undo can take back. */
+  function change(next, what) {
+    history.push({ before: schedule, key: keyOf(next), what });
+    if (history.length > HISTORY_MAX) history.shift();
+    replace(next);
+  }
+  /** Brings back the running order, title and date before the last change; the live cues
+   *  (running state, message, blackout) stay as they are now. */
+  function undoLast() {
+    const last = history.pop();
+    if (!last) return;
+    const { items, title, date } = last.before;
+    replace({ ...schedule, items, title, date });
+  }
+  const named = (item) => `\u201c${item.title || 'Untitled'}\u201d`;
 
   // The item form, moved to where it is needed.
   const fields = {
@@ -136,9 +154,10 @@ export function createScheduleEditor(root) {
     }
     pending = null;
     setHidden(swallow, true);
+    const added = !schedule.items.some((i) => i.id === item.id);
     editingId = null;
     form.remove();
-    replace(next);
+    change(next, `${added ? 'Added' : 'Changed'} ${named(item)}.`);
   }
 
   // The list of items.
@@ -151,9 +170,9 @@ export function createScheduleEditor(root) {
     h('div', { class: 'button-row wrap' },
       h('button', { type: 'button', class: 'primary', 'data-test': 'add-first-item', onclick: () => openForm('') }, '+ Add the first item'),
       h('button', { type: 'button', 'data-test': 'open-paste', onclick: () => { transfer.open = true; pasteArea.focus(); } }, 'Paste or load a file\u2026')));
-  const undoText = h('span', {});
-  const undoBar = h('div', { class: 'undo-bar', hidden: true }, undoText,
-    h('button', { type: 'button', class: 'link-button', onclick: () => { if (undo) { replace(undo.before); undo = null; render(); } } }, 'Undo'));
+  const undoText = h('span', { 'data-test': 'undo-text' });
+  const undoButton = h('button', { type: 'button', class: 'link-button', 'data-test': 'undo', onclick: undoLast }, 'Undo');
+  const undoBar = h('div', { class: 'undo-bar', hidden: true }, undoText, undoButton);
   const addButton = h('button', { type: 'button', class: 'primary wide-button', 'data-test': 'add-item', onclick: () => openForm('') }, '+ Add item');
 
   function timesOf(row, shifted) {
@@ -180,24 +199,21 @@ export function createScheduleEditor(root) {
         timesOf(row, shifted)),
       h('span', { class: 'item-actions' },
         icon('\u25B6', 'Start now', () => emit(root, 'run', { name: 'jump', value: item.id }), { 'data-test': 'start-item' }),
-        icon('\u2191', 'Move up', () => replace(moveItem(schedule, item.id, -1)), { disabled: index === 0 }),
-        icon('\u2193', 'Move down', () => replace(moveItem(schedule, item.id, 1)), { disabled: index === schedule.items.length - 1 }),
+        icon('\u2191', 'Move up', () => change(moveItem(schedule, item.id, -1), `Moved ${named(item)} up.`), { disabled: index === 0 }),
+        icon('\u2193', 'Move down', () => change(moveItem(schedule, item.id, 1), `Moved ${named(item)} down.`), { disabled: index === schedule.items.length - 1 }),
         icon('\u270E', 'Edit', () => openForm(item.id), { 'data-test': 'edit-item' }),
         icon('\u2715', 'Remove', () => {
-          const after = removeItem(schedule, item.id);
-          undo = { before: schedule, after: JSON.stringify(toWire(after).items) };
-          setText(undoText, `Removed \u201c${item.title || 'Untitled'}\u201d.`);
-          replace(after);
+          change(removeItem(schedule, item.id), `Removed ${named(item)}.`);
         }, { class: 'icon-button danger', 'data-test': 'remove-item' })));
   }
 
   // Title and date of the schedule.
   const titleInput = h('input', {
     placeholder: 'Event name (optional)', autocomplete: 'off',
-    onchange: (e) => replace({ ...schedule, title: e.target.value.trim() }),
+    onchange: (e) => change({ ...schedule, title: e.target.value.trim() }, 'Renamed the event.'),
   });
   const dateInput = h('input', {
-    type: 'date', onchange: (e) => replace({ ...schedule, date: e.target.value || null }),
+    type: 'date', onchange: (e) => change({ ...schedule, date: e.target.value || null }, 'Changed the date.'),
   });
   const zoneText = h('div', { class: 'muted small' });
   const notes = h('div', { class: 'notes', role: 'status' });
@@ -241,7 +257,8 @@ export function createScheduleEditor(root) {
     setText(importState, `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.${result.notes.length ? ` ${result.notes.join(' ')}` : ''}`);
     // A file holds a running order; the show keeps running as it does.
     const live = schedule ?? emptySchedule();
-    replace({ ...result.schedule, run: live.run, runProblem: live.runProblem, runRaw: live.runRaw });
+    change({ ...result.schedule, run: live.run, runProblem: live.runProblem, runRaw: live.runRaw },
+      `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.`);
     return true;
   }
   const transfer = h('details', { class: 'card transfer' },
@@ -257,7 +274,16 @@ export function createScheduleEditor(root) {
     importState);
 
   const waiting = h('p', { class: 'muted center' }, 'Waiting for the schedule\u2026');
-  const editorParts = h('div', { class: 'editor-parts' }, headCard, undoBar, editNote, list, emptyNote, addButton);
+  // A new day: the running order, title and date go; Undo brings them back.
+  const clearButton = h('button', {
+    type: 'button', class: 'quiet-button', 'data-test': 'clear-schedule',
+    onclick: () => {
+      const n = schedule.items.length;
+      change({ ...schedule, items: [], title: '', date: null }, `Cleared the schedule (${n} item${n === 1 ? '' : 's'}).`);
+    },
+  }, 'New schedule (clear all)');
+  const editorParts = h('div', { class: 'editor-parts' }, headCard, undoBar, editNote, list, emptyNote,
+    addButton, h('div', { class: 'button-row end' }, clearButton));
   root.append(waiting, problem, editorParts, transfer);
 
   let lastState = null;
@@ -280,8 +306,13 @@ export function createScheduleEditor(root) {
     setFieldValue(dateInput, schedule.date ?? '');
     const zone = schedule.timeZone ? `Times are in the zone ${schedule.timeZone}.` : 'Times are in each display\u2019s own zone until the first change from here.';
     setText(zoneText, `${zone} ${schedule.date ? 'The schedule runs on its date only.' : 'Without a date it runs every day.'}`);
-    if (undo && undo.after !== JSON.stringify(toWire(schedule).items)) undo = null;  // changed since
-    setHidden(undoBar, !undo);
+    if (history.length && history[history.length - 1].key !== keyOf(schedule)) history.length = 0;  // changed elsewhere
+    setHidden(undoBar, history.length === 0);
+    if (history.length) {
+      setText(undoText, history[history.length - 1].what);
+      setText(undoButton, history.length > 1 ? `Undo (${history.length})` : 'Undo');
+    }
+    setHidden(clearButton.parentNode, schedule.items.length === 0 && !schedule.title && !schedule.date);
     setHidden(emptyNote, schedule.items.length > 0 || editingId === '');
     setHidden(addButton, editingId !== null || schedule.items.length === 0);
 
