@@ -24,6 +24,7 @@ test('from an empty page to a first item by keyboard: O opens the schedule, the 
   const view = await openPage(browser, server.url);
   const { page } = view;
   await waitForText(page, HINT, /^Press O, or move the mouse and choose Operator, to make the schedule\.$/);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '1');  // the fade-in done
   await screenshot(page, 'first-run-1920x1080');
 
   await page.keyboard.press('o');
@@ -55,6 +56,7 @@ test('on a phone: a tap shows the controls, and a sheet pasted from a spreadshee
   const view = await openPage(browser, server.url, { viewport: PHONE });
   const { page } = view;
   await page.waitForSelector(HINT);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '1');  // the fade-in done
   await screenshot(page, 'first-run-390x844');
   await page.mouse.click(195, 420);
   await page.click('[data-test=open-operator]');

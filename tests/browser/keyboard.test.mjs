@@ -44,6 +44,7 @@ test('faded controls are out of the Tab order, Tab brings them back, and O moves
   // Tab shows the controls and lands on one that can be seen.
   await page.keyboard.press('Tab');
   assert.deepEqual(await focusState(page), { where: 'bar', seen: true, text: 'Operator', selected: null });
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '1');  // the fade-in done
   await screenshot(page, 'keyboard-bar-focus');
 
   // They fade with the focus on them: the focus leaves, and Enter opens nothing.
