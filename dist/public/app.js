@@ -267,7 +267,11 @@ function handleAction(action) {
   if (state.self.disableAdmin && ADMIN_ACTIONS.has(action.type)) return;
   const { ui } = state;
   switch (action.type) {
-    case 'panel-toggle': ui.panel = !ui.panel; ui.screenMenu = false; break;
+    case 'panel-toggle':
+      ui.panel = !ui.panel;
+      ui.screenMenu = false;
+      if (ui.panel && state.schedule?.ok && state.schedule.schedule.items.length === 0) ui.tab = 'schedule';
+      break;
     case 'panel-close': ui.panel = false; break;
     case 'panel-tab': ui.panel = true; ui.tab = action.tab; break;
     case 'screen-menu-toggle': ui.screenMenu = !ui.screenMenu; break;
@@ -314,6 +318,7 @@ function handleAction(action) {
 document.addEventListener('action', (e) => handleAction(e.detail));
 
 document.addEventListener('keydown', (e) => {
+  if (e.key === 'Tab') showControls();  // the keyboard reaches the controls once they show
   const action = shortcutAction(e, {
     admin: !state.self.disableAdmin, typing: isTyping(e.target), control: isControl(e.target),
   });

@@ -45,7 +45,11 @@ export function createControlBar(root) {
 
   return {
     update(state) {
-      root.classList.toggle('is-visible', state.ui.controls || state.ui.screenMenu);
+      // Faded controls take no focus and no keys: Tab passes them by, Enter cannot reach them.
+      const visible = state.ui.controls || state.ui.screenMenu;
+      root.classList.toggle('is-visible', visible);
+      if (!visible && root.contains(document.activeElement)) document.activeElement.blur();
+      root.inert = !visible;
       setText(name, displayName(state.self) || 'Marvolt');
       const cues = [];
       if (state.schedule?.ok && state.schedule.schedule.blackout) cues.push('Blackout on');

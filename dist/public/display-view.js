@@ -58,6 +58,12 @@ function describePhase(timing, items, wall) {
   }
 }
 
+function firstRunHint() {
+  return matchMedia('(pointer: coarse)').matches
+    ? 'Tap the screen and choose Operator to make the schedule.'
+    : 'Press O, or move the mouse and choose Operator, to make the schedule.';
+}
+
 export function createDisplayView(root) {
   const label = h('div', { class: 'dv-label' });
   const title = h('h1', { class: 'dv-title' });
@@ -74,6 +80,7 @@ export function createDisplayView(root) {
   const nextTime = h('span', { class: 'dv-next-time' });
   const next = h('div', { class: 'dv-next' }, h('span', { class: 'dv-next-label' }, 'Next'), nextTitle, nextTime);
   const offset = h('div', { class: 'dv-offset' });
+  const firstRun = h('p', { class: 'dv-first-run', 'data-test': 'first-run', hidden: true });
   const problemTitle = h('h2', {}, '');
   const problemText = h('p', { class: 'problem-detail' });
   const problemHint = h('p', { class: 'problem-hint' });
@@ -82,7 +89,7 @@ export function createDisplayView(root) {
   const main = h('div', { class: 'dv-main' },
     h('header', { class: 'dv-head' }, h('div', { class: 'dv-now' }, label, title, speaker), holdMark, clock),
     center, progress,
-    h('footer', { class: 'dv-foot' }, next, offset));
+    h('footer', { class: 'dv-foot' }, next, offset, firstRun));
   root.append(main, problem);
   const fitDigits = lineFitter(digits, center, { fill: 0.97, reserve: caption });
 
@@ -157,6 +164,11 @@ export function createDisplayView(root) {
       setText(offset, state.offsetMin ? formatOffset(state.offsetMin) : '');
       offset.classList.toggle('is-early', state.offsetMin < 0);
       setHidden(offset, !state.offsetMin || !state.timing || state.timing.phase === 'empty' || state.timing.mode === 'cue');
+
+      // The first run: nothing to count down yet, and the way to the schedule is not obvious.
+      const empty = state.schedule?.ok && items.length === 0 && !timer;
+      setHidden(firstRun, !empty || state.self.disableAdmin || state.ui.panel);
+      if (empty) setText(firstRun, firstRunHint());
     },
   };
 }

@@ -67,3 +67,9 @@ export function formatLateness(ms) {
   const text = n < 59500 ? `${Math.round(n / 1000)} s` : `${Math.round(n / 60000)} min`;
   return ms > 0 ? `+${text} late` : `${text} early`;
 }
+
+/** An item's planned length: "45 min", or "1:30 h" from an hour on. */
+export function durationText(minutes) {
+  if (minutes < 60 || !Number.isInteger(minutes)) return `${minutes} min`;
+  return `${Math.floor(minutes / 60)}:${String(minutes % 60).padStart(2, '0')} h`;
+}

@@ -42,11 +42,14 @@ export function createOperatorPanel(root) {
       h('button', { type: 'button', class: 'op-close', 'aria-label': 'Close the operator panel', onclick: () => emit(root, 'panel-close') }, '\u00d7')),
     offline, body);
 
+  let shown = false;
   return {
     update(state) {
       const open = state.ui.panel && !state.self.disableAdmin;
       setHidden(root, !open);
       document.body.classList.toggle('panel-open', open);
+      const opening = open && !shown;
+      shown = open;
       if (!open) return;
       setHidden(offline, state.connection === 'open');
       const v = state.config?.version;
@@ -60,6 +63,8 @@ export function createOperatorPanel(root) {
       const connected = state.clients.filter((c) => c.disconnected === null).length;
       setText(tabButtons[2].lastChild, state.clients.length ? String(connected) : '');
       components.forEach((c) => c.update(state));
+      // Opened, by key or by click: the keyboard carries on in the panel, at its open tab.
+      if (opening) tabButtons[TABS.findIndex(([key]) => key === state.ui.tab)].focus({ preventScroll: true });
     },
   };
 }

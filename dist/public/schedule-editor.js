@@ -2,12 +2,13 @@
 // JSON or CSV. Every change goes out whole as a "schedule-replace" action.
 
 import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
-import { formatSpan, formatTimeOfDay } from './format.js';
+import { durationText, formatSpan, formatTimeOfDay } from './format.js';
 import {
   cutShort, emptySchedule, itemFromFields, moveItem, newItemId, putItem, putItemRippling, removeItem,
   scheduleFromJson, suggestStart, toWire,
 } from './schedule.js';
 import { scheduleFromCsv, scheduleToCsv } from './schedule-csv.js';
+import { readTextFile } from './file-kind.js';
 import { createWindowedList, timesKey } from './windowed-list.js';
 
 function download(name, type, content) {
@@ -30,16 +31,34 @@ export function readScheduleText(textValue, base) {
 export function createScheduleEditor(root) {
   let schedule = null;  // the schedule as last shown
   let editingId = null; // id being edited, '' for a new item, null for none
-  let undo = null;
+  // The changes made here, newest last, while the shared schedule still is what they left.
+  const history = [];
+  const HISTORY_MAX = 20;
   let listKey = '';
   let shownItems = null;
   let nowWall = 0;
   const replace = (next) => emit(root, 'schedule-replace', { schedule: next });
+  const keyOf = (s) => JSON.stringify([toWire(s).items, s.title, s.date]);
+  /** Sends a change of the running order, title or date that Undo can take back. */
+  function change(next, what) {
+    history.push({ before: schedule, key: keyOf(next), what });
+    if (history.length > HISTORY_MAX) history.shift();
+    replace(next);
+  }
+  /** Brings back the running order, title and date before the last change; the live cues
+   *  (running state, message, blackout) stay as they are now. */
+  function undoLast() {
+    const last = history.pop();
+    if (!last) return;
+    const { items, title, date } = last.before;
+    replace({ ...schedule, items, title, date });
+  }
+  const named = (item) => `\u201c${item.title || 'Untitled'}\u201d`;
 
   // The item form, moved to where it is needed.
   const fields = {
     start: h('input', { name: 'start', required: true, placeholder: 'HH:MM', inputmode: 'numeric', autocomplete: 'off', 'data-test': 'item-start' }),
-    duration: h('input', { name: 'duration', type: 'number', min: '0', step: 'any', placeholder: 'until next', inputmode: 'decimal', 'data-test': 'item-duration' }),
+    duration: h('input', { name: 'duration', placeholder: 'min or h:mm', autocomplete: 'off', 'data-test': 'item-duration' }),
     title: h('input', { name: 'title', placeholder: 'Title', autocomplete: 'off', 'data-test': 'item-title' }),
     speaker: h('input', { name: 'speaker', placeholder: 'Speaker (optional)', autocomplete: 'off', 'data-test': 'item-speaker' }),
     note: h('textarea', { name: 'note', rows: 2, placeholder: 'Note for the crew (optional)', 'data-test': 'item-note' }),
@@ -57,7 +76,7 @@ export function createScheduleEditor(root) {
     formTitle,
     h('div', { class: 'form-grid' },
       h('label', {}, h('span', {}, 'Start'), fields.start),
-      h('label', {}, h('span', {}, 'Minutes'), fields.duration),
+      h('label', {}, h('span', {}, 'Duration (empty: until the next)'), fields.duration),
       h('label', { class: 'wide' }, h('span', {}, 'Title'), fields.title),
       h('label', { class: 'wide' }, h('span', {}, 'Speaker'), fields.speaker),
       h('label', { class: 'wide' }, h('span', {}, 'Note'), fields.note)),
@@ -135,18 +154,25 @@ export function createScheduleEditor(root) {
     }
     pending = null;
     setHidden(swallow, true);
+    const added = !schedule.items.some((i) => i.id === item.id);
     editingId = null;
     form.remove();
-    replace(next);
+    change(next, `${added ? 'Added' : 'Changed'} ${named(item)}.`);
   }
 
   // The list of items.
   const list = h('ol', { class: 'item-list', 'data-test': 'item-list' });
   const rows = createWindowedList(list, root.closest('.op-body') ?? root);
-  const emptyNote = h('p', { class: 'muted center' }, 'No items yet. Add the first one.');
-  const undoText = h('span', {});
-  const undoBar = h('div', { class: 'undo-bar', hidden: true }, undoText,
-    h('button', { type: 'button', class: 'link-button', onclick: () => { if (undo) { replace(undo.before); undo = null; render(); } } }, 'Undo'));
+  const emptyNote = h('div', { class: 'card first-run', 'data-test': 'first-run-card' },
+    h('h3', {}, 'Make the day\u2019s schedule'),
+    h('p', {}, 'Add the items one by one: a start time, a title, and the minutes if you know them. '
+      + 'Or paste rows copied from a spreadsheet (start, title, duration, speaker, notes), or load a CSV or JSON file.'),
+    h('div', { class: 'button-row wrap' },
+      h('button', { type: 'button', class: 'primary', 'data-test': 'add-first-item', onclick: () => openForm('') }, '+ Add the first item'),
+      h('button', { type: 'button', 'data-test': 'open-paste', onclick: () => { transfer.open = true; pasteArea.focus(); } }, 'Paste or load a file\u2026')));
+  const undoText = h('span', { 'data-test': 'undo-text' });
+  const undoButton = h('button', { type: 'button', class: 'link-button', 'data-test': 'undo', onclick: undoLast }, 'Undo');
+  const undoBar = h('div', { class: 'undo-bar', hidden: true }, undoText, undoButton);
   const addButton = h('button', { type: 'button', class: 'primary wide-button', 'data-test': 'add-item', onclick: () => openForm('') }, '+ Add item');
 
   function timesOf(row, shifted) {
@@ -165,7 +191,7 @@ export function createScheduleEditor(root) {
     const icon = (text, label, onclick, extra = {}) => h('button', { type: 'button', class: 'icon-button', 'aria-label': label, title: label, onclick, ...extra }, text);
     return h('li', { class: `item-row${status ? ` is-${status}` : ''}`, 'data-id': item.id },
       h('span', { class: 'item-when' }, h('span', { class: 'item-start' }, item.start),
-        h('span', { class: 'item-duration' }, item.duration === null ? '' : `${item.duration} min`)),
+        h('span', { class: 'item-duration' }, item.duration === null ? '' : durationText(item.duration))),
       h('span', { class: 'item-text' },
         h('span', { class: 'item-title' }, item.title || 'Untitled'),
         item.speaker ? h('span', { class: 'item-speaker' }, item.speaker) : null,
@@ -173,24 +199,21 @@ export function createScheduleEditor(root) {
         timesOf(row, shifted)),
       h('span', { class: 'item-actions' },
         icon('\u25B6', 'Start now', () => emit(root, 'run', { name: 'jump', value: item.id }), { 'data-test': 'start-item' }),
-        icon('\u2191', 'Move up', () => replace(moveItem(schedule, item.id, -1)), { disabled: index === 0 }),
-        icon('\u2193', 'Move down', () => replace(moveItem(schedule, item.id, 1)), { disabled: index === schedule.items.length - 1 }),
+        icon('\u2191', 'Move up', () => change(moveItem(schedule, item.id, -1), `Moved ${named(item)} up.`), { disabled: index === 0 }),
+        icon('\u2193', 'Move down', () => change(moveItem(schedule, item.id, 1), `Moved ${named(item)} down.`), { disabled: index === schedule.items.length - 1 }),
         icon('\u270E', 'Edit', () => openForm(item.id), { 'data-test': 'edit-item' }),
         icon('\u2715', 'Remove', () => {
-          const after = removeItem(schedule, item.id);
-          undo = { before: schedule, after: JSON.stringify(toWire(after).items) };
-          setText(undoText, `Removed \u201c${item.title || 'Untitled'}\u201d.`);
-          replace(after);
+          change(removeItem(schedule, item.id), `Removed ${named(item)}.`);
         }, { class: 'icon-button danger', 'data-test': 'remove-item' })));
   }
 
   // Title and date of the schedule.
   const titleInput = h('input', {
     placeholder: 'Event name (optional)', autocomplete: 'off',
-    onchange: (e) => replace({ ...schedule, title: e.target.value.trim() }),
+    onchange: (e) => change({ ...schedule, title: e.target.value.trim() }, 'Renamed the event.'),
   });
   const dateInput = h('input', {
-    type: 'date', onchange: (e) => replace({ ...schedule, date: e.target.value || null }),
+    type: 'date', onchange: (e) => change({ ...schedule, date: e.target.value || null }, 'Changed the date.'),
   });
   const zoneText = h('div', { class: 'muted small' });
   const notes = h('div', { class: 'notes', role: 'status' });
@@ -211,26 +234,31 @@ export function createScheduleEditor(root) {
   const pasteArea = h('textarea', { rows: 5, placeholder: 'Paste a schedule as JSON or CSV (start,duration,title,speaker,note)', 'data-test': 'paste-input' });
   const importState = h('div', { class: 'import-state', role: 'status' });
   const fileInput = h('input', {
-    type: 'file', accept: '.json,.csv,application/json,text/csv,text/plain', hidden: true,
+    type: 'file', accept: '.json,.csv,application/json,text/csv,text/plain', hidden: true, 'data-test': 'load-file',
     onchange: async (e) => {
       const file = e.target.files[0];
       e.target.value = '';
-      if (file) load(await file.text(), file.name);
+      if (!file) return;
+      const read = readTextFile(new Uint8Array(await file.arrayBuffer()), file.name);
+      if (read.ok) load(read.text, file.name);
+      else showImportError(read.error);
     },
   });
+  function showImportError(message) {
+    importState.className = 'import-state is-error';
+    setText(importState, message);
+    return false;
+  }
   function load(textValue, origin) {
     const result = readScheduleText(textValue, schedule ?? emptySchedule());
-    if (!result.ok) {
-      importState.className = 'import-state is-error';
-      setText(importState, result.error);
-      return false;
-    }
+    if (!result.ok) return showImportError(result.error);
     importState.className = 'import-state is-ok';
     const n = result.schedule.items.length;
     setText(importState, `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.${result.notes.length ? ` ${result.notes.join(' ')}` : ''}`);
     // A file holds a running order; the show keeps running as it does.
     const live = schedule ?? emptySchedule();
-    replace({ ...result.schedule, run: live.run, runProblem: live.runProblem, runRaw: live.runRaw });
+    change({ ...result.schedule, run: live.run, runProblem: live.runProblem, runRaw: live.runRaw },
+      `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.`);
     return true;
   }
   const transfer = h('details', { class: 'card transfer' },
@@ -246,7 +274,16 @@ export function createScheduleEditor(root) {
     importState);
 
   const waiting = h('p', { class: 'muted center' }, 'Waiting for the schedule\u2026');
-  const editorParts = h('div', { class: 'editor-parts' }, headCard, undoBar, editNote, list, emptyNote, addButton);
+  // A new day: the running order, title and date go; Undo brings them back.
+  const clearButton = h('button', {
+    type: 'button', class: 'quiet-button', 'data-test': 'clear-schedule',
+    onclick: () => {
+      const n = schedule.items.length;
+      change({ ...schedule, items: [], title: '', date: null }, `Cleared the schedule (${n} item${n === 1 ? '' : 's'}).`);
+    },
+  }, 'New schedule (clear all)');
+  const editorParts = h('div', { class: 'editor-parts' }, headCard, undoBar, editNote, list, emptyNote,
+    addButton, h('div', { class: 'button-row end' }, clearButton));
   root.append(waiting, problem, editorParts, transfer);
 
   let lastState = null;
@@ -269,10 +306,15 @@ export function createScheduleEditor(root) {
     setFieldValue(dateInput, schedule.date ?? '');
     const zone = schedule.timeZone ? `Times are in the zone ${schedule.timeZone}.` : 'Times are in each display\u2019s own zone until the first change from here.';
     setText(zoneText, `${zone} ${schedule.date ? 'The schedule runs on its date only.' : 'Without a date it runs every day.'}`);
-    if (undo && undo.after !== JSON.stringify(toWire(schedule).items)) undo = null;  // changed since
-    setHidden(undoBar, !undo);
+    if (history.length && history[history.length - 1].key !== keyOf(schedule)) history.length = 0;  // changed elsewhere
+    setHidden(undoBar, history.length === 0);
+    if (history.length) {
+      setText(undoText, history[history.length - 1].what);
+      setText(undoButton, history.length > 1 ? `Undo (${history.length})` : 'Undo');
+    }
+    setHidden(clearButton.parentNode, schedule.items.length === 0 && !schedule.title && !schedule.date);
     setHidden(emptyNote, schedule.items.length > 0 || editingId === '');
-    setHidden(addButton, editingId !== null);
+    setHidden(addButton, editingId !== null || schedule.items.length === 0);
 
     if (editingId && !schedule.items.some((i) => i.id === editingId)) closeForm();
     const timingRows = state.timing?.rows ?? [];

@@ -41,9 +41,12 @@ export function formatStart(seconds) {
   return s ? `${pad(h)}:${pad(m)}:${pad(s)}` : `${pad(h)}:${pad(m)}`;
 }
 
-/** A duration field: a finite number of minutes >= 0, or null when empty. Throws on junk. */
+/** A duration field: a finite number of minutes >= 0, given as minutes ("90", "7,5") or as
+ *  h:mm[:ss] ("1:30"), or null when empty. Throws on junk. */
 export function parseDuration(value) {
   if (value === null || value === undefined || value === '') return null;
+  const clock = typeof value === 'string' ? /^\s*(\d+):([0-5]\d)(?::([0-5]\d))?\s*$/.exec(value) : null;
+  if (clock) return Number(clock[1]) * 60 + Number(clock[2]) + (clock[3] ? Number(clock[3]) / 60 : 0);
   const n = typeof value === 'string' ? Number(value.trim().replace(',', '.')) : value;
   if (typeof n !== 'number' || !Number.isFinite(n) || n < 0) {
     throw new Error(`duration ${JSON.stringify(value)} is not a number of minutes`);
@@ -227,7 +230,7 @@ export function itemFromFields(fields, id) {
   try {
     duration = parseDuration(fields.duration);
   } catch {
-    throw new Error('Give the duration in minutes, or leave it empty.');
+    throw new Error('Give the duration in minutes or as h:mm, or leave it empty.');
   }
   return {
     id, title: String(fields.title ?? '').trim(), speaker: String(fields.speaker ?? '').trim(),

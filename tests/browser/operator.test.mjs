@@ -165,3 +165,34 @@ test('a pasted schedule is checked on the operator page before it goes out', asy
   operator.assertClean();
   display.assertClean();
 });
+
+test('a new schedule clears everything, and Undo takes the changes back one by one', async () => {
+  const { page } = operator;
+  await openOperator(page, 'schedule');
+  const titles = () => page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
+  const before = await titles();
+  assert.deepEqual(before, ['Lightning talks, round 1']);
+
+  await page.click('#operator-panel [data-test=clear-schedule]');
+  await shownWithin(TITLE, /^No schedule yet$/);
+  await waitForText(page, '#operator-panel [data-test=undo-text]', /^Cleared the schedule \(1 item\)\.$/);
+  await page.click('#operator-panel [data-test=add-first-item]');
+  await fillItem(page, { start: hms(Date.now() - 60000), duration: 10, title: 'Fresh start' });
+  await shownWithin(TITLE, /^Fresh start$/);
+  // The earlier tests' changes are still there to undo, under these two.
+  const steps = async () => Number((await textOf(page, '#operator-panel [data-test=undo]')).match(/\((\d+)\)/)?.[1] ?? 1);
+  await waitForText(page, '#operator-panel [data-test=undo-text]', /^Added “Fresh start”\.$/);
+  const count = await steps();
+  assert.ok(count >= 2);
+
+  await page.click('#operator-panel [data-test=undo]');
+  await shownWithin(TITLE, /^No schedule yet$/);
+  await waitForText(page, '#operator-panel [data-test=undo-text]', /^Cleared the schedule/);
+  assert.equal(await steps(), count - 1);
+  await page.click('#operator-panel [data-test=undo]');
+  await waitFor(async () => JSON.stringify(await titles()) === JSON.stringify(before), { what: 'the items back' });
+  await shownWithin(TITLE, /^Lightning talks, round 1$/);
+  await waitForText(page, '#operator-panel [data-test=undo-text]', /^Loaded 1 item from the pasted text\.$/);
+  operator.assertClean();
+  display.assertClean();
+});

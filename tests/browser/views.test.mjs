@@ -16,7 +16,7 @@ const schedule = scheduleOf([
   itemAround('key', 'Keynote: Building resilient live systems', 28, 35, {
     speaker: 'Dr. Jonas Lindqvist', note: 'Handheld mic 2 as backup. Q&A from the floor at the end.',
   }),
-  itemAround('panel', 'Panel: The future of hybrid events', -20, 45, { speaker: 'Four guests, moderated by Ana Ruiz' }),
+  itemAround('panel', 'Panel: The future of hybrid events, live streams and shipping software', -20, 45, { speaker: 'Four guests, moderated by Ana Ruiz' }),
   itemAround('lunch', 'Lunch', -65, 60),
   itemAround('ws', 'Workshops in rooms A and B', -125, 90, { note: 'Projector in room B needs HDMI adapter' }),
 ], { title: 'Live Systems Summit' });
@@ -73,6 +73,8 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
       const digits = await assertInside(page, '#display-view [data-test=digits]', viewport);
       assert.ok(digits.w >= viewport.width * 0.6, `digits ${digits.w}px wide`);
       await assertInside(page, '#display-view .dv-foot', viewport);
+      // A long next title ends in an ellipsis inside the screen, on a phone as on a stage.
+      await assertInside(page, '#display-view .dv-next-title', viewport);
 
       await page.mouse.move(viewport.width / 2, viewport.height / 2);
       await page.waitForSelector('#control-bar.is-visible');

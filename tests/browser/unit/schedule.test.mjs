@@ -180,7 +180,7 @@ describe('CSV', () => {
   });
 
   test('refuses a file without the needed columns or with a bad row', () => {
-    assert.match(scheduleFromCsv('name,time\nA,10:00\n').error, /"start" and "title"/);
+    assert.match(scheduleFromCsv('room,seats\nA,10\n').error, /"start" and "title" are needed \(it holds “room”, “seats”\)/);
     assert.match(scheduleFromCsv('start,title\n10:00,A\nlater,B\n').error, /Item 2 \("B"\) has no valid start/);
     assert.match(scheduleFromCsv('').error, /no rows/);
   });
