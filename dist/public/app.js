@@ -7,7 +7,7 @@ import { ClockEstimator } from './clock-estimator.js';
 import { startClockSampling } from './clock-sampling.js';
 import { computeTiming, countdownEnded } from './timing.js';
 import { applyServerEvent, initData, initialSession, withSchedule } from './session.js';
-import { toWire, withRun } from './schedule.js';
+import { toWire, withPresets, withRun } from './schedule.js';
 import * as runState from './run-state.js';
 import { deviceZone, wallClockMs } from './zone.js';
 import { loadDisplay, saveDisplay, loadLocal, saveLocal } from './local-prefs.js';
@@ -193,7 +193,7 @@ function sendOffset(value) {
 const ADMIN_ACTIONS = new Set([
   'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
   'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
-  'clock-resend', 'client-update', 'client-identify', 'identify-all', 'run',
+  'clock-resend', 'client-update', 'client-identify', 'identify-all', 'run', 'presets-set',
 ]);
 
 // The transport: each action a pure function of (run, context) in run-state.js.
@@ -301,6 +301,7 @@ function handleAction(action) {
       editSchedule((s) => (s.message.text.trim() ? { ...s, message: { ...s.message, visible: !s.message.visible } } : s));
       break;
     case 'blackout-toggle': editSchedule((s) => ({ ...s, blackout: !s.blackout })); break;
+    case 'presets-set': editSchedule((s) => withPresets(s, action.presets)); break;
     case 'schedule-replace': replaceSchedule(action.schedule); break;
     case 'run': if (RUN_ACTIONS[action.name]) changeRun(action.name, action.value); break;
     case 'clock-sync': syncClock(); break;

@@ -6,6 +6,7 @@ import { formatClock, formatOffset, formatSignedMinutes, formatTimeOfDay } from 
 import { SHORTCUTS } from './shortcuts.js';
 import { createTransport } from './transport.js';
 import { createTimerControls } from './timer-controls.js';
+import { createPresetMessages } from './preset-messages.js';
 
 export function createLiveControls(root) {
   const act = (type, detail) => () => emit(root, type, detail);
@@ -64,8 +65,11 @@ export function createLiveControls(root) {
   function sendMessage() {
     if (messageInput.value.trim()) emit(root, 'message-show', { text: messageInput.value, blink: blink.checked });
   }
+  const presetBox = h('div', { class: 'presets' });
+  const presets = createPresetMessages(presetBox, { blink: () => blink.checked });
   const messageSection = h('div', { class: 'card' },
     h('h3', {}, 'Message to the presenter'),
+    presetBox,
     messageInput,
     h('div', { class: 'row-between' },
       h('label', { class: 'switch' }, blink, h('span', {}, 'Blink')),
@@ -113,6 +117,7 @@ export function createLiveControls(root) {
       setFieldValue(warnInput, warnMin);
 
       const schedule = state.schedule?.ok ? state.schedule.schedule : null;
+      presets.update(schedule);
       const message = schedule?.message;
       const onScreen = Boolean(message?.visible && message.text.trim());
       setText(messageState, onScreen ? `On screen now: \u201c${message.text}\u201d${message.blink ? ' (blinking)' : ''}` : 'No message on screen.');

@@ -255,9 +255,10 @@ export function createScheduleEditor(root) {
     importState.className = 'import-state is-ok';
     const n = result.schedule.items.length;
     setText(importState, `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.${result.notes.length ? ` ${result.notes.join(' ')}` : ''}`);
-    // A file holds a running order; the show keeps running as it does.
+    // A file holds a running order; the show keeps running as it does, with its presets
+    // unless the file brings its own.
     const live = schedule ?? emptySchedule();
-    change({ ...result.schedule, run: live.run, runProblem: live.runProblem, runRaw: live.runRaw },
+    change({ ...result.schedule, run: live.run, runProblem: live.runProblem, runRaw: live.runRaw, presets: result.schedule.presets ?? live.presets },
       `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.`);
     return true;
   }

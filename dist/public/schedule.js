@@ -1,8 +1,9 @@
 // The schedule form shared through the server, read tolerantly and written in version 2:
 // {"version":2,"title","date"?,"timeZone"?,
 //  "items":[{"id","title","speaker"?,"note"?,"start":"HH:MM[:SS]","duration"?(minutes)}],
-//  "message":{"text","visible","blink"},"blackout":false,"run":{...}}
+//  "message":{"text","visible","blink"},"blackout":false,"run":{...},"presets"?:["text",...]}
 // "run" is the running state (run-state.js). Version 1 has no "run" and reads as the clock.
+// "presets" are the operator's ready messages; without it the page offers its defaults.
 // Members this page does not know are kept and written back.
 
 import { isKnownZone } from './zone.js';
@@ -11,14 +12,18 @@ import { plannedTimeline } from './timing.js';
 
 export const SCHEDULE_VERSION = 2;
 
-const TOP_KEYS = ['version', 'title', 'date', 'timeZone', 'items', 'message', 'blackout', 'run'];
+const TOP_KEYS = ['version', 'title', 'date', 'timeZone', 'items', 'message', 'blackout', 'run', 'presets'];
+
+export const DEFAULT_PRESETS = ['5 minutes', 'Wrap up', 'Mic check'];
+export const MAX_PRESETS = 12;
+export const MAX_PRESET_LENGTH = 200;
 const ITEM_KEYS = ['id', 'title', 'speaker', 'note', 'start', 'duration'];
 
 export function emptySchedule() {
   return {
     version: SCHEDULE_VERSION, title: '', date: null, timeZone: null, items: [],
     message: { text: '', visible: false, blink: false }, blackout: false, run: clockRun(),
-    runProblem: null, runRaw: undefined, extra: {},
+    runProblem: null, runRaw: undefined, presets: null, extra: {},
   };
 }
 
@@ -153,8 +158,13 @@ function readOrThrow(raw) {
     items: items.map((item, i) => readItem(item, i, used)),
     message: readMessage(raw.message),
     blackout: raw.blackout === true,
+    presets: null,
     extra: rest(raw, TOP_KEYS),
   };
+  if (raw.presets !== undefined && raw.presets !== null) {
+    if (Array.isArray(raw.presets)) schedule.presets = cleanPresets(raw.presets);
+    else notes.push(`The preset messages are ${describe(raw.presets)}, not a list; the usual ones are offered.`);
+  }
   const { run, problem } = readRun(raw.run, schedule.items.map((i) => i.id));
   // A running state that cannot be used is written back as it came until an operator replaces it.
   Object.assign(schedule, { run, runProblem: problem, runRaw: problem ? raw.run : undefined });
@@ -193,7 +203,29 @@ export function toWire(schedule) {
   out.message = { text: schedule.message.text, visible: schedule.message.visible, blink: schedule.message.blink };
   out.blackout = schedule.blackout;
   out.run = schedule.runRaw !== undefined ? schedule.runRaw : writeRun(schedule.run ?? clockRun());
+  if (schedule.presets) out.presets = schedule.presets.slice();
   return { ...out, ...schedule.extra };
+}
+
+/** Preset messages as kept: texts only, trimmed, no empty or repeated ones, at most
+ *  MAX_PRESETS of at most MAX_PRESET_LENGTH characters. */
+export function cleanPresets(list) {
+  const out = [];
+  for (const value of list) {
+    if (typeof value !== 'string') continue;
+    const textValue = value.trim().slice(0, MAX_PRESET_LENGTH);
+    if (textValue && !out.includes(textValue) && out.length < MAX_PRESETS) out.push(textValue);
+  }
+  return out;
+}
+
+/** The preset messages the operator is offered. */
+export function presetsOf(schedule) {
+  return schedule.presets ?? DEFAULT_PRESETS;
+}
+
+export function withPresets(schedule, list) {
+  return { ...schedule, presets: cleanPresets(list) };
 }
 
 /** The schedule with a new running state from this page. */

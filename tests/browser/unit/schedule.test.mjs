@@ -4,7 +4,7 @@ import { describe, test } from 'node:test';
 
 import {
   emptySchedule, itemFromFields, moveItem, parseStart, putItem, readSchedule, removeItem,
-  scheduleFromJson, suggestStart, toWire,
+  scheduleFromJson, suggestStart, toWire, DEFAULT_PRESETS, presetsOf, withPresets,
 } from '../../../dist/public/schedule.js';
 import { parseCsv, scheduleFromCsv, scheduleToCsv } from '../../../dist/public/schedule-csv.js';
 
@@ -183,5 +183,43 @@ describe('CSV', () => {
     assert.match(scheduleFromCsv('room,seats\nA,10\n').error, /"start" and "title" are needed \(it holds “room”, “seats”\)/);
     assert.match(scheduleFromCsv('start,title\n10:00,A\nlater,B\n').error, /Item 2 \("B"\) has no valid start/);
     assert.match(scheduleFromCsv('').error, /no rows/);
+  });
+});
+
+describe('preset messages', () => {
+  test('a schedule without presets offers the defaults and writes none back', () => {
+    const result = readSchedule({ items: [] });
+    assert.deepEqual(presetsOf(result.schedule), DEFAULT_PRESETS);
+    assert.equal('presets' in toWire(result.schedule), false);
+  });
+
+  const cases = [
+    ['kept as given', ['Wrap up', 'Mic check'], ['Wrap up', 'Mic check']],
+    ['an empty list stays empty, not the defaults', [], []],
+    ['trimmed, blanks, repeats and non-texts left out', ['  Go  ', '', 'Go', 3, null, 'Stop'], ['Go', 'Stop']],
+    ['at most twelve', Array.from({ length: 20 }, (_, i) => `m${i}`), Array.from({ length: 12 }, (_, i) => `m${i}`)],
+    ['a long text cut', ['x'.repeat(500)], ['x'.repeat(200)]],
+  ];
+  for (const [name, given, kept] of cases) {
+    test(`presets ${name}, and written back so`, () => {
+      const result = readSchedule({ items: [], presets: given });
+      assert.deepEqual(presetsOf(result.schedule), kept);
+      assert.deepEqual(toWire(result.schedule).presets, kept);
+      assert.deepEqual(readSchedule(toWire(result.schedule)).schedule.presets, kept);
+    });
+  }
+
+  test('presets that are not a list give a note and the defaults', () => {
+    const result = readSchedule({ items: [], presets: 'Wrap up' });
+    assert.ok(result.ok);
+    assert.match(result.notes.join(' '), /preset messages are a text/);
+    assert.deepEqual(presetsOf(result.schedule), DEFAULT_PRESETS);
+  });
+
+  test('withPresets cleans the list and leaves the rest of the schedule', () => {
+    const base = readSchedule({ items: [{ id: 'a', title: 'A', start: '09:00' }], custom: 1 }).schedule;
+    const changed = withPresets(base, ['Wrap up', ' Wrap up ', 'Applause']);
+    assert.deepEqual(changed.presets, ['Wrap up', 'Applause']);
+    assert.deepEqual(toWire(changed), { ...toWire(base), presets: ['Wrap up', 'Applause'] });
   });
 });
