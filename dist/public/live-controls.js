@@ -7,6 +7,7 @@ import { SHORTCUTS } from './shortcuts.js';
 import { createTransport } from './transport.js';
 import { createTimerControls } from './timer-controls.js';
 import { createPresetMessages } from './preset-messages.js';
+import { createPhoneRemote } from './phone-remote.js';
 
 export function createLiveControls(root) {
   const act = (type, detail) => () => emit(root, type, detail);
@@ -97,12 +98,14 @@ export function createLiveControls(root) {
   const keys = h('details', { class: 'card keys' }, h('summary', {}, 'Keyboard shortcuts'),
     h('dl', {}, SHORTCUTS.flatMap((s) => [h('dt', {}, s.keys), h('dd', {}, s.what)])));
 
+  const remote = createPhoneRemote(root);
   const transport = createTransport(root);
   const timer = createTimerControls(root);
   root.append(offsetSection, warnSection, messageSection, blackoutSection, clockSection, keys);
 
   return {
     update(state) {
+      remote.update(state);
       transport.update(state);
       timer.update(state);
       setText(offsetValue, formatSignedMinutes(state.offsetMin));

@@ -1,0 +1,77 @@
+// The Live tab on a phone: what runs now and next, the time left, and the show's big buttons.
+// The page's stylesheet shows it on narrow screens only, in place of the transport's own.
+
+import { h, setText, setHidden, setAttr, emit } from './dom.js';
+import { formatClock } from './format.js';
+import { mainDigits } from './display-view.js';
+
+const MINUTE = 60000;
+
+export function createPhoneRemote(root) {
+  const act = (type, detail) => () => emit(root, type, detail);
+  const run = (name, value) => act('run', { name, value });
+  const big = (text, props) => h('button', { type: 'button', ...props }, text);
+
+  const label = h('span', { class: 'rm-label' });
+  const holdMark = h('span', { class: 'hold-mark', hidden: true }, 'HOLD');
+  const title = h('div', { class: 'rm-title', 'data-test': 'remote-title' });
+  const digits = h('div', { class: 'rm-digits', 'data-test': 'remote-digits' });
+  const next = h('div', { class: 'rm-next', 'data-test': 'remote-next' });
+  const now = h('div', { class: 'rm-now' }, h('div', { class: 'rm-head' }, label, holdMark), title, digits, next);
+
+  const hold = big('Hold', { class: 'rm-hold', 'data-test': 'remote-hold', onclick: () => emit(root, 'run', { name: hold.dataset.action }) });
+  const go = big('GO', { class: 'primary rm-go', 'aria-label': 'Go', 'data-test': 'remote-go', onclick: run('go') });
+  const steps = [[-MINUTE, '\u22121 min', '1 minute less', 'minus-1m'], [MINUTE, '+1 min', '1 minute more', 'plus-1m'],
+    [5 * MINUTE, '+5 min', '5 minutes more', 'plus-5m']].map(([ms, text, aria, name]) => big(text, {
+    class: 'rm-step', 'aria-label': aria, 'data-test': `remote-add-${name}`, onclick: run('add-time', ms),
+  }));
+  const message = big('', { class: 'rm-message', 'data-test': 'remote-message', onclick: act('message-toggle') });
+  const blackout = big('', { class: 'rm-blackout', 'data-test': 'remote-blackout', onclick: act('blackout-toggle') });
+
+  root.append(h('div', { class: 'card remote', 'data-test': 'remote' }, now,
+    h('div', { class: 'rm-transport' }, hold, go),
+    h('div', { class: 'rm-steps-head small muted' }, 'Time for the speaker'),
+    h('div', { class: 'rm-steps' }, steps),
+    h('div', { class: 'rm-cues' }, message, blackout)));
+
+  return {
+    update(state) {
+      const schedule = state.schedule?.ok ? state.schedule.schedule : null;
+      const t = state.timing;
+      const items = schedule?.items ?? [];
+      const current = t && t.index >= 0 && t.phase !== 'ended' ? items[t.index] : null;
+      setText(label, !t || t.phase === 'empty' ? 'No items' : t.phase === 'before' ? 'Before the show'
+        : t.phase === 'ended' ? 'Show ended' : t.phase === 'overtime' ? 'Overtime' : 'Now');
+      setText(title, current ? current.title || 'Untitled' : '');
+      setText(digits, mainDigits(t) ?? (state.wall === null ? '' : formatClock(state.wall)));
+      const nextItem = t && t.nextIndex >= 0 ? items[t.nextIndex] : null;
+      setText(next, nextItem ? `Next: ${nextItem.title || 'Untitled'}` : current ? 'Last item' : '');
+      const held = Boolean(t?.held);
+      setHidden(holdMark, !held);
+      now.classList.toggle('is-held', held);
+      now.dataset.level = t?.level ?? 'idle';
+
+      const running = Boolean(current);
+      const timerHeld = !running && state.timer?.held;
+      const resumes = held || timerHeld;
+      hold.dataset.action = running ? (held ? 'resume' : 'hold') : 'hold-toggle';
+      setText(hold, resumes ? '\u25B6 Resume' : 'Hold');
+      hold.classList.toggle('is-held', resumes);
+      setAttr(hold, 'aria-label', resumes ? 'Resume' : 'Hold');
+      hold.disabled = !running && !state.timer?.running && !timerHeld;
+      go.disabled = !(t && items.length && (t.phase === 'before' || running || (t.mode === 'clock' && t.phase === 'ended' && t.main)));
+      for (const step of steps) step.disabled = !running;
+
+      const shown = Boolean(schedule?.message.visible && schedule.message.text.trim());
+      setText(message, shown ? 'Hide message' : 'Show message');
+      message.classList.toggle('is-on', shown);
+      setAttr(message, 'aria-pressed', String(shown));
+      message.disabled = !schedule?.message.text.trim();
+      const dark = Boolean(schedule?.blackout);
+      setText(blackout, dark ? 'Blackout ON' : 'Blackout');
+      blackout.classList.toggle('is-on', dark);
+      setAttr(blackout, 'aria-pressed', String(dark));
+      blackout.disabled = !schedule;
+    },
+  };
+}

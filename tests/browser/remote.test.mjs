@@ -1,0 +1,123 @@
+// The operator's phone as a remote at 390x844: what runs now and next, and GO, hold, time for
+// the speaker, a preset message and the blackout reaching a display.
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { after, before, test } from 'node:test';
+
+import {
+  PHONE, itemAround, launchBrowser, openPage, scheduleOf, screenshot, secondsOf, startServer, textOf,
+  waitFor, waitForText,
+} from './support/harness.mjs';
+import { openOperator } from './support/operator.mjs';
+
+const REMOTE = '#operator-panel [data-test=remote]';
+const DISPLAY_TITLE = '#display-view .dv-title';
+const DISPLAY_HOLD = '#display-view [data-test=hold-mark]';
+let server;
+let browser;
+let phone;
+let display;
+
+before(async () => {
+  server = await startServer({
+    schedule: scheduleOf([
+      itemAround('intro', 'Introduction', 2, 10),
+      itemAround('talk', 'Shipping Software at the Speed of a Conference Morning', -8, 12),
+      itemAround('break', 'Break', -20, 15),
+    ]),
+  });
+  browser = await launchBrowser();
+  phone = await openPage(browser, server.url, { viewport: PHONE });
+  display = await openPage(browser, server.url);
+  await openOperator(phone.page, 'live');
+  await phone.page.waitForSelector(`${REMOTE}:visible`);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+/** The schedule the server keeps in its settings file. */
+async function storedSchedule() {
+  return JSON.parse(await readFile(server.config, 'utf8')).schedule;
+}
+
+async function assertOnScreen(page, selector) {
+  const box = await page.$eval(selector, (el) => { const r = el.getBoundingClientRect(); return { x: r.x, right: r.right }; });
+  assert.ok(box.x >= 0 && box.right <= PHONE.width + 1, `${selector} at ${JSON.stringify(box)} leaves the phone's screen`);
+}
+
+test('the phone shows now, next and the time left, with the transport in reach', async () => {
+  const { page } = phone;
+  await waitForText(page, `${REMOTE} [data-test=remote-title]`, /^Introduction$/);
+  await waitForText(page, `${REMOTE} [data-test=remote-next]`, /^Next: Shipping Software/);
+  await waitForText(page, `${REMOTE} [data-test=remote-digits]`, /^\d\d:\d\d$/);
+  for (const part of ['remote-next', 'remote-go', 'remote-hold', 'remote-blackout']) await assertOnScreen(page, `${REMOTE} [data-test=${part}]`);
+  // One GO on the phone: the transport's own stays out of the way.
+  assert.equal(await page.isVisible('#operator-panel .transport [data-test=go]'), false);
+  const overflow = await page.$eval('#operator-panel .op-body', (el) => el.scrollWidth - el.clientWidth);
+  assert.ok(overflow <= 1, `the panel scrolls sideways by ${overflow}px`);
+  await screenshot(page, 'remote-390x844');
+  phone.assertClean();
+});
+
+test('GO, hold, resume and time for the speaker from the phone reach the display', async () => {
+  const { page } = phone;
+  await waitForText(display.page, DISPLAY_TITLE, /^Introduction$/);
+  await page.click(`${REMOTE} [data-test=remote-go]`);
+  await waitForText(display.page, DISPLAY_TITLE, /^Shipping Software/);
+  await waitForText(page, `${REMOTE} [data-test=remote-next]`, /^Next: Break$/);
+
+  await page.click(`${REMOTE} [data-test=remote-hold]`);
+  await display.page.waitForSelector(DISPLAY_HOLD, { state: 'visible' });
+  await waitForText(page, `${REMOTE} [data-test=remote-hold]`, /Resume/);
+  await screenshot(page, 'remote-held-390x844');
+  // Held, the display's digits stand still; a minute more shows on them at once.
+  const heldDigits = secondsOf(await textOf(display.page, '#display-view [data-test=digits]'));
+  await page.click(`${REMOTE} [data-test=remote-add-plus-1m]`);
+  await waitFor(async () => secondsOf(await textOf(display.page, '#display-view [data-test=digits]')) === heldDigits + 60,
+    { what: 'a minute more on the display' });
+
+  await page.click(`${REMOTE} [data-test=remote-hold]`);
+  await display.page.waitForSelector(DISPLAY_HOLD, { state: 'hidden' });
+  await waitForText(page, `${REMOTE} [data-test=remote-hold]`, /^Hold$/);
+  phone.assertClean();
+  display.assertClean();
+});
+
+test('a preset sends its message in one tap; presets are added and removed and kept', async () => {
+  const { page } = phone;
+  const presets = `#operator-panel [data-test=presets]`;
+  await waitForText(page, presets, /^5 minutesWrap upMic check$/);
+  await page.click(`${presets} [data-test=preset]:text-is("Wrap up")`);
+  await waitForText(display.page, '#message-overlay [data-test=message]', /^Wrap up$/);
+  await waitForText(page, `${REMOTE} [data-test=remote-message]`, /^Hide message$/);
+  await page.click(`${REMOTE} [data-test=remote-message]`);
+  await display.page.waitForSelector('#message-overlay', { state: 'hidden' });
+
+  await page.click('#operator-panel [data-test=preset-edit]');
+  await page.fill('#operator-panel [data-test=preset-new]', 'Questions now');
+  await page.press('#operator-panel [data-test=preset-new]', 'Enter');
+  await page.click(`${presets} [aria-label="Remove the preset \u201cMic check\u201d"]`);
+  await waitFor(async () => JSON.stringify((await storedSchedule()).presets) === JSON.stringify(['5 minutes', 'Wrap up', 'Questions now']),
+    { what: 'the changed presets in the settings file' });
+  await page.locator(`${presets} [data-test=preset-remove]`).first().scrollIntoViewIfNeeded();
+  await screenshot(page, 'presets-editing-390x844');
+  await page.click('#operator-panel [data-test=preset-edit]');
+  await waitForText(page, presets, /^5 minutesWrap upQuestions now$/);
+  await page.locator(`${presets}`).scrollIntoViewIfNeeded();
+  await screenshot(page, 'presets-390x844');
+  phone.assertClean();
+});
+
+test('the blackout from the phone darkens the display and lifts again', async () => {
+  const { page } = phone;
+  await page.click(`${REMOTE} [data-test=remote-blackout]`);
+  await display.page.waitForSelector('#blackout-layer', { state: 'visible' });
+  await waitForText(page, `${REMOTE} [data-test=remote-blackout]`, /^Blackout ON$/);
+  await page.click(`${REMOTE} [data-test=remote-blackout]`);
+  await display.page.waitForSelector('#blackout-layer', { state: 'hidden' });
+  phone.assertClean();
+  display.assertClean();
+});
