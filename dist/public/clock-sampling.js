@@ -43,6 +43,8 @@ export function startClockSampling({ clock, onChange, monotonic = () => performa
       await sampleOnce();
     }
     running = false;
+    // The browser keeps a timing entry for every request it made: a display runs for days.
+    globalThis.performance?.clearResourceTimings?.();
     if (again) {
       again = false;
       round();
