@@ -1,6 +1,7 @@
 #include "marvolt/app/Server.hpp"
 
 #include "marvolt/app/LauncherWindow.hpp"
+#include "marvolt/app/RunLoop.hpp"
 #include "marvolt/api/ControlApi.hpp"
 #include "marvolt/api/OscListener.hpp"
 #include "marvolt/channel/Broadcasts.hpp"
@@ -17,6 +18,7 @@
 #include <boost/asio/post.hpp>
 
 #include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string>
 #include <thread>
@@ -64,7 +66,7 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     tasks.startChannelTasks(hub);
 
     if (window == nullptr) {
-        loop.run();
+        runLoop(loop);
         return;
     }
 
@@ -75,7 +77,16 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
             loop.stop();
         });
     };
-    std::thread eventLoop{[&] { loop.run(); }};
+    // A failure of the loop is reported once the window has gone: the window module offers no
+    // way to close it from this thread.
+    std::exception_ptr failure;
+    std::thread eventLoop{[&] {
+        try {
+            runLoop(loop);
+        } catch (const LoopFailure&) {
+            failure = std::current_exception();
+        }
+    }};
     window->onCloseRequest([&] {
         window->destroy();
         stopServing();
@@ -85,6 +96,7 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     // stops promptly, and waiting for it keeps it from outliving what it serves.
     stopServing();
     eventLoop.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace marvolt::app

@@ -32,7 +32,8 @@ struct ServerParts {
 /// starts the periodic tasks and runs the event loop:
 /// on this thread without a window (never returns), else on a background thread while the
 /// window runs here (returns once the window has been closed). Throws when the port cannot
-/// be opened (api::OscSettingError for the OSC port).
+/// be opened (boost::system::system_error; api::OscSettingError for the OSC port), and
+/// LoopFailure when the running loop fails.
 void startServer(const ServerParts& parts, unsigned short port, std::optional<unsigned short> oscPort,
                  LauncherWindow* window);
 

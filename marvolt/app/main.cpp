@@ -3,6 +3,7 @@
 #include "marvolt/app/ConsoleNotice.hpp"
 #include "marvolt/app/LauncherWindow.hpp"
 #include "marvolt/app/ProgramValues.hpp"
+#include "marvolt/app/RunLoop.hpp"
 #include "marvolt/app/Server.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
@@ -114,6 +115,8 @@ int main(int argc, char* argv[]) {
                          window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());
+    } catch (const app::LoopFailure& error) {
+        return fail(std::string("the server stopped: ") + error.what());
     } catch (const boost::system::system_error& error) {
         return fail("cannot listen on port " + std::to_string(options.port) + ": " + error.code().message());
     }

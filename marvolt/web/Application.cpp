@@ -28,6 +28,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -240,8 +241,17 @@ private:
         if (error == http::error::end_of_stream) return doClose();
         if (error && peerGone(error)) return;
         if (error) return refuseRequest(error);
+        try {
+            serve(parser_->get());
+        } catch (const std::exception&) {
+            // A request that fails to be answered ends this connection, and nothing else.
+            beast::error_code ignored;
+            stream_.socket().close(ignored);
+        }
+    }
 
-        Request& request = parser_->get();
+    /// Answers one request that was read whole, or hands the socket to the channel.
+    void serve(Request& request) {
         const Route route = matchRoute(pathOfTarget(request.target())).route;
         // Before any route: a name that is not ours means a page of another site that had its
         // name pointed here (DNS rebinding).

@@ -7,6 +7,7 @@
 #include <boost/asio/write.hpp>
 
 #include <chrono>
+#include <exception>
 
 namespace marvolt::web {
 
@@ -88,7 +89,7 @@ bool ChannelSocket::queue(std::string_view event, registry::SharedText bytes)
         return false;
     }
     writeNext();
-    return true;
+    return socket_.is_open();
 }
 
 void ChannelSocket::closeNow()
@@ -120,10 +121,19 @@ void ChannelSocket::writeNext()
     }
     batch_.clear();
     buffers_.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        const channel::OutgoingQueue::Message& message = queue_.inFlight(i);
-        batch_.push_back(message.event.empty() ? message.text : frames_->frameFor(message.text, compressed_));
-        buffers_.push_back(asio::buffer(*batch_.back()));
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            const channel::OutgoingQueue::Message& message = queue_.inFlight(i);
+            batch_.push_back(message.event.empty() ? message.text : frames_->frameFor(message.text, compressed_));
+            buffers_.push_back(asio::buffer(*batch_.back()));
+        }
+    } catch (const std::exception&) {
+        // Called from a write's completion or from another connection's broadcast: a message
+        // that cannot be framed ends this connection, and nothing else.
+        queue_.finishWrite();
+        batch_.clear();
+        closeNow();
+        return;
     }
     const BufferView all{buffers_.data(), buffers_.data() + buffers_.size()};
     asio::async_write(socket_, all, [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) {

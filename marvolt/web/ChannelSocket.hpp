@@ -50,8 +50,8 @@ public:
         compressed_ = compressed;
     }
 
-    /// Queues the text of one message of event; false when the connection is closing, closed
-    /// or has fallen too far behind (the socket is then closed).
+    /// Queues the text of one message of event; false when the connection is closing, closed,
+    /// has fallen too far behind or cannot frame its messages (the socket is then closed).
     bool queueMessage(std::string_view event, registry::SharedText text);
     /// Closes the socket at once; queued frames are dropped.
     void closeNow();

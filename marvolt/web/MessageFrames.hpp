@@ -25,10 +25,13 @@ public:
     static constexpr std::size_t kCompressFrom = 256;
 
     MessageFrames();
+    virtual ~MessageFrames() = default;
 
     /// The frame carrying text, deflated when compressed is set and text is long enough.
     /// Calls for the same text (the same pointer) give the same bytes while it is recent.
-    registry::SharedText frameFor(const registry::SharedText& text, bool compressed);
+    /// Throws std::runtime_error when deflating fails. Virtual only so that tests can make
+    /// framing fail.
+    virtual registry::SharedText frameFor(const registry::SharedText& text, bool compressed);
 
 private:
     struct Entry {

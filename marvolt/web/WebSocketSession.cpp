@@ -99,8 +99,8 @@ void WebSocketSession::onAccept(const beast::error_code& error) {
     if (error) return;
     open_ = true;
     ws_.next_layer().markOpen(compressed_);
-    handler_ = std::make_shared<channel::MarvoltSocketHandler>(hub_, weak_from_this(), peerAddress_);
     try {
+        handler_ = std::make_shared<channel::MarvoltSocketHandler>(hub_, weak_from_this(), peerAddress_);
         handler_->open();
     } catch (const std::exception&) {
         dropConnection();

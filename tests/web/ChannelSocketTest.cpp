@@ -1,0 +1,115 @@
+#include "marvolt/web/ChannelSocket.hpp"
+
+#include "marvolt/limits/ServerLimits.hpp"
+#include "marvolt/web/MessageFrames.hpp"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace marvolt::web {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+registry::SharedText shared(std::string text)
+{
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+std::string plainFrame(const std::string& text)
+{
+    return textFrameHeader(text.size(), false) + text;
+}
+
+/// Frames the first messages as usual, then fails as a broken deflater would.
+class FailingFrames : public MessageFrames {
+public:
+    explicit FailingFrames(int goodFrames) : goodFrames_(goodFrames) {}
+
+    registry::SharedText frameFor(const registry::SharedText& text, bool compressed) override
+    {
+        if (goodFrames_-- <= 0) {
+            throw std::runtime_error("deflate failed");
+        }
+        return MessageFrames::frameFor(text, compressed);
+    }
+
+private:
+    int goodFrames_;
+};
+
+/// A loopback connection: the server's end for a ChannelSocket, the peer's end to read from.
+struct Connection {
+    tcp::socket server;
+    tcp::socket peer;
+
+    explicit Connection(asio::io_context& loop) : server(loop), peer(loop)
+    {
+        tcp::acceptor acceptor(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        peer.connect(acceptor.local_endpoint());
+        acceptor.accept(server);
+    }
+
+    /// Everything the peer got until the server's end closed.
+    std::string readToEnd()
+    {
+        std::string bytes;
+        boost::system::error_code error;
+        asio::read(peer, asio::dynamic_buffer(bytes), error);
+        EXPECT_EQ(error, asio::error::eof);
+        return bytes;
+    }
+};
+
+// A message that cannot be framed ends its own connection, whether it fails while being queued
+// (inside another connection's broadcast) or in the completion of the write before it; the
+// loop runs on, and a connection beside it is served.
+TEST(ChannelSocket, AFramingFailureEndsOnlyItsConnection)
+{
+    struct Case {
+        const char* name;
+        int goodFrames;
+        bool secondQueued;  // what queueMessage says of the second message
+        std::string delivered;
+    };
+    const std::string first = R"({"event":"message","data":"one"})";
+    const std::string second = R"({"event":"message","data":"two"})";
+    const Case cases[] = {
+        {"while queued", 0, false, ""},
+        {"in a write's completion", 1, true, plainFrame(first)},
+    };
+    const limits::ServerLimits limits;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asio::io_context loop;
+        Connection failing(loop);
+        Connection healthy(loop);
+        ChannelSocket failingSocket(std::move(failing.server), limits, std::make_shared<FailingFrames>(c.goodFrames));
+        ChannelSocket healthySocket(std::move(healthy.server), limits, std::make_shared<MessageFrames>());
+        failingSocket.markOpen(false);
+        healthySocket.markOpen(false);
+
+        failingSocket.queueMessage("message", shared(first));
+        EXPECT_EQ(failingSocket.queueMessage("message", shared(second)), c.secondQueued);
+        EXPECT_TRUE(healthySocket.queueMessage("message", shared(first)));
+        EXPECT_NO_THROW(loop.run());
+
+        EXPECT_EQ(failing.readToEnd(), c.delivered);
+        EXPECT_FALSE(failingSocket.queueMessage("message", shared(second)));
+        std::string got(plainFrame(first).size(), '\0');
+        asio::read(healthy.peer, asio::buffer(got));
+        EXPECT_EQ(got, plainFrame(first));
+        EXPECT_TRUE(healthySocket.queueMessage("message", shared(second)));
+    }
+}
+
+}  // namespace
+}  // namespace marvolt::web
