@@ -55,6 +55,7 @@ web::Route routeByTable(const std::string& path) {
     static const std::regex favicon(R"(/(favicon\.ico))");
     if (path == "/") return web::Route::Page;
     if (path == "/marvolt") return web::Route::Channel;
+    if (path == "/api/v1/time") return web::Route::Time;
     if (std::regex_match(path, script)) return web::Route::Script;
     if (std::regex_match(path, image)) return web::Route::Image;
     if (std::regex_match(path, favicon)) return web::Route::Favicon;
