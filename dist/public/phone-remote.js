@@ -4,6 +4,7 @@
 import { h, setText, setHidden, setAttr, emit } from './dom.js';
 import { formatClock } from './format.js';
 import { mainDigits } from './display-view.js';
+import { transportView } from './transport.js';
 
 const MINUTE = 60000;
 
@@ -39,28 +40,24 @@ export function createPhoneRemote(root) {
       const schedule = state.schedule?.ok ? state.schedule.schedule : null;
       const t = state.timing;
       const items = schedule?.items ?? [];
-      const current = t && t.index >= 0 && t.phase !== 'ended' ? items[t.index] : null;
-      setText(label, !t || t.phase === 'empty' ? 'No items' : t.phase === 'before' ? 'Before the show'
-        : t.phase === 'ended' ? 'Show ended' : t.phase === 'overtime' ? 'Overtime' : 'Now');
+      const view = transportView(state);
+      const { current } = view;
+      setText(label, view.nowLabel);
       setText(title, current ? current.title || 'Untitled' : '');
       setText(digits, mainDigits(t) ?? (state.wall === null ? '' : formatClock(state.wall)));
       const nextItem = t && t.nextIndex >= 0 ? items[t.nextIndex] : null;
       setText(next, nextItem ? `Next: ${nextItem.title || 'Untitled'}` : current ? 'Last item' : '');
-      const held = Boolean(t?.held);
-      setHidden(holdMark, !held);
-      now.classList.toggle('is-held', held);
+      setHidden(holdMark, !view.held);
+      now.classList.toggle('is-held', view.held);
       now.dataset.level = t?.level ?? 'idle';
 
-      const running = Boolean(current);
-      const timerHeld = !running && state.timer?.held;
-      const resumes = held || timerHeld;
-      hold.dataset.action = running ? (held ? 'resume' : 'hold') : 'hold-toggle';
-      setText(hold, resumes ? '\u25B6 Resume' : 'Hold');
-      hold.classList.toggle('is-held', resumes);
-      setAttr(hold, 'aria-label', resumes ? 'Resume' : 'Hold');
-      hold.disabled = !running && !state.timer?.running && !timerHeld;
-      go.disabled = !(t && items.length && (t.phase === 'before' || running || (t.mode === 'clock' && t.phase === 'ended' && t.main)));
-      for (const step of steps) step.disabled = !running;
+      hold.dataset.action = view.holdAction;
+      setText(hold, view.resumes ? '\u25B6 Resume' : 'Hold');
+      hold.classList.toggle('is-held', view.resumes);
+      setAttr(hold, 'aria-label', view.resumes ? 'Resume' : 'Hold');
+      hold.disabled = !view.canHold;
+      go.disabled = !view.canGo;
+      for (const step of steps) step.disabled = !view.running;
 
       const shown = Boolean(schedule?.message.visible && schedule.message.text.trim());
       setText(message, shown ? 'Hide message' : 'Show message');

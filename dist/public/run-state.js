@@ -288,14 +288,14 @@ export function timeOfDayInstant(seconds, now, nowWall) {
   return wall - (nowWall - now);
 }
 
-/** A new timer, running from now. spec: {kind, label, lengthMs, until, show}. */
-export function timerSet(run, { now }, spec) {
-  if (!TIMER_KINDS.includes(spec.kind)) return run;
+/** A new timer, running from now. request: {kind, label, lengthMs, until, show}. */
+export function timerSet(run, { now }, request) {
+  if (!TIMER_KINDS.includes(request.kind)) return run;
   return bump(run, {
     timer: {
-      kind: spec.kind, label: spec.label ?? '', lengthMs: spec.kind === 'down' ? Math.max(0, spec.lengthMs) : 0,
-      until: spec.kind === 'until' ? spec.until : null, started: now, held: null, pausedMs: 0,
-      show: spec.show === 'backstage' ? 'backstage' : 'stage', extra: {},
+      kind: request.kind, label: request.label ?? '', lengthMs: request.kind === 'down' ? Math.max(0, request.lengthMs) : 0,
+      until: request.kind === 'until' ? request.until : null, started: now, held: null, pausedMs: 0,
+      show: request.show === 'backstage' ? 'backstage' : 'stage', extra: {},
     },
   });
 }

@@ -49,18 +49,18 @@ export function createTimerControls(root) {
     setText(error, '');
   }
   function start() {
-    const spec = { kind: kind(), label: label.value.trim(), show: backstageOnly.checked ? 'backstage' : 'stage' };
-    if (spec.kind === 'down') {
-      spec.lengthMs = parseSpan(span.value);
-      if (spec.lengthMs === null) { setText(error, 'Give the time as minutes, or MM:SS.'); return; }
-    } else if (spec.kind === 'until') {
+    const request = { kind: kind(), label: label.value.trim(), show: backstageOnly.checked ? 'backstage' : 'stage' };
+    if (request.kind === 'down') {
+      request.lengthMs = parseSpan(span.value);
+      if (request.lengthMs === null) { setText(error, 'Give the time as minutes, or MM:SS.'); return; }
+    } else if (request.kind === 'until') {
       const seconds = parseStart(time.value);
       if (seconds === null) { setText(error, 'Give the time of day as HH:MM.'); return; }
       if (lastState?.now === null || lastState?.wall === null) return;
-      spec.until = timeOfDayInstant(seconds, lastState.now, lastState.wall);
+      request.until = timeOfDayInstant(seconds, lastState.now, lastState.wall);
     }
     setText(error, '');
-    act('timer-set', spec);
+    act('timer-set', request);
   }
 
   // The timer that runs.

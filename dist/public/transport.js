@@ -13,6 +13,31 @@ const STEPS = [
 
 const testName = (ms) => `add-${ms < 0 ? 'minus' : 'plus'}-${Math.abs(ms) >= 60000 ? `${Math.abs(ms) / 60000}m` : `${Math.abs(ms) / 1000}s`}`;
 
+/**
+ * What the transport's controls show and allow, from the page's state: the running item,
+ * the "now" label, whether Hold resumes (the item's or, with none running, the timer's hold),
+ * the action it sends, and whether Hold and GO can act.
+ */
+export function transportView(state) {
+  const t = state.timing;
+  const items = state.schedule?.ok ? state.schedule.schedule.items : [];
+  const current = t && t.index >= 0 && t.phase !== 'ended' ? items[t.index] : null;
+  const running = Boolean(current);
+  const held = Boolean(t?.held);
+  const timerHeld = !running && Boolean(state.timer?.held);
+  return {
+    current,
+    running,
+    held,
+    nowLabel: !t || t.phase === 'empty' ? 'No items' : t.phase === 'before' ? 'Before the show'
+      : t.phase === 'ended' ? 'Show ended' : t.phase === 'overtime' ? 'Overtime' : 'Now',
+    resumes: held || timerHeld,
+    holdAction: running ? (held ? 'resume' : 'hold') : 'hold-toggle',
+    canHold: running || Boolean(state.timer?.running) || timerHeld,
+    canGo: Boolean(t && items.length && (t.phase === 'before' || running || (t.mode === 'clock' && t.phase === 'ended' && t.main))),
+  };
+}
+
 export function createTransport(root) {
   // A button clicked with the mouse gives the focus back, so that the keys work on.
   const run = (name, value) => (e) => {
@@ -70,30 +95,25 @@ export function createTransport(root) {
       setHidden(problem, !state.runProblem);
       setText(problemText, state.runProblem ? `${state.runProblem} The displays follow the clock until you press Back to clock or GO.` : '');
 
-      const current = t && t.index >= 0 && t.phase !== 'ended' ? items[t.index] : null;
+      const view = transportView(state);
+      const { current, running } = view;
       const row = current ? t.rows[t.index] : null;
-      setText(nowLabel, !t || t.phase === 'empty' ? 'No items' : t.phase === 'before' ? 'Before the show'
-        : t.phase === 'ended' ? 'Show ended' : t.phase === 'overtime' ? 'Overtime' : 'Now');
+      setText(nowLabel, view.nowLabel);
       setText(nowTitle, current ? current.title || 'Untitled' : t?.phase === 'before' ? `First: ${items[0].title || 'Untitled'}` : '');
       setText(nowDigits, mainDigits(t) ?? (state.wall === null ? '' : formatClock(state.wall)));
-      setHidden(holdMark, !t?.held);
-      nowBox.classList.toggle('is-held', Boolean(t?.held));
+      setHidden(holdMark, !view.held);
+      nowBox.classList.toggle('is-held', view.held);
       nowBox.dataset.level = t?.level ?? 'idle';
       setText(nowTimes, row ? `${row.actualStart !== null ? 'started' : 'from'} ${formatTimeOfDay(row.projectedStart)}`
         + `${row.projectedEnd !== null ? ` \u00b7 ends ${formatTimeOfDay(row.projectedEnd)}` : ''}`
         + ` \u00b7 planned ${formatTimeOfDay(row.plannedStart)}` : '');
 
-      const running = Boolean(current);
-      const heldNow = Boolean(t?.held);
-      const timerHeld = !running && state.timer?.held;
-      hold.dataset.action = running ? (heldNow ? 'resume' : 'hold') : 'hold-toggle';
-      const resumes = heldNow || timerHeld;
-      setText(hold, resumes ? '\u25B6 Resume' : 'Hold');
-      hold.setAttribute('aria-label', resumes ? 'Resume' : 'Hold');
-      hold.classList.toggle('is-held', resumes);
-      hold.disabled = !running && !state.timer?.running && !timerHeld;
-      const canGo = Boolean(t && items.length && (t.phase === 'before' || running || (t.mode === 'clock' && t.phase === 'ended' && t.main)));
-      go.disabled = !canGo;
+      hold.dataset.action = view.holdAction;
+      setText(hold, view.resumes ? '\u25B6 Resume' : 'Hold');
+      hold.setAttribute('aria-label', view.resumes ? 'Resume' : 'Hold');
+      hold.classList.toggle('is-held', view.resumes);
+      hold.disabled = !view.canHold;
+      go.disabled = !view.canGo;
       previous.disabled = !t || !items.length || t.phase === 'before' || t.phase === 'empty';
       const nextItem = t && t.nextIndex >= 0 ? items[t.nextIndex] : null;
       setText(nextText, nextItem ? `GO starts \u201c${nextItem.title || 'Untitled'}\u201d now${t.phase === 'before' ? '' : `, planned ${formatTimeOfDay(t.rows[t.nextIndex].plannedStart)}`}.`

@@ -1,6 +1,7 @@
 #include "marvolt/api/ActionParameters.hpp"
 
 #include "marvolt/show/Numbers.hpp"
+#include "marvolt/web/Routes.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -12,27 +13,11 @@ namespace json = boost::json;
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 /// Form decoding: "+" is a space, %XX a byte.
 std::string formDecode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    return web::percentDecode(spaced);
 }
 
 std::string lowered(std::string_view text) {

@@ -164,11 +164,11 @@ void offset(Stage& stage) {
 
 void timer(Stage& stage) {
     const ActionParameters& p = stage.parameters;
-    show::TimerSpec spec;
-    spec.label = p.text("label").value_or("");
+    show::TimerRequest request;
+    request.label = p.text("label").value_or("");
     const std::string where = p.text("show").value_or("stage");
     if (where != "stage" && where != "backstage") throw BadParameter("show", "stage or backstage");
-    spec.show = where;
+    request.show = where;
     const std::optional<double> seconds = p.number("seconds", 0, 100 * kDaySeconds);
     const std::optional<std::string> until = p.text("until");
     const bool up = p.flag("up").value_or(false);
@@ -176,18 +176,18 @@ void timer(Stage& stage) {
         throw BadParameter("seconds", "give seconds (a countdown), until (HH:MM) or up (a count-up)");
     }
     if (seconds) {
-        spec.kind = "down";
-        spec.lengthMs = show::roundHalfUp(*seconds * 1000);
+        request.kind = "down";
+        request.lengthMs = show::roundHalfUp(*seconds * 1000);
     } else if (until) {
         const json::value text(*until);
         const std::optional<int> at = show::parseStart(&text);
         if (!at) throw BadParameter("until", "not a time of day (HH:MM or HH:MM:SS)");
-        spec.kind = "until";
-        spec.until = show::timeOfDayInstant(*at, stage.show.now, stage.show.nowWall);
+        request.kind = "until";
+        request.until = show::timeOfDayInstant(*at, stage.show.now, stage.show.nowWall);
     } else {
-        spec.kind = "up";
+        request.kind = "up";
     }
-    applyRun(stage, show::timerSet(stage.run(), stage.context(), spec), "the timer cannot start");
+    applyRun(stage, show::timerSet(stage.run(), stage.context(), request), "the timer cannot start");
 }
 
 void timerHold(Stage& stage) {

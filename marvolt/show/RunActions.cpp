@@ -144,15 +144,15 @@ RunChange keepReached(const Run& run, const RunContext& context) {
     return next;
 }
 
-RunChange timerSet(const Run& run, const RunContext& context, const TimerSpec& spec) {
-    if (spec.kind != "down" && spec.kind != "until" && spec.kind != "up") return std::nullopt;
+RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest& request) {
+    if (request.kind != "down" && request.kind != "until" && request.kind != "up") return std::nullopt;
     Timer timer;
-    timer.kind = spec.kind;
-    timer.label = spec.label;
-    timer.lengthMs = spec.kind == "down" ? std::max(0.0, spec.lengthMs) : 0;
-    if (spec.kind == "until") timer.until = spec.until;
+    timer.kind = request.kind;
+    timer.label = request.label;
+    timer.lengthMs = request.kind == "down" ? std::max(0.0, request.lengthMs) : 0;
+    if (request.kind == "until") timer.until = request.until;
     timer.started = context.now;
-    timer.show = spec.show == "backstage" ? "backstage" : "stage";
+    timer.show = request.show == "backstage" ? "backstage" : "stage";
     Run next = bumped(run);
     next.timer = std::move(timer);
     return next;

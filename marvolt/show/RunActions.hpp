@@ -40,7 +40,7 @@ RunChange backToClock(const Run& run);
 RunChange keepReached(const Run& run, const RunContext& context);
 
 /// A new ad-hoc timer.
-struct TimerSpec {
+struct TimerRequest {
     std::string kind;  ///< "down", "until" or "up"
     std::string label;
     double lengthMs = 0;
@@ -48,7 +48,7 @@ struct TimerSpec {
     std::string show = "stage";
 };
 /// Starts a new timer now.
-RunChange timerSet(const Run& run, const RunContext& context, const TimerSpec& spec);
+RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest& request);
 /// Starts a timer that was reset, or resumes a held one.
 RunChange timerStart(const Run& run, const RunContext& context);
 RunChange timerHold(const Run& run, const RunContext& context);

@@ -9,11 +9,6 @@ namespace marvolt::web {
 
 namespace {
 
-/// What "." may stand for in the route patterns: any byte but a line terminator.
-bool anyCharacters(std::string_view text) {
-    return text.find_first_of("\r\n") == std::string_view::npos;
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -21,23 +16,9 @@ int hexValue(char c) {
     return -1;
 }
 
-/// Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
-std::string percentDecode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                decoded.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        decoded.push_back(text[i]);
-    }
-    return decoded;
+/// What "." may stand for in the route patterns: any byte but a line terminator.
+bool anyCharacters(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
 }  // namespace
@@ -60,6 +41,24 @@ RouteMatch matchRoute(std::string_view path) {
 
 std::string_view pathOfTarget(std::string_view target) {
     return target.substr(0, target.find('?'));
+}
+
+std::string percentDecode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                decoded.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        decoded.push_back(text[i]);
+    }
+    return decoded;
 }
 
 StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture) {

@@ -23,6 +23,9 @@ RouteMatch matchRoute(std::string_view path);
 /// Splits a request target into its path, without "?" and what follows.
 std::string_view pathOfTarget(std::string_view target);
 
+/// Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
+std::string percentDecode(std::string_view text);
+
 /// Where a captured static path leads.
 struct StaticFile {
     enum class Status { Found, Forbidden, NotFound } status = Status::NotFound;

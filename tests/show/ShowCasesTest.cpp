@@ -63,13 +63,13 @@ RunChange act(const Show& show, const json::object& step, json::object& settings
         return keepReached(run, context);
     }
     if (action == "timerSet") {
-        TimerSpec spec{textOf(step, "kind"), textOf(step, "label"), 0, std::nullopt, textOf(step, "show")};
-        if (const json::value* length = step.if_contains("lengthMs")) spec.lengthMs = length->to_number<double>();
-        if (spec.kind == "until") {
+        TimerRequest request{textOf(step, "kind"), textOf(step, "label"), 0, std::nullopt, textOf(step, "show")};
+        if (const json::value* length = step.if_contains("lengthMs")) request.lengthMs = length->to_number<double>();
+        if (request.kind == "until") {
             const json::value time = step.at("time");
-            spec.until = timeOfDayInstant(*parseStart(&time), context.now, show.nowWall);
+            request.until = timeOfDayInstant(*parseStart(&time), context.now, show.nowWall);
         }
-        return timerSet(run, context, spec);
+        return timerSet(run, context, request);
     }
     if (action == "timerStart") return timerStart(run, context);
     if (action == "timerHold") return timerHold(run, context);

@@ -44,9 +44,9 @@ function act(show, step, settings) {
       settings.scheduleOffset = step.minutes;
       return runState.keepReached(run, context);
     case 'timerSet': {
-      const spec = { kind: step.kind, label: step.label, lengthMs: step.lengthMs ?? 0, show: step.show };
-      if (step.kind === 'until') spec.until = runState.timeOfDayInstant(parseStart(step.time), show.context.now, show.wall);
-      return runState.timerSet(run, context, spec);
+      const request = { kind: step.kind, label: step.label, lengthMs: step.lengthMs ?? 0, show: step.show };
+      if (step.kind === 'until') request.until = runState.timeOfDayInstant(parseStart(step.time), show.context.now, show.wall);
+      return runState.timerSet(run, context, request);
     }
     default:
       assert.ok(runState[step.action], `unknown action ${step.action}`);
