@@ -3,6 +3,7 @@
 
 #include "marvolt/app/BrowserOpener.hpp"
 #include "marvolt/app/ConsoleNotice.hpp"
+#include "marvolt/platform/WindowDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -11,7 +12,6 @@
 #include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
-#include <FL/x.H>
 
 #include <algorithm>
 #include <array>
@@ -50,22 +50,6 @@ int lineCount(const std::string& text) {
     return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Opens the display here, so that a missing one is an error instead of FLTK's exit(1).
-void openDisplay() {
-    if (fl_display != nullptr) {
-        return;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        const std::string name = XDisplayName(nullptr);
-        if (name.empty()) {
-            throw std::runtime_error("no display to show it on (DISPLAY is not set)");
-        }
-        throw std::runtime_error("cannot open the display \"" + name + "\"");
-    }
-    fl_open_display(display);
-}
-
 void ignoreWarning(const char*, ...) {}
 
 // libpng and FLTK print their own complaints about a file that is not a PNG; the signature
@@ -85,7 +69,8 @@ std::unique_ptr<Fl_PNG_Image> loadLogo(const std::filesystem::path& file) {
 
     auto* const warning = Fl::warning;
     Fl::warning = ignoreWarning;
-    auto logo = std::make_unique<Fl_PNG_Image>(file.c_str());
+    const std::u8string name = file.u8string();
+    auto logo = std::make_unique<Fl_PNG_Image>(reinterpret_cast<const char*>(name.c_str()));
     Fl::warning = warning;
     if (logo->fail() != 0 || logo->w() <= 0 || logo->h() <= 0) {
         throw std::runtime_error(problem + ": not a readable PNG image");
@@ -141,7 +126,7 @@ struct Launcher {
 /// Builds the window (not yet running). Throws std::runtime_error when there is no display
 /// or the logo is missing or not a PNG.
 std::unique_ptr<Launcher> createLauncher(std::string_view portText, const std::filesystem::path& basePath) {
-    openDisplay();
+    platform::openWindowDisplay();
     auto launcher = std::make_unique<Launcher>();
     Launcher& impl = *launcher;
     impl.logo = loadLogo(basePath / "logo.png");
@@ -227,11 +212,12 @@ std::unique_ptr<Launcher> createLauncher(std::string_view portText, const std::f
 
 extern "C" {
 
-__attribute__((visibility("default"))) marvolt_launcher* marvolt_launcher_create(const char* portText,
+MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create(const char* portText,
                                                                                 const char* basePath,
                                                                                 char* error, size_t errorSize) {
     try {
-        return reinterpret_cast<marvolt_launcher*>(marvolt::app::createLauncher(portText, basePath).release());
+        const std::filesystem::path base(std::u8string(reinterpret_cast<const char8_t*>(basePath)));
+        return reinterpret_cast<marvolt_launcher*>(marvolt::app::createLauncher(portText, base).release());
     } catch (const std::exception& failure) {
         if (errorSize > 0) {
             std::strncpy(error, failure.what(), errorSize - 1);
@@ -241,22 +227,22 @@ __attribute__((visibility("default"))) marvolt_launcher* marvolt_launcher_create
     }
 }
 
-__attribute__((visibility("default"))) void marvolt_launcher_on_close(marvolt_launcher* launcher,
+MARVOLT_LAUNCHER_API void marvolt_launcher_on_close(marvolt_launcher* launcher,
                                                                      void (*handler)(void*), void* context) {
     auto* self = reinterpret_cast<marvolt::app::Launcher*>(launcher);
     self->closeHandler = handler;
     self->closeContext = context;
 }
 
-__attribute__((visibility("default"))) void marvolt_launcher_run(marvolt_launcher* launcher) {
+MARVOLT_LAUNCHER_API void marvolt_launcher_run(marvolt_launcher* launcher) {
     reinterpret_cast<marvolt::app::Launcher*>(launcher)->run();
 }
 
-__attribute__((visibility("default"))) void marvolt_launcher_destroy(marvolt_launcher* launcher) {
+MARVOLT_LAUNCHER_API void marvolt_launcher_destroy(marvolt_launcher* launcher) {
     reinterpret_cast<marvolt::app::Launcher*>(launcher)->destroy();
 }
 
-__attribute__((visibility("default"))) void marvolt_launcher_free(marvolt_launcher* launcher) {
+MARVOLT_LAUNCHER_API void marvolt_launcher_free(marvolt_launcher* launcher) {
     delete reinterpret_cast<marvolt::app::Launcher*>(launcher);
 }
 

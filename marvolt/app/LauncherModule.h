@@ -1,7 +1,8 @@
 #pragma once
 
 // The launcher window lives in a module loaded only when the window is wanted, so that the
-// windowing libraries cost nothing in console mode. Only C types cross between the two.
+// windowing libraries cost nothing in console mode. Only C types cross between the two. On
+// Windows the window is linked into the program instead and called directly.
 
 #include <stddef.h>
 
@@ -13,6 +14,13 @@ extern "C" {
 #define MARVOLT_LAUNCHER_MODULE "marvolt-launcher.so"
 
 typedef struct marvolt_launcher marvolt_launcher;
+
+/// Marks the functions the module offers.
+#ifdef _WIN32
+#define MARVOLT_LAUNCHER_API
+#else
+#define MARVOLT_LAUNCHER_API __attribute__((visibility("default")))
+#endif
 
 /// Builds the window (not yet running) for portText with the logo of basePath; on failure
 /// gives NULL and writes a message of at most errorSize bytes (with its NUL) into error.
@@ -26,6 +34,14 @@ typedef void (*marvolt_launcher_run_fn)(marvolt_launcher*);
 typedef void (*marvolt_launcher_destroy_fn)(marvolt_launcher*);
 /// Frees what create made.
 typedef void (*marvolt_launcher_free_fn)(marvolt_launcher*);
+
+/// The functions of the types above.
+MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create(const char* portText, const char* basePath,
+                                                               char* error, size_t errorSize);
+MARVOLT_LAUNCHER_API void marvolt_launcher_on_close(marvolt_launcher*, void (*handler)(void*), void* context);
+MARVOLT_LAUNCHER_API void marvolt_launcher_run(marvolt_launcher*);
+MARVOLT_LAUNCHER_API void marvolt_launcher_destroy(marvolt_launcher*);
+MARVOLT_LAUNCHER_API void marvolt_launcher_free(marvolt_launcher*);
 
 #ifdef __cplusplus
 }

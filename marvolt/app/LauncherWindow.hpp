@@ -29,7 +29,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// Loads the window module and builds the window (not yet running). Throws
+/// Loads the window module (on Windows: linked in) and builds the window (not yet running). Throws
 /// std::runtime_error when the module cannot be loaded, there is no display or the logo is
 /// missing or not a PNG.
 std::unique_ptr<LauncherWindow> createGui(std::string_view portText,

@@ -1,5 +1,7 @@
 #include "marvolt/app/ProgramValues.hpp"
 
+#include "marvolt/platform/Process.hpp"
+
 namespace marvolt::app {
 
 namespace fs = std::filesystem;
@@ -10,6 +12,6 @@ ProgramPaths programPathsFor(const fs::path& programFile) {
     return {basePath, basePath / "public"};
 }
 
-ProgramPaths currentProgramPaths() { return programPathsFor(fs::read_symlink("/proc/self/exe")); }
+ProgramPaths currentProgramPaths() { return programPathsFor(platform::programFile()); }
 
 }  // namespace marvolt::app

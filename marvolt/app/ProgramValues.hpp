@@ -25,7 +25,7 @@ struct ProgramPaths {
 /// The folders for a program file: `dist` in the third ancestor of its real path.
 ProgramPaths programPathsFor(const std::filesystem::path& programFile);
 
-/// The folders for the running program (its file read from /proc/self/exe).
+/// The folders for the running program.
 ProgramPaths currentProgramPaths();
 
 }  // namespace marvolt::app

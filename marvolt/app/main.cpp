@@ -6,13 +6,13 @@
 #include "marvolt/app/RunLoop.hpp"
 #include "marvolt/app/Server.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
+#include "marvolt/platform/Process.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/registry/UtcClock.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <boost/system/system_error.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,31 +21,7 @@
 #include <optional>
 #include <string>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace {
-
-/// The interrupt ends the process at once; _exit is safe inside a signal handler.
-extern "C" void signal_handler(int) {
-    _exit(0);
-}
-
-void installSignalHandler() {
-    struct sigaction action {};
-    action.sa_handler = signal_handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-/// Every display holds one connection: allow as many open files as the system lets us.
-void raiseOpenFileLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 int fail(const std::string& message) {
     std::cerr << "marvolt: " << message << '\n';
@@ -63,7 +39,7 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& error) {
         return fail(std::string("cannot find the program's own folder: ") + error.what());
     }
-    installSignalHandler();
+    platform::endOnInterrupt();
     registry::SystemUtcClock clock;
     registry::ClientList _clientList{clock};
     settings::Config _config{std::string(app::VERSION)};
@@ -109,7 +85,7 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    raiseOpenFileLimit();
+    platform::raiseOpenFileLimit();
     try {
         app::startServer({_config, _clientList, clock, limits, paths.publicPath}, options.port, oscPort,
                          window.get());

@@ -1,5 +1,7 @@
 #include "marvolt/show/ZoneClock.hpp"
 
+#include "marvolt/platform/SystemZone.hpp"
+
 #include <date/tz.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <optional>
+#include <string>
 
 namespace marvolt::show {
 
@@ -29,6 +33,12 @@ const date::time_zone* lookUp(std::string_view name) {
     for (const date::time_zone& z : db.zones) {
         if (sameIgnoringCase(z.name(), name)) return &z;
     }
+#if !USE_OS_TZDB
+    // A database read from the source text (Windows) keeps its links apart.
+    for (const date::time_zone_link& link : db.links) {
+        if (sameIgnoringCase(link.name(), name)) return lookUp(link.target());
+    }
+#endif
     return nullptr;
 }
 
@@ -48,7 +58,9 @@ const date::time_zone* machineZone() {
         try {
             return date::current_zone();
         } catch (const std::exception&) {
-            return cachedZone("UTC");
+            const std::optional<std::string> name = platform::systemZoneName();
+            const date::time_zone* named = name ? cachedZone(*name) : nullptr;
+            return named != nullptr ? named : cachedZone("UTC");
         }
     }();
     return zone;

@@ -1,7 +1,12 @@
 #include "marvolt/web/HostCheck.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>

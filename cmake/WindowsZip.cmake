@@ -1,0 +1,33 @@
+# Writes the Windows zip: run with cmake -P and -D PROGRAM=<marvolt.exe> SOURCE=<repository>
+# ZIP=<file>. Inside "Marvolt/": the program in build/bin and the resource folder dist beside
+# build, as the program looks for it (dist in the third ancestor of its file), and licences/.
+set(stage ${ZIP}.stage)
+set(top ${stage}/Marvolt)
+file(REMOVE_RECURSE ${stage})
+file(MAKE_DIRECTORY ${top}/build/bin ${top}/licences)
+file(COPY ${PROGRAM} DESTINATION ${top}/build/bin)
+file(COPY ${SOURCE}/dist DESTINATION ${top})
+foreach(pair
+    "fltk.txt=${SOURCE}/third_party/fltk/COPYING"
+    "libpng.txt=${SOURCE}/third_party/fltk/png/LICENSE"
+    "zlib.txt=${SOURCE}/third_party/fltk/zlib/README"
+    "date.txt=${SOURCE}/third_party/date/LICENSE.txt"
+    "liblo.txt=${SOURCE}/third_party/liblo/COPYING"
+    "boost.txt=/usr/share/doc/libboost1.81-dev/copyright"
+    "mingw-w64-runtime.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright"
+    "gcc-runtime.txt=/usr/share/doc/gcc-mingw-w64-x86-64-posix/copyright")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "licence file missing: ${file}")
+  endif()
+  configure_file(${file} ${top}/licences/${name} COPYONLY)
+endforeach()
+file(REMOVE ${ZIP})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip Marvolt
+                WORKING_DIRECTORY ${stage} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot write ${ZIP}")
+endif()
+file(REMOVE_RECURSE ${stage})

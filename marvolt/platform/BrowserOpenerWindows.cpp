@@ -1,0 +1,14 @@
+#include "marvolt/app/BrowserOpener.hpp"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace marvolt::app {
+
+void openInBrowser(const std::string& address) {
+    // The address is ASCII: "http://localhost:" and a port.
+    const std::wstring wide(address.begin(), address.end());
+    ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace marvolt::app

@@ -1,0 +1,89 @@
+#include "marvolt/app/LauncherWindow.hpp"
+
+#include "marvolt/app/LauncherModule.h"
+#include "marvolt/platform/Process.hpp"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace marvolt::app {
+
+namespace {
+
+/// The module beside the running program.
+std::filesystem::path modulePath() {
+    return platform::programFile().parent_path() / MARVOLT_LAUNCHER_MODULE;
+}
+
+template <class Function>
+Function symbol(void* module, const char* name, const std::filesystem::path& file) {
+    void* address = dlsym(module, name);
+    if (address == nullptr) {
+        throw std::runtime_error("the window module " + file.string() + " lacks " + name);
+    }
+    return reinterpret_cast<Function>(address);
+}
+
+}  // namespace
+
+struct LauncherWindow::Impl {
+    marvolt_launcher* launcher = nullptr;
+    marvolt_launcher_on_close_fn onClose = nullptr;
+    marvolt_launcher_run_fn run = nullptr;
+    marvolt_launcher_destroy_fn destroy = nullptr;
+    marvolt_launcher_free_fn free = nullptr;
+    std::function<void()> closeHandler;
+
+    static void onCloseRequest(void* context) { static_cast<Impl*>(context)->closeHandler(); }
+
+    // The module stays loaded: the windowing libraries keep state until the process ends.
+    ~Impl() {
+        if (launcher != nullptr) free(launcher);
+    }
+};
+
+LauncherWindow::LauncherWindow() : impl_(std::make_unique<Impl>()) {}
+
+LauncherWindow::~LauncherWindow() = default;
+
+void LauncherWindow::onCloseRequest(std::function<void()> handler) {
+    impl_->closeHandler = std::move(handler);
+    impl_->onClose(impl_->launcher, impl_->closeHandler ? Impl::onCloseRequest : nullptr, impl_.get());
+}
+
+void LauncherWindow::run() {
+    impl_->run(impl_->launcher);
+}
+
+void LauncherWindow::destroy() {
+    impl_->destroy(impl_->launcher);
+}
+
+std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath) {
+    const std::filesystem::path file = modulePath();
+    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        throw std::runtime_error("cannot load the window module: " + std::string(dlerror()));
+    }
+    std::unique_ptr<LauncherWindow> window(new LauncherWindow());
+    LauncherWindow::Impl& impl = *window->impl_;
+    const auto create = symbol<marvolt_launcher_create_fn>(module, "marvolt_launcher_create", file);
+    impl.onClose = symbol<marvolt_launcher_on_close_fn>(module, "marvolt_launcher_on_close", file);
+    impl.run = symbol<marvolt_launcher_run_fn>(module, "marvolt_launcher_run", file);
+    impl.destroy = symbol<marvolt_launcher_destroy_fn>(module, "marvolt_launcher_destroy", file);
+    impl.free = symbol<marvolt_launcher_free_fn>(module, "marvolt_launcher_free", file);
+
+    std::array<char, 512> error{};
+    const std::u8string base = basePath.u8string();
+    impl.launcher = create(std::string(portText).c_str(), reinterpret_cast<const char*>(base.c_str()), error.data(),
+                           error.size());
+    if (impl.launcher == nullptr) {
+        throw std::runtime_error(error.data());
+    }
+    return window;
+}
+
+}  // namespace marvolt::app

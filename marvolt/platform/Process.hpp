@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+namespace marvolt::platform {
+
+/// Makes the interrupt (Ctrl+C) end the process at once with status 0.
+void endOnInterrupt();
+
+/// Every display holds one connection: allows as many open files as the system lets us.
+void raiseOpenFileLimit();
+
+/// The running program's own file.
+std::filesystem::path programFile();
+
+}  // namespace marvolt::platform

@@ -1,0 +1,170 @@
+#include "marvolt/settings/SettingsFile.hpp"
+
+#include "marvolt/settings/TemporaryName.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace marvolt::settings {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwLastError(const std::string& what) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+std::string inQuotes(const fs::path& path) {
+    std::string text = "'";
+    text += path.string();
+    text += '\'';
+    return text;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    /// Closes now, reporting a failure.
+    void close(const std::string& what) {
+        if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
+            throwLastError(what);
+        }
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// A new file beside its target; removed again unless it has been moved into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const fs::path& target) {
+        std::random_device random;
+        constexpr int kAttempts = 100;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+            path_ = target.parent_path() / temporaryName(target, suffix);
+            HANDLE handle = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                file_.emplace(handle);
+                return;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS) {
+                break;
+            }
+        }
+        const auto error = static_cast<int>(GetLastError());
+        path_.clear();
+        throw std::system_error(error, std::system_category(), "cannot create a temporary file for " + inQuotes(target));
+    }
+    ~TemporaryFile() {
+        file_.reset();
+        if (!path_.empty()) {
+            DeleteFileW(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    FileHandle& file() { return *file_; }
+    const fs::path& path() const { return path_; }
+    /// The file now lives under another name: nothing to remove.
+    void keep() { path_.clear(); }
+
+private:
+    fs::path path_;
+    std::optional<FileHandle> file_;
+};
+
+void writeAll(HANDLE file, std::string_view content, const std::string& what) {
+    while (!content.empty()) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, content.data(), chunk, &written, nullptr)) {
+            throwLastError(what);
+        }
+        content.remove_prefix(written);
+    }
+}
+
+}  // namespace
+
+void removeLeftoverTemporaries(const std::string& path) {
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error) && isTemporaryName(target, entry.path().filename().string())) {
+            fs::remove(entry.path(), error);
+        }
+    }
+}
+
+std::optional<std::string> readSettingsFile(const std::string& path) {
+    const fs::path file(path);
+    std::error_code error;
+    if (fs::is_directory(file, error)) {
+        throw std::runtime_error("settings file " + inQuotes(file) + " is a folder");
+    }
+    FileHandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return std::nullopt;
+        }
+        throwLastError("cannot open settings file " + inQuotes(file));
+    }
+    std::string content;
+    char chunk[16384];
+    for (;;) {
+        DWORD count = 0;
+        if (!ReadFile(handle.get(), chunk, sizeof chunk, &count, nullptr)) {
+            throwLastError("cannot read settings file " + inQuotes(file));
+        }
+        if (count == 0) {
+            return content;
+        }
+        content.append(chunk, count);
+    }
+}
+
+// The replacement is written through to the disk before MoveFileEx returns, so that a crash
+// or power loss leaves either the old or the new file.
+void writeSettingsFile(const std::string& path, std::string_view content) {
+    const fs::path target(path);
+    TemporaryFile temporary(target);
+    const std::string what = "cannot write " + inQuotes(temporary.path());
+    writeAll(temporary.file().get(), content, what);
+    if (!FlushFileBuffers(temporary.file().get())) {
+        throwLastError(what);
+    }
+    temporary.file().close(what);
+    if (!MoveFileExW(temporary.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        throwLastError("cannot replace " + inQuotes(target));
+    }
+    temporary.keep();
+}
+
+}  // namespace marvolt::settings
