@@ -110,7 +110,9 @@ std::optional<http::message_generator> fileAnswer(const Request& request,
                                                   bool noCache) {
     http::file_body::value_type body;
     beast::error_code error;
-    body.open(file.c_str(), beast::file_mode::scan, error);
+    // Beast takes the name in UTF-8, on Windows too.
+    const std::u8string name = file.u8string();
+    body.open(reinterpret_cast<const char*>(name.c_str()), beast::file_mode::scan, error);
     if (error) return std::nullopt;
     const std::uint64_t size = body.size();
     auto decorate = [&](auto& response) {

@@ -1,8 +1,12 @@
 // The Windows program's launcher window under Wine, on a private Xvfb display: it shows the logo
 // and the texts, and the close request (as a window manager sends it) ends the program with
 // status 0, as does the interrupt (Ctrl+C). Needs MARVOLT_BIN (the program under Wine),
-// SEND_CLOSE_REQUEST_BIN, Xvfb, xdotool and ImageMagick; MARVOLT_SCREENSHOT, if set, receives
-// the window's picture.
+// SEND_CLOSE_REQUEST_BIN, WINESERVER, Xvfb, xdotool and ImageMagick; MARVOLT_SCREENSHOT, if
+// set, receives the window's picture.
+//
+// Wine binds its desktop to the display its server first saw: the test needs a Wine prefix of
+// its own (WINEPREFIX), whose server it ends before and after, so that the display is this
+// test's Xvfb. A fresh prefix is made on the first start, which takes a while.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile as execFileCallback, spawn } from 'node:child_process';
@@ -24,13 +28,18 @@ let xvfb;
 let display;
 let workDir;
 
+const endWineServer = () => execFile(process.env.WINESERVER, ['-k'], { timeout: 10000 }).catch(() => {});
+
 before(async () => {
-  assert.ok(marvoltBin && sendCloseRequestBin, 'MARVOLT_BIN and SEND_CLOSE_REQUEST_BIN must be set');
+  assert.ok(marvoltBin && sendCloseRequestBin && process.env.WINESERVER,
+    'MARVOLT_BIN, SEND_CLOSE_REQUEST_BIN and WINESERVER must be set');
+  await endWineServer();
   workDir = await makeTempFolder('marvolt-win-window-');
   ({ process: xvfb, display } = await startXvfb());
 });
 
 after(async () => {
+  await endWineServer();
   xvfb?.kill('SIGTERM');
   if (workDir) await removeFolder(workDir);
 });
@@ -73,7 +82,7 @@ function startMarvolt(port) {
   return run;
 }
 
-async function waitFor(what, check, ms = 20000) {
+async function waitFor(what, check, ms = 60000) {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await check();
