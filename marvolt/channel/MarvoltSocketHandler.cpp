@@ -4,12 +4,12 @@
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/channel/SharedClock.hpp"
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/TimeText.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/registry/RecordLimits.hpp"
 #include "marvolt/settings/Config.hpp"
-#include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/core/JsonReader.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
 #include "marvolt/show/StoredRun.hpp"
@@ -144,7 +144,7 @@ void MarvoltSocketHandler::on_message(std::string_view message)
 {
     json::value decoded;
     try {
-        decoded = settings::readJson(message);
+        decoded = core::readJson(message);
     } catch (const std::exception&) {
         return;  // not JSON: ignored
     }
@@ -175,7 +175,7 @@ void MarvoltSocketHandler::on_close()
 {
     closed_ = true;
     // Every record of the connection: a connection may have made more than one.
-    const registry::Instant now = hub_.clock.now();
+    const core::Instant now = hub_.clock.now();
     for (const auto& client : hub_.clientList.clients) {
         if (client->socketId == id_) {
             client->set_disconnected(now);
@@ -248,7 +248,7 @@ void MarvoltSocketHandler::event_init(const json::value& data)
         }
     }
 
-    send_message("time-sync", json::value(writeTimeText(getCurrentTime(hub_.config, hub_.clock))));
+    send_message("time-sync", json::value(core::writeTimeText(getCurrentTime(hub_.config, hub_.clock))));
 
     if (registers) {
         registry::Client* client = nullptr;
@@ -335,9 +335,9 @@ void MarvoltSocketHandler::event_schedule_update(const json::value& data)
 void MarvoltSocketHandler::event_time_sync(const json::value& data)
 {
     const json::string* text = data.if_string();
-    const std::optional<Instant> given = text != nullptr ? parseTimeText(*text) : std::nullopt;
+    const std::optional<core::Instant> given = text != nullptr ? core::parseTimeText(*text) : std::nullopt;
     // A local time early in the year 1 can fall before it in UTC: no shared time there.
-    if (!given || !isWritable(*given)) {
+    if (!given || !core::isWritable(*given)) {
         return;
     }
     const std::int64_t micros = (*given - hub_.clock.now()).count();

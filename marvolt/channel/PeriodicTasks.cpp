@@ -4,7 +4,7 @@
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/SharedClock.hpp"
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/TimeText.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
 
@@ -25,7 +25,7 @@ void send_time_sync(Hub& hub)
             continue;
         }
         // A fresh reading for each display.
-        const std::string now = writeTimeText(getCurrentTime(hub.config, hub.clock));
+        const std::string now = core::writeTimeText(getCurrentTime(hub.config, hub.clock));
         deliverToClient(hub, client, "time-sync", encodeMessage("time-sync", json::value(now)));
     }
 }

@@ -5,7 +5,7 @@
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 #include "marvolt/channel/Transport.hpp"
 #include "marvolt/registry/ClientList.hpp"
-#include "marvolt/registry/UtcClock.hpp"
+#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
@@ -30,10 +30,10 @@ namespace marvolt::channel::testing {
 
 namespace json = boost::json;
 using namespace std::chrono;
-using registry::Instant;
+using core::Instant;
 
 /// A clock that stands still until a test moves it, or moves by step after each reading.
-class FakeUtcClock final : public registry::UtcClock {
+class FakeUtcClock final : public core::UtcClock {
 public:
     explicit FakeUtcClock(Instant start) : current(start) {}
     Instant now() const override

@@ -2,7 +2,7 @@
 
 #include "ChannelTestSupport.hpp"
 
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/TimeText.hpp"
 
 #include <regex>
 
@@ -168,7 +168,7 @@ TEST_F(SocketHandler, CloseMarksTheRecordAndTellsTheOthers)
     for (const Display* display : {&first, &last}) {
         ASSERT_EQ(display->events(), std::vector<std::string>{"clients"});
         EXPECT_EQ(display->last().data, json::value(clientList.exportClients()));
-        EXPECT_EQ(display->last().data.at(1).at("disconnected"), json::value(writeTimeText(clock.current)));
+        EXPECT_EQ(display->last().data.at(1).at("disconnected"), json::value(core::writeTimeText(clock.current)));
     }
     EXPECT_TRUE(closing.transport->received.empty());
     EXPECT_TRUE(stranger.transport->received.empty());

@@ -17,9 +17,9 @@
 #include "marvolt/channel/Transport.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
-#include "marvolt/registry/UtcClock.hpp"
+#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/settings/Config.hpp"
-#include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/core/JsonReader.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
@@ -49,10 +49,10 @@ using fuzz::require;
 constexpr std::array<std::string_view, 7> kOutgoingEvents = {
     "time-sync", "client-settings", "config", "clients", "ipaddresses", "schedule", "client-identify"};
 
-class SteppedClock final : public registry::UtcClock {
+class SteppedClock final : public core::UtcClock {
 public:
-    registry::Instant now() const override { return current; }
-    registry::Instant current = sys_days{2026y / June / 15} + 12h + 250us;
+    core::Instant now() const override { return current; }
+    core::Instant current = sys_days{2026y / June / 15} + 12h + 250us;
 };
 
 /// Checks every message the server writes, as a display would read it.
@@ -127,7 +127,7 @@ void requireFileHoldsMap(const settings::Config& config) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     json::value stored;
     try {
-        stored = settings::readJson(text, 512);
+        stored = core::readJson(text, 512);
     } catch (const boost::system::system_error&) {
         require(false, "the settings file is JSON");
     }

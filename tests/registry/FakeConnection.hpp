@@ -1,7 +1,7 @@
 #pragma once
 
 #include "marvolt/registry/Connection.hpp"
-#include "marvolt/registry/UtcClock.hpp"
+#include "marvolt/core/UtcClock.hpp"
 
 #include <memory>
 #include <string>
@@ -29,11 +29,11 @@ inline std::shared_ptr<FakeConnection> makeConnection(std::string id, std::strin
 }
 
 /// A clock that stands still until a test moves it.
-class FakeUtcClock final : public UtcClock {
+class FakeUtcClock final : public core::UtcClock {
 public:
-    explicit FakeUtcClock(Instant start) : current(start) {}
-    Instant now() const override { return current; }
-    Instant current;
+    explicit FakeUtcClock(core::Instant start) : current(start) {}
+    core::Instant now() const override { return current; }
+    core::Instant current;
 };
 
 }  // namespace marvolt::registry::testing
