@@ -5,9 +5,9 @@
 #include "marvolt/app/ProgramValues.hpp"
 #include "marvolt/app/RunLoop.hpp"
 #include "marvolt/app/Server.hpp"
+#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
-#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <boost/system/system_error.hpp>

@@ -27,6 +27,17 @@ bool deliverToClient(Hub& hub, registry::Client& client, std::string_view event,
     return deliver(hub, *socket, event, text);
 }
 
+void forEachConnected(Hub& hub, const std::function<void(registry::Client&)>& visit)
+{
+    // Indexes, not iterators: the walk is over the list itself, which visit never resizes.
+    auto& clients = hub.clientList.clients;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (!clients[i]->disconnected) {
+            visit(*clients[i]);
+        }
+    }
+}
+
 void deliverToAll(Hub& hub, std::string_view event, const SharedText& text, const std::string& skipSocketId)
 {
     // A send may mark a record disconnected but never adds or removes one, so the walk is

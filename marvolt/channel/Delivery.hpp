@@ -2,6 +2,7 @@
 
 #include "marvolt/registry/Connection.hpp"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ bool deliver(Hub& hub, registry::Connection& connection, std::string_view event,
 /// Delivers to the record's own connection when the record is connected; else nothing.
 /// False when the write found the connection closed.
 bool deliverToClient(Hub& hub, registry::Client& client, std::string_view event, const SharedText& text);
+
+/// Calls visit for every connected record in list order. visit may send (a send may mark a
+/// record disconnected, which is then passed over) but must not add or remove records.
+void forEachConnected(Hub& hub, const std::function<void(registry::Client&)>& visit);
 
 /// Delivers to every connected record in list order, skipping those attached to the
 /// connection whose id is skipSocketId (none when empty).

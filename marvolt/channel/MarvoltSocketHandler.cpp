@@ -4,17 +4,18 @@
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/channel/SharedClock.hpp"
+#include "marvolt/core/JsonReader.hpp"
 #include "marvolt/core/TimeText.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/registry/RecordLimits.hpp"
 #include "marvolt/settings/Config.hpp"
-#include "marvolt/core/JsonReader.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
 #include "marvolt/show/StoredRun.hpp"
 
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
@@ -98,15 +99,6 @@ registry::Client* namedClient(registry::ClientList& clients, const json::value& 
     const json::object* object = data.if_object();
     const json::value* id = object != nullptr ? object->if_contains("id") : nullptr;
     return id != nullptr ? clients.getClient(*id) : nullptr;
-}
-
-json::array hostAddressArray(const Hub& hub)
-{
-    json::array addresses;
-    for (const std::string& address : hub.hostAddresses()) {
-        addresses.emplace_back(address);
-    }
-    return addresses;
 }
 
 }  // namespace
@@ -274,7 +266,7 @@ void MarvoltSocketHandler::event_init(const json::value& data)
         }
         hub_.broadcasts.merge(hub_, Shared::Clients);
     }
-    send_message("ipaddresses", hostAddressArray(hub_));
+    send_message("ipaddresses", json::value_from(hub_.hostAddresses()));
 }
 
 void MarvoltSocketHandler::event_client_admin_update(const json::value& data)

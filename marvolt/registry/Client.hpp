@@ -1,7 +1,7 @@
 #pragma once
 
-#include "marvolt/registry/Connection.hpp"
 #include "marvolt/core/UtcClock.hpp"
+#include "marvolt/registry/Connection.hpp"
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>

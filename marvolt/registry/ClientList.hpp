@@ -40,9 +40,6 @@ public:
     /// cut-off the clock cannot represent, before any record is looked at.
     bool removeDisconnectedClients(const boost::json::value& timeout);
 
-    /// The clock the list stamps and sweeps with.
-    const core::UtcClock& clock() const { return clock_; }
-
 private:
     std::string drawId();
 

@@ -4,9 +4,9 @@
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 #include "marvolt/channel/Transport.hpp"
-#include "marvolt/registry/ClientList.hpp"
 #include "marvolt/core/UtcClock.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
+#include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
 

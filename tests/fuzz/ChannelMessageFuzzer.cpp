@@ -15,11 +15,11 @@
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/channel/Transport.hpp"
+#include "marvolt/core/JsonReader.hpp"
+#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
-#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/settings/Config.hpp"
-#include "marvolt/core/JsonReader.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 

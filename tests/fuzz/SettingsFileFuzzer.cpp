@@ -3,8 +3,8 @@
 //   UTF-8, keeps the six keys in their order and never takes `version` from the file;
 // - readJson followed by writeSettingsText gives pure ASCII that reads back to the very
 //   same value, and so does the whole settings map after a load.
-#include "marvolt/settings/Config.hpp"
 #include "marvolt/core/JsonReader.hpp"
+#include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 #include "marvolt/settings/Utf8.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"

@@ -1,8 +1,8 @@
 #include "marvolt/settings/SettingsWriter.hpp"
 
 #include "TemporaryFolder.hpp"
-#include "marvolt/settings/Config.hpp"
 #include "marvolt/core/JsonReader.hpp"
+#include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 
 #include <boost/json/value.hpp>
