@@ -7,9 +7,9 @@
 
 namespace marvolt::channel {
 
-bool deliver(Hub& hub, registry::Connection& connection, std::string_view event, const SharedText& text)
+bool deliver(Hub& hub, registry::Connection& connection, registry::EventName event, const SharedText& text)
 {
-    if (connection.write(event, text)) {
+    if (connection.send(event, text)) {
         return true;
     }
     if (registry::Client* client = hub.clientList.getClientBySocketId(connection.connectionId())) {
@@ -18,7 +18,7 @@ bool deliver(Hub& hub, registry::Connection& connection, std::string_view event,
     return false;
 }
 
-bool deliverToClient(Hub& hub, registry::Client& client, std::string_view event, const SharedText& text)
+bool deliverToClient(Hub& hub, registry::Client& client, registry::EventName event, const SharedText& text)
 {
     if (client.disconnected || !client.socket) {
         return true;
@@ -38,7 +38,7 @@ void forEachConnected(Hub& hub, const std::function<void(registry::Client&)>& vi
     }
 }
 
-void deliverToAll(Hub& hub, std::string_view event, const SharedText& text, const std::string& skipSocketId)
+void deliverToAll(Hub& hub, registry::EventName event, const SharedText& text, const std::string& skipSocketId)
 {
     // A send may mark a record disconnected but never adds or removes one, so the walk is
     // over the list itself. Everything here runs on the event-loop thread.

@@ -103,7 +103,7 @@ registry::Client* namedClient(registry::ClientList& clients, const json::value& 
 
 }  // namespace
 
-MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<Transport> transport,
+MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<registry::MessageSink> transport,
                                            std::string peerAddress)
     : hub_(hub),
       budget_(hub.limits.broadcastsPerSecond, hub.limits.broadcastBurst, hub.limits.broadcastStart,
@@ -113,12 +113,12 @@ MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<Transport> tr
 {
 }
 
-bool MarvoltSocketHandler::write(std::string_view event, registry::SharedText text)
+bool MarvoltSocketHandler::send(registry::EventName event, registry::SharedText text)
 {
     if (closed_) {
         return false;
     }
-    const std::shared_ptr<Transport> transport = transport_.lock();
+    const std::shared_ptr<registry::MessageSink> transport = transport_.lock();
     if (!transport || !transport->send(event, std::move(text))) {
         closed_ = true;  // a closed connection never opens again
         return false;
@@ -202,12 +202,12 @@ void MarvoltSocketHandler::saveThenBroadcast(Shared what, std::shared_ptr<const 
     });
 }
 
-void MarvoltSocketHandler::send_message(std::string_view event, const json::value& data)
+void MarvoltSocketHandler::send_message(registry::EventName event, const json::value& data)
 {
     deliver(hub_, *this, event, encodeMessage(event, data));
 }
 
-void MarvoltSocketHandler::send_message_to_client(registry::Client& client, std::string_view event,
+void MarvoltSocketHandler::send_message_to_client(registry::Client& client, registry::EventName event,
                                                   const json::value& data)
 {
     if (client.disconnected) {
@@ -216,12 +216,12 @@ void MarvoltSocketHandler::send_message_to_client(registry::Client& client, std:
     deliverToClient(hub_, client, event, encodeMessage(event, data));
 }
 
-void MarvoltSocketHandler::send_message_to_all(std::string_view event, const json::value& data)
+void MarvoltSocketHandler::send_message_to_all(registry::EventName event, const json::value& data)
 {
     deliverToAll(hub_, event, encodeMessage(event, data));
 }
 
-void MarvoltSocketHandler::send_message_to_others(std::string_view event, const json::value& data)
+void MarvoltSocketHandler::send_message_to_others(registry::EventName event, const json::value& data)
 {
     deliverToAll(hub_, event, encodeMessage(event, data), id_);
 }

@@ -16,7 +16,7 @@ public:
 
     const std::string& connectionId() const override { return id_; }
     const std::string& peerAddress() const override { return peer_; }
-    bool write(std::string_view, SharedText) override { return true; }
+    bool send(EventName, SharedText) override { return true; }
 
 private:
     std::string id_;
