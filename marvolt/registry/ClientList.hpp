@@ -16,7 +16,7 @@ namespace marvolt::registry {
 class ClientList {
 public:
     /// An empty list whose sweep and disconnection instants read clock.
-    explicit ClientList(const UtcClock& clock);
+    explicit ClientList(const core::UtcClock& clock);
 
     /// The records, in registration order; the list owns them.
     std::vector<std::unique_ptr<Client>> clients;
@@ -40,13 +40,10 @@ public:
     /// cut-off the clock cannot represent, before any record is looked at.
     bool removeDisconnectedClients(const boost::json::value& timeout);
 
-    /// The clock the list stamps and sweeps with.
-    const UtcClock& clock() const { return clock_; }
-
 private:
     std::string drawId();
 
-    const UtcClock& clock_;
+    const core::UtcClock& clock_;
     std::random_device random_;
 };
 
