@@ -23,6 +23,8 @@ import { createIdentifyOverlay } from './identify-overlay.js';
 import { createStatusMark } from './status-mark.js';
 import { createControlBar } from './control-bar.js';
 import { createOperatorPanel } from './operator-panel.js';
+import { resolveChoices } from './display-choices.js';
+import { wordingFor } from './wording.js';
 
 const IDENTIFY_MS = 6000;
 const CONTROLS_MS = 3500;
@@ -68,6 +70,8 @@ function computeState() {
   state.deviceNow = Date.now();
   const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   state.zone = schedule?.timeZone ?? deviceZone();
+  state.choices = resolveChoices(schedule, state.self.id, state.local);
+  state.wording = wordingFor(state.choices);
   state.wall = state.now === null ? null : wallClockMs(state.now, state.zone);
   state.runProblem = schedule ? schedule.runProblem ?? (state.now === null ? null : runState.checkRunAt(schedule.run, state.now)) : null;
   const run = schedule && !state.runProblem ? schedule.run : null;
