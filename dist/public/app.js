@@ -23,7 +23,7 @@ import { createIdentifyOverlay } from './identify-overlay.js';
 import { createStatusMark } from './status-mark.js';
 import { createControlBar } from './control-bar.js';
 import { createOperatorPanel } from './operator-panel.js';
-import { resolveChoices } from './display-choices.js';
+import { resolveChoices, withDisplayChoices } from './display-choices.js';
 import { wordingFor } from './wording.js';
 
 const IDENTIFY_MS = 6000;
@@ -198,6 +198,7 @@ const ADMIN_ACTIONS = new Set([
   'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
   'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
   'clock-resend', 'client-update', 'client-identify', 'identify-all', 'run', 'presets-set',
+  'display-choices',
 ]);
 
 // The transport: each action a pure function of (run, context) in run-state.js.
@@ -306,6 +307,7 @@ function handleAction(action) {
       break;
     case 'blackout-toggle': editSchedule((s) => ({ ...s, blackout: !s.blackout })); break;
     case 'presets-set': editSchedule((s) => withPresets(s, action.presets)); break;
+    case 'display-choices': editSchedule((s) => withDisplayChoices(s, action.id, action.changes)); break;
     case 'schedule-replace': replaceSchedule(action.schedule); break;
     case 'run': if (RUN_ACTIONS[action.name]) changeRun(action.name, action.value); break;
     case 'clock-sync': syncClock(); break;

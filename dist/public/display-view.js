@@ -81,7 +81,7 @@ export function createDisplayView(root) {
   const nextTime = h('span', { class: 'dv-next-time' });
   const nextLabel = h('span', { class: 'dv-next-label' });
   const next = h('div', { class: 'dv-next', 'data-test': 'next' }, nextLabel, nextTitle, nextTime);
-  const offset = h('div', { class: 'dv-offset' });
+  const offset = h('div', { class: 'dv-offset', 'data-test': 'offset' });
   const firstRun = h('p', { class: 'dv-first-run', 'data-test': 'first-run', hidden: true });
   const problemTitle = h('h2', {}, '');
   const problemText = h('p', { class: 'problem-detail' });
@@ -136,8 +136,9 @@ export function createDisplayView(root) {
       setData(root, 'mode', state.timing?.mode ?? 'clock');
       setText(label, text.label);
       setText(title, text.title);
+      const { choices } = state;
       setText(speaker, text.speaker);
-      setHidden(speaker, !text.speaker);
+      setHidden(speaker, !text.speaker || choices.hideSpeaker);
       setHidden(title, !text.title);
       setText(caption, text.caption);
 
@@ -157,7 +158,7 @@ export function createDisplayView(root) {
       const nextItem = show && show.nextIndex >= 0 && show.phase !== 'before' ? items[show.nextIndex] : null;
       const afterFirst = show && show.phase === 'before' && items.length > 1 ? 1 : -1;
       const shown = nextItem ? show.nextIndex : afterFirst;
-      setHidden(next, shown < 0);
+      setHidden(next, shown < 0 || choices.hideNext);
       if (shown >= 0) {
         const row = show.rows[shown];
         setText(nextLabel, w.t('next'));
@@ -167,7 +168,8 @@ export function createDisplayView(root) {
       }
       setText(offset, state.offsetMin ? w.offset(state.offsetMin) : '');
       offset.classList.toggle('is-early', state.offsetMin < 0);
-      setHidden(offset, !state.offsetMin || !state.timing || state.timing.phase === 'empty' || state.timing.mode === 'cue');
+      setHidden(offset, !state.offsetMin || !state.timing || state.timing.phase === 'empty' || state.timing.mode === 'cue'
+        || choices.hideLateness);
 
       // The first run: nothing to count down yet, and the way to the schedule is not obvious.
       const empty = state.schedule?.ok && items.length === 0 && !timer;

@@ -5,6 +5,7 @@ import { formatSince } from './format.js';
 import { parseTimeText } from './clock.js';
 import { displayName, flag } from './session.js';
 import { wallClockMs } from './zone.js';
+import { createDisplayChoicesForm } from './display-choices-form.js';
 
 const FLAGS = [
   ['showClock', 'Clock', 'Shows the time of day'],
@@ -48,10 +49,12 @@ function createCard(root, id) {
     type: 'button', class: 'quiet-button', 'data-test': 'client-identify',
     onclick: () => emit(root, 'client-identify', { id }),
   }, 'Identify');
+  const choices = createDisplayChoicesForm(root, id);
   const el = h('li', { class: 'client-card', 'data-id': id },
     h('div', { class: 'client-top' }, h('span', { class: 'dot' }), nameInput, own),
-    h('div', { class: 'client-meta' }, status, ip),
-    h('div', { class: 'client-actions' }, toggles.map((t) => t.label), identify));
+    h('div', { class: 'client-meta' }, status, ip, choices.summary),
+    h('div', { class: 'client-actions' }, toggles.map((t) => t.label), identify, choices.toggle),
+    choices.form);
   return {
     el,
     update(client, state) {
@@ -69,6 +72,7 @@ function createCard(root, id) {
       setText(ip, String(client.ip ?? ''));
       for (const t of toggles) t.input.checked = shown(t.key, flag(client[t.key]));
       identify.disabled = !online;
+      choices.update(state.schedule?.ok ? state.schedule.schedule : null);
     },
   };
 }
