@@ -2,7 +2,7 @@
 // is touched and fade away again. The screen menu holds this display's own choices.
 
 import { h, setText, setHidden, setAttr, emit } from './dom.js';
-import { displayName } from './session.js';
+import { displayLabel } from './session.js';
 import { LANGUAGES } from './texts.js';
 
 const ICONS = {
@@ -64,7 +64,7 @@ export function createControlBar(root) {
       root.classList.toggle('is-visible', visible);
       if (!visible && root.contains(document.activeElement)) document.activeElement.blur();
       root.inert = !visible;
-      setText(name, displayName(state.self) || 'Marvolt');
+      setText(name, displayLabel(state.self, state.clients) || 'Marvolt');
       const cues = [];
       if (state.schedule?.ok && state.schedule.schedule.blackout) cues.push('Blackout on');
       if (state.schedule?.ok && state.schedule.schedule.message.visible) cues.push('Message on screen');

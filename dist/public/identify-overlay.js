@@ -1,7 +1,7 @@
 // The display's name, large over everything, when someone asks it to make itself known.
 
 import { h, setText, setHidden, emit, blockFitter } from './dom.js';
-import { displayName } from './session.js';
+import { displayLabel } from './session.js';
 
 export function createIdentifyOverlay(root) {
   const name = h('div', { class: 'id-name', 'data-test': 'identify-name' });
@@ -18,7 +18,7 @@ export function createIdentifyOverlay(root) {
       if (!state.identify) return;
       setText(label, state.wording.t('thisDisplayIs'));
       setText(hint, state.wording.t('clickToClose'));
-      setText(name, displayName(state.self));
+      setText(name, displayLabel(state.self, state.clients));
       const own = state.clients.find((c) => c.id === state.self.id);
       setText(detail, own ? `${own.ip} \u00b7 ${state.self.id}` : state.self.id ?? '');
       fitName();
