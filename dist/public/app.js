@@ -198,7 +198,7 @@ const ADMIN_ACTIONS = new Set([
   'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
   'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
   'clock-resend', 'client-update', 'client-identify', 'identify-all', 'run', 'presets-set',
-  'display-choices',
+  'display-choices', 'client-forget',
 ]);
 
 // The transport: each action a pure function of (run, context) in run-state.js.
@@ -268,6 +268,24 @@ function syncClock() {
   if (next !== schedule.run) sendSchedule(withRun(schedule, next));
 }
 
+/** Asks the server to forget an offline display; the list that follows shows it gone. */
+async function forgetDisplay(id) {
+  state.forgetRefused = null;
+  let error = null;
+  try {
+    const response = await fetch('/api/v1/forget', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ id }),
+    });
+    if (!response.ok) error = (await response.json().catch(() => null))?.error ?? `the server answered ${response.status}`;
+  } catch {
+    error = 'the server cannot be reached';
+  }
+  if (error) {
+    state.forgetRefused = { id, error: `Not forgotten: ${error}.` };
+    render();
+  }
+}
+
 function handleAction(action) {
   if (state.self.disableAdmin && ADMIN_ACTIONS.has(action.type)) return;
   const { ui } = state;
@@ -314,6 +332,7 @@ function handleAction(action) {
     case 'clock-resend': channel.send('force_time_sync', null); break;
     case 'client-update': channel.send('client_admin_update', { id: action.id, ...action.changes }); break;
     case 'client-identify': channel.send('client_identify', { id: action.id }); break;
+    case 'client-forget': forgetDisplay(action.id); break;
     case 'identify-all':
       for (const c of state.clients) if (c.disconnected === null) channel.send('client_identify', { id: c.id });
       break;

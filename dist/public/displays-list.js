@@ -50,12 +50,17 @@ function createCard(root, id) {
     type: 'button', class: 'quiet-button', 'data-test': 'client-identify',
     onclick: () => emit(root, 'client-identify', { id }),
   }, 'Identify');
+  const forget = h('button', {
+    type: 'button', class: 'quiet-button', 'data-test': 'client-forget', title: 'Removes this offline display from the list',
+    onclick: () => emit(root, 'client-forget', { id }),
+  }, 'Forget');
+  const forgetError = h('p', { class: 'import-state is-error', role: 'alert', hidden: true, 'data-test': 'forget-error' });
   const choices = createDisplayChoicesForm(root, id);
   const el = h('li', { class: 'client-card', 'data-id': id },
     h('div', { class: 'client-top' }, h('span', { class: 'dot' }), nameInput, own),
     h('div', { class: 'client-meta' }, status, ip, idText, choices.summary),
-    h('div', { class: 'client-actions' }, toggles.map((t) => t.label), identify, choices.toggle),
-    choices.form);
+    h('div', { class: 'client-actions' }, toggles.map((t) => t.label), identify, choices.toggle, forget),
+    forgetError, choices.form);
   return {
     el,
     update(client, state) {
@@ -76,6 +81,10 @@ function createCard(root, id) {
       setText(ip, String(client.ip ?? ''));
       for (const t of toggles) t.input.checked = shown(t.key, flag(client[t.key]));
       identify.disabled = !online;
+      setHidden(forget, online || client.id === state.self.id);
+      const refused = state.forgetRefused?.id === id ? state.forgetRefused.error : '';
+      setHidden(forgetError, !refused);
+      setText(forgetError, refused);
       choices.update(state.schedule?.ok ? state.schedule.schedule : null);
     },
   };
