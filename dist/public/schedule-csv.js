@@ -33,6 +33,11 @@ export function parseCsv(textValue, separator = ',') {
   return rows.filter((r) => r.some((f) => f.trim() !== ''));
 }
 
+/** One CSV line of values, quoted where needed. */
+export function csvLine(values) {
+  return values.map(quote).join(',');
+}
+
 function quote(value) {
   const s = value === null || value === undefined ? '' : String(value);
   return /[",;\r\n]/.test(s) || /^\s|\s$/.test(s) ? `"${s.replace(/"/g, '""')}"` : s;

@@ -11,6 +11,7 @@ import { scheduleFromCsv, scheduleToCsv } from './schedule-csv.js';
 import { readTextFile } from './file-kind.js';
 import { readFirstSheet } from './xlsx-sheet.js';
 import { scheduleFromRows } from './schedule-columns.js';
+import { dayReport, reportToCsv } from './day-report.js';
 import { createWindowedList, timesKey } from './windowed-list.js';
 
 function download(name, type, content) {
@@ -285,6 +286,11 @@ export function createScheduleEditor(root) {
       h('button', { type: 'button', onclick: () => download('marvolt-schedule.json', 'application/json', `${JSON.stringify(toWire(schedule), null, 2)}\n`) }, 'Save as JSON'),
       h('button', { type: 'button', onclick: () => download('marvolt-schedule.csv', 'text/csv', scheduleToCsv(schedule)) }, 'Save as CSV'),
       h('button', { type: 'button', onclick: () => fileInput.click() }, 'Load a file\u2026'),
+      h('button', {
+        type: 'button', 'data-test': 'save-report', title: 'Planned and actual start and end of every item',
+        onclick: () => download(`marvolt-report-${new Date(nowWall).toISOString().slice(0, 10)}.csv`, 'text/csv',
+          reportToCsv(dayReport(schedule, lastState.zone))),
+      }, 'Report of the day (CSV)'),
       fileInput),
     pasteArea,
     h('div', { class: 'button-row end' },
