@@ -58,8 +58,11 @@ test('the operator sets a display to German on a 12-hour clock; only that displa
   assert.equal(await textOf(op.page, '#display-view .dv-label'), 'Now', 'the operator\u2019s own display stays English');
   assert.deepEqual((await stored()).displays, { [stageId]: { language: 'de', hour12: true } });
   await waitForText(op.page, `${card(stageId)} [data-test=choices-summary]`, /Deutsch .* 12-hour clock/);
-  await stage.page.mouse.move(300, 300);
-  await screenshot(stage.page, 'day-display-german-12h');
+  if (process.env.MARVOLT_SHOTS) {
+    // the label sits under the control bar: wait for the bar to fade out
+    await stage.page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '0', null, { timeout: 8000 });
+    await screenshot(stage.page, 'day-display-german-12h');
+  }
 
   // Backstage speaks German too
   await op.page.check(`${card(stageId)} [data-test=flag-backstageMode]`);
