@@ -108,6 +108,20 @@ void ClientList::makeRoom(std::size_t maxRecords)
     }
 }
 
+Forget ClientList::forgetClient(const std::string& id)
+{
+    const auto it = std::find_if(clients.begin(), clients.end(),
+                                 [&](const std::unique_ptr<Client>& client) { return client->id == id; });
+    if (it == clients.end()) {
+        return Forget::Unknown;
+    }
+    if (!(*it)->disconnected) {
+        return Forget::Connected;
+    }
+    clients.erase(it);
+    return Forget::Removed;
+}
+
 json::array ClientList::exportClients() const
 {
     json::array exported;

@@ -12,6 +12,9 @@
 
 namespace marvolt::registry {
 
+/// What forgetClient did.
+enum class Forget { Removed, Connected, Unknown };
+
 /// Every client record, in registration order. Used on the event-loop thread only.
 class ClientList {
 public:
@@ -33,6 +36,8 @@ public:
     std::size_t countBySocketId(const std::string& socketId) const;
     /// With maxRecords or more records, removes the one disconnected longest ago (if any).
     void makeRoom(std::size_t maxRecords);
+    /// Removes the record with this id when it is disconnected; a connected record stays.
+    Forget forgetClient(const std::string& id);
     /// The exported forms of all records, in list order.
     boost::json::array exportClients() const;
     /// Removes every record disconnected strictly before now minus timeout minutes.

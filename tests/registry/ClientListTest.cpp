@@ -237,5 +237,21 @@ TEST_F(ClientListTest, RefusesTimeoutsThatGiveNoCutOffBeforeTouchingAnything)
     }
 }
 
+TEST_F(ClientListTest, ForgetRemovesOnlyTheNamedOfflineRecord)
+{
+    const Client& connected = list.createClient(makeConnection("c"));
+    const Client& offline = addDisconnectedAt(kNow - 1min, "d1");
+    const Client& other = addDisconnectedAt(kNow - 2min, "d2");
+    const std::string offlineId = offline.id;
+
+    EXPECT_EQ(list.forgetClient(connected.id), Forget::Connected);
+    EXPECT_EQ(list.forgetClient("NOSUCHRECORD1"), Forget::Unknown);
+    EXPECT_EQ(ids(), (std::vector<std::string>{connected.id, offlineId, other.id}));
+
+    EXPECT_EQ(list.forgetClient(offlineId), Forget::Removed);
+    EXPECT_EQ(ids(), (std::vector<std::string>{connected.id, other.id}));
+    EXPECT_EQ(list.forgetClient(offlineId), Forget::Unknown);
+}
+
 }  // namespace
 }  // namespace marvolt::registry
