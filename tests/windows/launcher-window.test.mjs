@@ -82,7 +82,7 @@ function startMarvolt(port) {
   return run;
 }
 
-async function waitFor(what, check, ms = 60000) {
+async function waitFor(what, check, ms = 45000) {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await check();
