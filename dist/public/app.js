@@ -6,7 +6,8 @@ import { parseTimeText, deviceTimeText } from './clock.js';
 import { ClockEstimator } from './clock-estimator.js';
 import { startClockSampling } from './clock-sampling.js';
 import { computeTiming, countdownEnded } from './timing.js';
-import { applyServerEvent, initData, initialSession, withSchedule } from './session.js';
+import { applyServerEvent, initData, initialSession, isOnline, withSchedule } from './session.js';
+import { pendingValues } from './pending-values.js';
 import { toWire, withPresets, withRun } from './schedule.js';
 import * as runState from './run-state.js';
 import { deviceZone, wallClockMs } from './zone.js';
@@ -180,18 +181,11 @@ function sendConfig(changes) {
 const round2 = (n) => Math.round(n * 100) / 100;
 
 // An offset sent and not yet confirmed: quick clicks add up from it, not from the last echo.
-let pendingOffset = null;
-const PENDING_MS = 3000;
-
-function offsetBase() {
-  if (pendingOffset && (pendingOffset.value === state.offsetMin || Date.now() - pendingOffset.at > PENDING_MS)) {
-    pendingOffset = null;
-  }
-  return pendingOffset ? pendingOffset.value : state.offsetMin;
-}
+const pendingOffset = pendingValues();
+const offsetBase = () => pendingOffset.shown('offset', state.offsetMin);
 
 function sendOffset(value) {
-  if (channel.send('config_update', { scheduleOffset: value })) pendingOffset = { value, at: Date.now() };
+  if (channel.send('config_update', { scheduleOffset: value })) pendingOffset.sent('offset', value);
 }
 
 const ADMIN_ACTIONS = new Set([
@@ -334,7 +328,7 @@ function handleAction(action) {
     case 'client-identify': channel.send('client_identify', { id: action.id }); break;
     case 'client-forget': forgetDisplay(action.id); break;
     case 'identify-all':
-      for (const c of state.clients) if (c.disconnected === null) channel.send('client_identify', { id: c.id });
+      for (const c of state.clients) if (isOnline(c)) channel.send('client_identify', { id: c.id });
       break;
     default: return;
   }

@@ -6,6 +6,7 @@ import { createLiveControls } from './live-controls.js';
 import { createScheduleEditor } from './schedule-editor.js';
 import { createDisplaysList } from './displays-list.js';
 import { createAddressesPanel } from './addresses-panel.js';
+import { isOnline } from './session.js';
 
 const TABS = [
   ['live', 'Live'],
@@ -60,7 +61,7 @@ export function createOperatorPanel(root) {
         setAttr(tabButtons[i], 'aria-selected', String(active));
         setHidden(sections[key], !active);
       });
-      const connected = state.clients.filter((c) => c.disconnected === null).length;
+      const connected = state.clients.filter(isOnline).length;
       setText(tabButtons[2].lastChild, state.clients.length ? String(connected) : '');
       components.forEach((c) => c.update(state));
       // Opened, by key or by click: the keyboard carries on in the panel, at its open tab.
