@@ -49,12 +49,16 @@ constexpr NamedHandler kEventHandlers[] = {
     {"event_operator_key", &MarvoltSocketHandler::event_operator_key, true},
 };
 
-/// The "access" a page is told: whether it may change the show, whether a key is set, and
-/// why a key it presented did not count (null: it did, or none was presented).
-json::value accessData(bool isOperator, bool keySet, std::string_view problem = {})
+/// The "access" a page is told: whether it may change the show, whether a key is set (and
+/// fixed: by the environment, so no page can change it), and why a key it presented did not
+/// count (null: it did, or none was presented).
+json::value accessData(bool isOperator, const access::OperatorGate& gate, std::string_view problem = {})
 {
     json::value why = problem.empty() ? json::value(nullptr) : json::value(problem);
-    return json::object{{"operator", isOperator}, {"keySet", keySet}, {"problem", std::move(why)}};
+    return json::object{{"operator", isOperator},
+                        {"keySet", gate.keySet()},
+                        {"fixed", gate.keyFromEnvironment()},
+                        {"problem", std::move(why)}};
 }
 
 /// The handler for an incoming event name: "-" stands for "_", letter case counts.
@@ -168,7 +172,7 @@ void MarvoltSocketHandler::admit(std::optional<std::string_view> presentedKey)
     } else if (verdict == access::Verdict::TooMany) {
         problem = "too-many";
     }
-    send_message("access", accessData(admittedAsOperator_, true, problem));
+    send_message("access", accessData(admittedAsOperator_, *hub_.gate, problem));
 }
 
 bool MarvoltSocketHandler::isOperator() const
@@ -427,9 +431,9 @@ void MarvoltSocketHandler::event_operator_key(const json::value& data)
     admittedAsOperator_ = true;
     admittedGeneration_ = hub_.gate->generation();
     send_message("operator-key", json::object{{"keySet", keySet}});
-    send_message("access", accessData(true, keySet));
+    send_message("access", accessData(true, *hub_.gate));
     // Every other page presented no key, or the old one: each is told what it is now.
-    deliverToAll(hub_, "access", encodeMessage("access", accessData(!keySet, keySet)), id_);
+    deliverToAll(hub_, "access", encodeMessage("access", accessData(!keySet, *hub_.gate)), id_);
 }
 
 }  // namespace marvolt::channel

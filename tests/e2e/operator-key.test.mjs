@@ -49,11 +49,11 @@ describe('with a key set through the environment', () => {
 
   test('the handshake tells each page what it is', async () => {
     const { operator, viewer } = await venue();
-    assert.deepEqual(operator.access, { operator: true, keySet: true, problem: null });
-    assert.deepEqual(viewer.access, { operator: false, keySet: true, problem: null });
+    assert.deepEqual(operator.access, { operator: true, keySet: true, fixed: true, problem: null });
+    assert.deepEqual(viewer.access, { operator: false, keySet: true, fixed: true, problem: null });
     const wrong = await openWithKey(fixture.server, 'stage-crew-43');
     fixture.track(wrong.display);
-    assert.deepEqual(wrong.access, { operator: false, keySet: true, problem: 'wrong-key' });
+    assert.deepEqual(wrong.access, { operator: false, keySet: true, fixed: true, problem: 'wrong-key' });
   });
 
   test("a viewer's every event that changes shared state is refused", async () => {
@@ -142,11 +142,11 @@ describe('wrong keys from one address', () => {
     }
     const { display, access } = await openWithKey(fixture.server, KEY);
     fixture.track(display);
-    assert.deepEqual(access, { operator: false, keySet: true, problem: 'too-many' });
+    assert.deepEqual(access, { operator: false, keySet: true, fixed: true, problem: 'too-many' });
     // Another address is not held back by them.
     const other = await openWithKey(fixture.server, KEY, { host: '[::1]' });
     fixture.track(other.display);
-    assert.deepEqual(other.access, { operator: true, keySet: true, problem: null });
+    assert.deepEqual(other.access, { operator: true, keySet: true, fixed: true, problem: null });
   });
 });
 
@@ -172,9 +172,9 @@ describe('a key chosen on a page of this computer', () => {
     desk.send('operator_key', { key: chosen });
     assert.deepEqual(await desk.next(2), [
       { event: 'operator-key', data: { keySet: true } },
-      { event: 'access', data: { operator: true, keySet: true, problem: null } },
+      { event: 'access', data: { operator: true, keySet: true, fixed: false, problem: null } },
     ]);
-    assert.deepEqual(await phone.next(1), [{ event: 'access', data: { operator: false, keySet: true, problem: null } }]);
+    assert.deepEqual(await phone.next(1), [{ event: 'access', data: { operator: false, keySet: true, fixed: false, problem: null } }]);
     // The phone is a viewer from now on; the desk still an operator.
     phone.send('config_update', { warnTime: 9 });
     phone.send('client_identify', { id: deskRecord.id });
@@ -196,10 +196,10 @@ describe('a key chosen on a page of this computer', () => {
     fixture.server = await startMarvolt({ config: configPath });
     const again = await openWithKey(fixture.server, chosen);
     fixture.track(again.display);
-    assert.deepEqual(again.access, { operator: true, keySet: true, problem: null });
+    assert.deepEqual(again.access, { operator: true, keySet: true, fixed: false, problem: null });
     const guest = await openWithKey(fixture.server, undefined);
     fixture.track(guest.display);
-    assert.deepEqual(guest.access, { operator: false, keySet: true, problem: null });
+    assert.deepEqual(guest.access, { operator: false, keySet: true, fixed: false, problem: null });
 
     // The environment wins over the kept key.
     await fixture.closeDisplays();
@@ -219,9 +219,9 @@ describe('a key chosen on a page of this computer', () => {
     owner.display.send('operator_key', { key: null });
     assert.deepEqual(await owner.display.next(2), [
       { event: 'operator-key', data: { keySet: false } },
-      { event: 'access', data: { operator: true, keySet: false, problem: null } },
+      { event: 'access', data: { operator: true, keySet: false, fixed: false, problem: null } },
     ]);
-    assert.deepEqual((await viewer.display.next(1))[0].data, { operator: true, keySet: false, problem: null });
+    assert.deepEqual((await viewer.display.next(1))[0].data, { operator: true, keySet: false, fixed: false, problem: null });
     await assert.rejects(stat(kept), { code: 'ENOENT' });
   });
 
