@@ -44,8 +44,14 @@ std::string hashKey(std::string_view key) {
 
 bool isKeyHash(std::string_view text) {
     constexpr std::string_view prefix = crypto_pwhash_STRPREFIX;
-    return text.starts_with(prefix) && text.size() < crypto_pwhash_STRBYTES &&
-           text.find('\0') == std::string_view::npos;
+    if (!text.starts_with(prefix) || text.size() >= crypto_pwhash_STRBYTES || text.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    // libsodium reads the whole form (its parameters, salt and hash): -1 for one it cannot.
+    readySodium();
+    const std::string terminated(text);
+    return crypto_pwhash_str_needs_rehash(terminated.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
 OperatorKey OperatorKey::plain(std::string key) {
