@@ -84,6 +84,12 @@ describe('with a key set through the environment', () => {
       viewer.display.send('client_identify', { id: viewer.record.id });
       assert.deepEqual(await viewer.display.next(1), [{ event: 'client-identify', data: null }], event);
     }
+    // A page that presented a wrong key is a viewer as well.
+    const guesser = await registeredWithKey(fixture, 'stage-crew-43', { name: 'Guess' });
+    await operator.display.until('clients');
+    await onlooker.display.until('clients');
+    guesser.display.send('schedule_update', []);
+    guesser.display.send('config_update', { scheduleOffset: 1 });
     assert.deepEqual(await operator.display.drain(300), []);
     assert.deepEqual(await onlooker.display.drain(0), []);
     assert.equal(await readFile(fixture.server.configPath, 'utf8'), before);
@@ -100,7 +106,7 @@ describe('with a key set through the environment', () => {
     ];
     for (const [event, data, received] of accepted) {
       operator.display.send(event, data);
-      assert.equal((await onlooker.display.until(received)).length >= 1, true, event);
+      await onlooker.display.until(received);
       await viewer.display.until(received);
     }
     operator.display.send('client_identify', { id: viewer.record.id });
