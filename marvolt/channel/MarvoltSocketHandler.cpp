@@ -1,7 +1,6 @@
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 
 #include "marvolt/access/OperatorGate.hpp"
-
 #include "marvolt/channel/Delivery.hpp"
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
