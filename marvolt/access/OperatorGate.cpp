@@ -5,6 +5,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -21,6 +22,18 @@ bool isLoopbackAddress(std::string_view address) {
     return parsed.is_loopback();
 }
 
+std::string addressGroup(std::string_view address) {
+    boost::system::error_code error;
+    const boost::asio::ip::address parsed = boost::asio::ip::make_address(address, error);
+    if (error) return std::string(address);
+    if (parsed.is_v4()) return parsed.to_string();
+    const boost::asio::ip::address_v6 v6 = parsed.to_v6();
+    if (v6.is_v4_mapped()) return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6).to_string();
+    boost::asio::ip::address_v6::bytes_type bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return boost::asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
 OperatorGate::OperatorGate(KeySetting setting, std::string keptFile, const limits::ServerLimits& limits)
     : setting_(std::move(setting)),
       keptFile_(std::move(keptFile)),
@@ -30,9 +43,10 @@ Verdict OperatorGate::admit(std::optional<std::string_view> presented, std::stri
                             WrongKeyLimiter::Clock::time_point now) {
     if (!setting_.key) return Verdict::Operator;
     if (!presented) return Verdict::Viewer;
-    if (!limiter_.allows(address, now)) return Verdict::TooMany;
+    const std::string group = addressGroup(address);
+    if (!limiter_.allows(group, now)) return Verdict::TooMany;
     if (setting_.key->matches(*presented)) return Verdict::Operator;
-    limiter_.noteWrong(address, now);
+    limiter_.noteWrong(group, now);
     return Verdict::WrongKey;
 }
 

@@ -32,6 +32,10 @@ enum class Verdict {
 /// Whether address (as a peer address's text) is one of this computer's loopback addresses.
 bool isLoopbackAddress(std::string_view address);
 
+/// The group whose wrong keys count together: an IPv4 address on its own, an IPv6 address by
+/// its /64 network (one device may take any address of it); text that is no address as it is.
+std::string addressGroup(std::string_view address);
+
 /// Who may change the show: everyone while no operator key is set, else only those who
 /// present the key. Holds the key, slows down wrong keys per address, and changes the kept
 /// key. Used on the event-loop thread only.

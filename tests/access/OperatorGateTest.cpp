@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace marvolt::access {
 namespace {
@@ -39,6 +40,21 @@ TEST(IsLoopbackAddress, OnlyThisComputersOwn) {
     }
 }
 
+TEST(AddressGroup, AnIPv6NetworkCountsAsOneAddress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"10.0.0.7", "10.0.0.7"},
+        {"::ffff:10.0.0.7", "10.0.0.7"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& [address, group] : cases) {
+        EXPECT_EQ(addressGroup(address), group) << address;
+    }
+}
+
 TEST(OperatorGate, WithoutAKeyEveryoneIsAnOperator) {
     const limits::ServerLimits limits;
     OperatorGate gate({}, "/nonexistent/kept", limits);
@@ -58,6 +74,13 @@ TEST(OperatorGate, VerdictsAndTheSlowingOfWrongKeys) {
     EXPECT_EQ(gate.admit(std::nullopt, "10.0.0.1", t + 1s), Verdict::Viewer) << "a viewer needs no check";
     EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.2", t + 1s), Verdict::Operator);
     EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", t + 61s), Verdict::Operator);
+
+    // Addresses of one IPv6 network are held back together.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(gate.admit("guess", "2001:db8::" + std::to_string(i + 1), t), Verdict::WrongKey);
+    }
+    EXPECT_EQ(gate.admit("guess", "2001:db8::ffff:1", t), Verdict::TooMany);
+    EXPECT_EQ(gate.admit("stage-crew-42", "2001:db8:0:1::1", t), Verdict::Operator);
 }
 
 TEST(OperatorGate, AKeyFromTheEnvironmentCannotBeChanged) {
