@@ -4,7 +4,7 @@
 //   node bench/page.mjs [--target clock|cost|all] [--binary build-bench/bin/marvolt]
 //                       [--seconds 30] [--clock-seconds 30] [--cases NAME,...]
 //                       [--skews 0,93.4,-41.7,3600] [--delays 0,40,150] [--items 500]
-//                       [--heap-every 300]
+//                       [--heap-every 300] [--heap-diff]
 //
 // Clock: one Chromium per device-clock skew (libfaketime), each with one page per link delay
 // (direct, or through a proxy that holds every chunk that long each way); the bench stamps each
@@ -34,6 +34,7 @@ const { values: options } = parseArgs({
     delays: { type: 'string', default: '0,40,150' },
     items: { type: 'string', default: '500' },
     'heap-every': { type: 'string', default: '300' },
+    'heap-diff': { type: 'boolean', default: false },
   },
 });
 const numbers = (text) => text.split(',').filter(Boolean).map(Number);
@@ -317,6 +318,56 @@ async function metrics(cdp) {
   return Object.fromEntries(list.map((m) => [m.name, m.value]));
 }
 
+/// Live objects by kind and name (after a collection): count and bytes.
+async function heapCensus(cdp) {
+  let text = '';
+  const collect = ({ chunk }) => { text += chunk; };
+  cdp.on('HeapProfiler.addHeapSnapshotChunk', collect);
+  await cdp.send('HeapProfiler.collectGarbage');
+  await cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+  cdp.off('HeapProfiler.addHeapSnapshotChunk', collect);
+  const { snapshot: { meta }, nodes, strings } = JSON.parse(text);
+  const fields = meta.node_fields;
+  const types = meta.node_types[0];
+  const [typeAt, nameAt, sizeAt] = ['type', 'name', 'self_size'].map((f) => fields.indexOf(f));
+  const census = new Map();
+  for (let i = 0; i < nodes.length; i += fields.length) {
+    const key = `${types[nodes[i + typeAt]]} ${strings[nodes[i + nameAt]].slice(0, 60)}`;
+    const entry = census.get(key) ?? { count: 0, bytes: 0 };
+    entry.count += 1;
+    entry.bytes += nodes[i + sizeAt];
+    census.set(key, entry);
+  }
+  return census;
+}
+
+/// Where a census key belongs: the page's own data, code the engine compiled, or what the
+/// DevTools protocol keeps of each request while the bench watches the page.
+function censusPart(key) {
+  if (key.startsWith('native blink::NetworkResourcesData')) return 'inspector records';
+  if (key.startsWith('code ') || key.startsWith('object shape ')) return 'compiled code';
+  return 'page data';
+}
+
+/// Bytes grown per part between two censuses.
+function growthByPart(before, after) {
+  const parts = { 'page data': 0, 'compiled code': 0, 'inspector records': 0 };
+  for (const key of new Set([...before.keys(), ...after.keys()])) {
+    parts[censusPart(key)] += (after.get(key)?.bytes ?? 0) - (before.get(key)?.bytes ?? 0);
+  }
+  return parts;
+}
+
+/// The kinds whose bytes grew most between two censuses.
+function censusGrowth(before, after, rows = 20) {
+  const growth = [...after].map(([key, a]) => {
+    const b = before.get(key) ?? { count: 0, bytes: 0 };
+    return { key, count: a.count - b.count, bytes: a.bytes - b.bytes };
+  }).filter((g) => g.bytes !== 0 || g.count !== 0);
+  growth.sort((x, y) => y.bytes - x.bytes);
+  return growth.slice(0, rows);
+}
+
 async function heapAfterGc(cdp) {
   await cdp.send('HeapProfiler.collectGarbage');
   return (await metrics(cdp)).JSHeapUsedSize;
@@ -344,6 +395,7 @@ async function runCostCase(browser, url, c, seconds) {
   }
   await page.waitForSelector('#control-bar:not(.is-visible)', { timeout: 10000 });
   await sleep(1500);  // the fade, and a quiet moment
+  const censusStart = options['heap-diff'] ? await heapCensus(cdp) : null;
   const heapStart = await heapAfterGc(cdp);
   const heapSamples = [heapStart];
   const before = await metrics(cdp);
@@ -357,6 +409,13 @@ async function runCostCase(browser, url, c, seconds) {
   }
   const after = await metrics(cdp);
   heapSamples.push(await heapAfterGc(cdp));
+  if (censusStart) {
+    const censusEnd = await heapCensus(cdp);
+    const rows = [['kind and name', 'objects', 'bytes']];
+    for (const g of censusGrowth(censusStart, censusEnd)) rows.push([g.key, g.count, g.bytes]);
+    console.error(`\n  ${c.name}: heap growth by kind\n${table(rows)}\n`);
+    result.heapGrowthKiB = Object.fromEntries(Object.entries(growthByPart(censusStart, censusEnd)).map(([part, bytes]) => [part, bytes / 1024]));
+  }
   const perSecond = (key) => (after[key] - before[key]) / seconds;
   Object.assign(result, {
     taskMsPerS: perSecond('TaskDuration') * 1000,
@@ -407,6 +466,14 @@ async function runCost() {
   }
   console.log(`\nCost over ${seconds} s (main-thread metrics; heap after garbage collection)\n`);
   console.log(table(rows));
+  const grown = results.filter((r) => r.heapGrowthKiB);
+  if (grown.length) {
+    const parts = Object.keys(grown[0].heapGrowthKiB);
+    const growthRows = [['case', ...parts.map((p) => `${p} KiB`)]];
+    for (const r of grown) growthRows.push([r.name, ...parts.map((p) => round(r.heapGrowthKiB[p], 1))]);
+    console.log(`\nHeap growth from start to end, by part (--heap-diff)\n`);
+    console.log(table(growthRows));
+  }
   return results.map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, round(v, 2)])));
 }
 

@@ -23,8 +23,11 @@ import { createIdentifyOverlay } from './identify-overlay.js';
 import { createStatusMark } from './status-mark.js';
 import { createControlBar } from './control-bar.js';
 import { createOperatorPanel } from './operator-panel.js';
+import { resolveChoices, withDisplayChoices } from './display-choices.js';
+import { wordingFor } from './wording.js';
 import {
-  accessEvent, canOperate, channelUrlWithKey, initialAccess, storeOperatorKey, takeOperatorKey, VIEWER_NOTICE,
+  accessEvent, canOperate, channelUrlWithKey, initialAccess, operatorHeaders, storeOperatorKey, takeOperatorKey,
+  VIEWER_NOTICE,
 } from './operator-access.js';
 import { createAccessNotice } from './access-notice.js';
 
@@ -77,6 +80,8 @@ function computeState() {
   state.deviceNow = Date.now();
   const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   state.zone = schedule?.timeZone ?? deviceZone();
+  state.choices = resolveChoices(schedule, state.self.id, state.local);
+  state.wording = wordingFor(state.choices);
   state.wall = state.now === null ? null : wallClockMs(state.now, state.zone);
   state.runProblem = schedule ? schedule.runProblem ?? (state.now === null ? null : runState.checkRunAt(schedule.run, state.now)) : null;
   const run = schedule && !state.runProblem ? schedule.run : null;
@@ -210,7 +215,7 @@ const ADMIN_ACTIONS = new Set([
   'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
   'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
   'clock-resend', 'client-update', 'client-identify', 'identify-all', 'run', 'presets-set',
-  'operator-key-set',
+  'display-choices', 'client-forget', 'operator-key-set',
 ]);
 
 // The transport: each action a pure function of (run, context) in run-state.js.
@@ -280,6 +285,24 @@ function syncClock() {
   if (next !== schedule.run) sendSchedule(withRun(schedule, next));
 }
 
+/** Asks the server to forget an offline display; the list that follows shows it gone. */
+async function forgetDisplay(id) {
+  state.forgetRefused = null;
+  let error = null;
+  try {
+    const response = await fetch('/api/v1/forget', {
+      method: 'POST', headers: { 'Content-Type': 'application/json', ...operatorHeaders(state.operatorKey) }, body: JSON.stringify({ id }),
+    });
+    if (!response.ok) error = (await response.json().catch(() => null))?.error ?? `the server answered ${response.status}`;
+  } catch {
+    error = 'the server cannot be reached';
+  }
+  if (error) {
+    state.forgetRefused = { id, error: `Not forgotten: ${error}.` };
+    render();
+  }
+}
+
 function handleAction(action) {
   if (!canOperate(state) && ADMIN_ACTIONS.has(action.type)) return;
   const { ui } = state;
@@ -324,12 +347,14 @@ function handleAction(action) {
       break;
     case 'blackout-toggle': editSchedule((s) => ({ ...s, blackout: !s.blackout })); break;
     case 'presets-set': editSchedule((s) => withPresets(s, action.presets)); break;
+    case 'display-choices': editSchedule((s) => withDisplayChoices(s, action.id, action.changes)); break;
     case 'schedule-replace': replaceSchedule(action.schedule); break;
     case 'run': if (RUN_ACTIONS[action.name]) changeRun(action.name, action.value); break;
     case 'clock-sync': syncClock(); break;
     case 'clock-resend': channel.send('force_time_sync', null); break;
     case 'client-update': channel.send('client_admin_update', { id: action.id, ...action.changes }); break;
     case 'client-identify': channel.send('client_identify', { id: action.id }); break;
+    case 'client-forget': forgetDisplay(action.id); break;
     case 'identify-all':
       for (const c of state.clients) if (c.disconnected === null) channel.send('client_identify', { id: c.id });
       break;

@@ -2,20 +2,19 @@
 // projected times and the notes, for the crew.
 
 import { h, setText, setHidden, setData, lineFitter, setProgress } from './dom.js';
-import { formatClock, formatLateness, formatOffset, formatTimeOfDay } from './format.js';
 import { describeTimer, describeTiming, mainDigits } from './display-view.js';
 import { createWindowedList, timesKey } from './windowed-list.js';
 
-function span(start, end) {
+function span(w, start, end) {
   if (start === null) return '\u2013';
-  return end === null ? `${formatTimeOfDay(start)} \u2013` : `${formatTimeOfDay(start)} \u2013 ${formatTimeOfDay(end)}`;
+  return end === null ? `${w.time(start)} \u2013` : `${w.time(start)} \u2013 ${w.time(end)}`;
 }
 
 /** How far an item started from plan: "+3:10", "\u22120:40", "" within half a minute. */
-function startDelta(row) {
+function startDelta(w, row) {
   if (row.actualStart === null) return '';
   const s = Math.round((row.actualStart - row.plannedStart) / 1000);
-  if (Math.abs(s) < 30) return 'on time';
+  if (Math.abs(s) < 30) return w.t('onTimeShort');
   const a = Math.abs(s);
   return `${s > 0 ? '+' : '\u2212'}${Math.floor(a / 60)}:${String(a % 60).padStart(2, '0')}`;
 }
@@ -40,16 +39,19 @@ export function createBackstageView(root) {
   const cues = h('div', { class: 'bs-cues', 'data-test': 'cues' });
   const offset = h('div', { class: 'bs-offset', 'data-test': 'lateness' });
   const list = h('ol', { class: 'bs-list', 'data-test': 'running-order' });
-  const empty = h('p', { class: 'bs-empty' }, 'The running order is empty.');
+  const empty = h('p', { class: 'bs-empty' });
+  const brand = h('div', { class: 'bs-brand' });
+  const orderTitle = h('h2', {});
+  const columns = ['', 'planned', 'projected', 'item'].map((key) => h('span', { 'data-key': key }));
+  columns[2].className = 'bs-col-projected';
   const problem = h('div', { class: 'problem', role: 'alert', hidden: true, 'data-test': 'problem' });
   const order = h('div', { class: 'bs-order' },
-    h('div', { class: 'bs-order-head' }, h('h2', {}, 'Running order'), offset, summary),
-    h('div', { class: 'bs-cols', 'aria-hidden': 'true' },
-      h('span', {}, ''), h('span', {}, 'Planned'), h('span', { class: 'bs-col-projected' }, 'Projected'), h('span', {}, 'Item')),
+    h('div', { class: 'bs-order-head' }, orderTitle, offset, summary),
+    h('div', { class: 'bs-cols', 'aria-hidden': 'true' }, columns),
     list, empty);
   root.append(
     h('div', { class: 'bs-side' },
-      h('div', { class: 'bs-top' }, h('div', { class: 'bs-brand' }, 'Backstage'), clock),
+      h('div', { class: 'bs-top' }, brand, clock),
       cues, timerBox, h('div', { class: 'bs-label-row' }, label, holdMark), title, speaker, digitsBox, caption, progress),
     order, problem);
   const fitDigits = lineFitter(digits, digitsBox, { fill: 0.97 });
@@ -59,24 +61,27 @@ export function createBackstageView(root) {
   let shownKey = '';
 
   function renderList(state, items, timing) {
+    const w = state.wording;
     const shifted = timing.mode === 'cue' ? true : state.offsetMin !== 0;
-    const key = `${shifted}|${timing.mode}|${timesKey(timing.rows)}`;
+    const key = `${shifted}|${timing.mode}|${w.language}|${w.hour12}|${timesKey(timing.rows)}`;
     if (items === shownItems && key === shownKey) return;
     shownItems = items;
     shownKey = key;
-    setText(order.querySelector('.bs-col-projected'), timing.mode === 'cue' ? 'Actual / expected' : 'Projected');
+    setText(columns[1], w.t('planned'));
+    setText(columns[2], w.t(timing.mode === 'cue' ? 'actualExpected' : 'projected'));
+    setText(columns[3], w.t('item'));
     rows.show(items.length, (i) => {
       const item = items[i];
       const row = timing.rows[i];
-      const day = row.day > 0 ? h('sup', { class: 'bs-day', title: 'next day' }, `+${row.day}`) : null;
+      const day = row.day > 0 ? h('sup', { class: 'bs-day', title: w.t('nextDay') }, `+${row.day}`) : null;
       return h('li', { class: `bs-row is-${row.status}`, 'aria-current': row.status === 'current' ? 'true' : null },
         h('span', { class: 'bs-mark', 'aria-hidden': 'true' }, STATUS_MARK[row.status]),
-        h('span', { class: 'bs-planned' }, span(row.plannedStart, row.plannedEnd), day),
+        h('span', { class: 'bs-planned' }, span(w, row.plannedStart, row.plannedEnd), day),
         h('span', { class: `bs-projected${shifted && row.actualStart === null ? ' is-shifted' : ''}${row.actualStart !== null ? ' is-actual' : ''}` },
-          span(row.projectedStart, row.projectedEnd),
-          row.actualStart !== null ? h('span', { class: 'bs-delta' }, startDelta(row)) : null),
+          span(w, row.projectedStart, row.projectedEnd),
+          row.actualStart !== null ? h('span', { class: 'bs-delta' }, startDelta(w, row)) : null),
         h('span', { class: 'bs-item' },
-          h('span', { class: 'bs-item-title' }, item.title || 'Untitled'),
+          h('span', { class: 'bs-item-title' }, item.title || w.t('untitled')),
           item.speaker ? h('span', { class: 'bs-item-speaker' }, item.speaker) : null,
           item.note ? h('span', { class: 'bs-item-note' }, item.note) : null));
     });
@@ -91,11 +96,14 @@ export function createBackstageView(root) {
     update(state) {
       setHidden(root, state.view !== 'backstage');
       if (state.view !== 'backstage') return;
-      const { timing, wall } = state;
+      const { timing, wall, wording: w } = state;
+      root.lang = w.language;
+      setText(brand, w.t('backstage'));
+      setText(orderTitle, w.t('runningOrder'));
+      setText(empty, w.t('emptyOrder'));
       if (wall === null || (state.schedule && !state.schedule.ok)) {
         setHidden(problem, false);
-        setText(problem, wall === null ? 'Connecting\u2026'
-          : `This schedule can\u2019t be read: ${state.schedule.error}`);
+        setText(problem, wall === null ? w.t('connecting') : `${w.t('unreadable')}: ${state.schedule.error}`);
         root.classList.add('has-problem');
         return;
       }
@@ -103,40 +111,41 @@ export function createBackstageView(root) {
       root.classList.remove('has-problem');
       const items = state.schedule?.ok ? state.schedule.schedule.items : [];
       const t = timing ?? { phase: 'empty', level: 'idle', rows: [], main: null, progress: null };
-      const text = describeTiming(t, items, wall);
+      const text = describeTiming(t, items, wall, w);
       setData(root, 'level', t.level);
       setData(root, 'held', String(Boolean(t.held)));
       setHidden(holdMark, !t.held);
+      setText(holdMark, w.t('holdMark'));
       const timer = state.timer;
       setHidden(timerBox, !timer);
       if (timer) {
-        const about = describeTimer(timer, wall);
-        setText(timerLabel, `${timer.held ? 'Timer on hold' : timer.show === 'stage' ? 'Timer on stage' : 'Timer'}${timer.label ? `: ${timer.label}` : ''} \u00b7 ${about.caption}`);
+        const about = describeTimer(timer, wall, w);
+        setText(timerLabel, `${w.t(timer.held ? 'timerOnHold' : timer.show === 'stage' ? 'timerOnStage' : 'timer')}${timer.label ? `: ${timer.label}` : ''} \u00b7 ${about.caption}`);
         setText(timerDigits, mainDigits(timer));
         setData(timerBox, 'level', timer.level);
       }
-      setText(clock, formatClock(wall));
+      setText(clock, w.clock(wall));
       setText(label, text.label);
       setText(title, text.title);
       setText(speaker, text.speaker);
       setText(caption, text.caption);
-      setText(digits, mainDigits(t) ?? formatClock(wall));
+      setText(digits, mainDigits(t) ?? w.clock(wall));
       fitDigits();
       setHidden(progress, t.progress === null);
       if (t.progress !== null) setProgress(bar, t.progress);
       const cue = t.mode === 'cue';
       const late = cue ? (t.lateMs ?? 0) : state.offsetMin * 60000;
-      setText(offset, cue ? `${formatLateness(late)} \u00b7 by cue` : formatOffset(state.offsetMin));
+      setText(offset, cue ? `${w.lateness(late)} \u00b7 ${w.t('byCue')}` : w.offset(state.offsetMin));
       offset.classList.toggle('is-late', late >= 30000);
       offset.classList.toggle('is-early', late <= -30000);
       const endMoved = t.end && Math.abs(t.end.projected - t.end.planned) >= 30000;
-      setText(summary, t.end ? `Ends ${formatTimeOfDay(t.end.projected)}${endMoved
-        ? ` (planned ${formatTimeOfDay(t.end.planned)})` : ''}` : '');
+      setText(summary, t.end ? `${w.t('endsAt', { time: w.time(t.end.projected) })}${endMoved
+        ? ` ${w.t('plannedAt', { time: w.time(t.end.planned) })}` : ''}` : '');
       setHidden(empty, items.length > 0);
       const schedule = state.schedule?.ok ? state.schedule.schedule : null;
       const cueTexts = [];
-      if (schedule?.blackout) cueTexts.push('Stage is blacked out');
-      if (schedule?.message.visible && schedule.message.text.trim()) cueTexts.push(`Message on stage: \u201c${schedule.message.text}\u201d`);
+      if (schedule?.blackout) cueTexts.push(w.t('blackedOut'));
+      if (schedule?.message.visible && schedule.message.text.trim()) cueTexts.push(w.t('messageOnStage', { text: schedule.message.text }));
       setText(cues, cueTexts.join(' \u00b7 '));
       setHidden(cues, cueTexts.length === 0);
       renderList(state, items, t);

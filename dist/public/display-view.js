@@ -1,7 +1,9 @@
 // The display view: the countdown of the current item, filling the screen.
 
 import { h, setText, setHidden, setData, lineFitter, setProgress } from './dom.js';
-import { formatClock, formatDuration, formatOffset, formatSpan, formatTimeOfDay } from './format.js';
+import { formatDuration } from './format.js';
+import { wordingFor } from './wording.js';
+import { canOperate } from './operator-access.js';
 
 /** The big digits for a timing state, e.g. "12:34" or "+01:05"; null when there are none. */
 export function mainDigits(timing) {
@@ -10,58 +12,58 @@ export function mainDigits(timing) {
   return timing.level === 'overtime' ? `+${digits}` : digits;
 }
 
-const TIMER_LABELS = { down: 'Countdown', until: 'Countdown', up: 'Stopwatch' };
+const TIMER_LABELS = { down: 'countdown', until: 'countdown', up: 'stopwatch' };
 
-/** What the view says about an ad-hoc timer. */
-export function describeTimer(timer, wall) {
-  const caption = timer.kind === 'until' ? `until ${formatTimeOfDay(timer.untilWall)}`
-    : timer.level === 'overtime' ? 'over time'
-      : timer.kind === 'down' ? `of ${formatDuration(timer.lengthMs)}` : `since ${formatClock(wall - timer.main.ms, false)}`;
-  return { label: timer.held ? 'On hold' : TIMER_LABELS[timer.kind], title: timer.label || '', speaker: '', caption };
+/** What the view says about an ad-hoc timer, in the display's wording (wording.js). */
+export function describeTimer(timer, wall, w = wordingFor()) {
+  const caption = timer.kind === 'until' ? w.t('untilTime', { time: w.time(timer.untilWall) })
+    : timer.level === 'overtime' ? w.t('overTime')
+      : timer.kind === 'down' ? w.t('ofLength', { length: formatDuration(timer.lengthMs) })
+        : w.t('since', { time: w.clock(wall - timer.main.ms, false) });
+  return { label: w.t(timer.held ? 'onHold' : TIMER_LABELS[timer.kind]), title: timer.label || '', speaker: '', caption };
 }
 
 /** What the view says about the state: label, title, speaker, caption under the digits. */
-export function describeTiming(timing, items, wall) {
-  const text = describePhase(timing, items, wall);
-  return timing.held ? { ...text, label: 'On hold' } : text;
+export function describeTiming(timing, items, wall, w = wordingFor()) {
+  const text = describePhase(timing, items, wall, w);
+  return timing.held ? { ...text, label: w.t('onHold') } : text;
 }
 
-function describePhase(timing, items, wall) {
+function describePhase(timing, items, wall, w) {
   const item = timing.index >= 0 ? items[timing.index] : null;
   const row = timing.index >= 0 ? timing.rows[timing.index] : null;
+  const untitled = w.t('untitled');
   switch (timing.phase) {
     case 'empty':
-      return { label: 'Marvolt', title: 'No schedule yet', speaker: '', caption: 'Time of day' };
+      return { label: 'Marvolt', title: w.t('noSchedule'), speaker: '', caption: w.t('timeOfDay') };
     case 'before':
       return {
-        label: 'Starts in', title: items[0].title || 'Untitled', speaker: items[0].speaker,
-        caption: `at ${formatTimeOfDay(timing.rows[0].projectedStart)}`,
+        label: w.t('startsIn'), title: items[0].title || untitled, speaker: items[0].speaker,
+        caption: w.t('atTime', { time: w.time(timing.rows[0].projectedStart) }),
       };
     case 'running':
       return {
-        label: 'Now', title: item.title || 'Untitled', speaker: item.speaker,
+        label: w.t('now'), title: item.title || untitled, speaker: item.speaker,
         caption: row.projectedEnd === null
-          ? `running since ${formatTimeOfDay(row.projectedStart)}`
-          : `${timing.held ? 'held \u00b7 ' : ''}until ${formatTimeOfDay(row.projectedEnd)}`,
+          ? w.t('runningSince', { time: w.time(row.projectedStart) })
+          : w.t(timing.held ? 'heldUntil' : 'untilTime', { time: w.time(row.projectedEnd) }),
       };
     case 'overtime':
       return {
-        label: 'Overtime', title: item.title || 'Untitled', speaker: item.speaker,
-        caption: `${timing.mode === 'cue' ? 'due to end' : 'planned to end'} at ${formatTimeOfDay(row.projectedEnd)}`,
+        label: w.t('overtime'), title: item.title || untitled, speaker: item.speaker,
+        caption: w.t(timing.mode === 'cue' ? 'dueToEnd' : 'plannedToEnd', { time: w.time(row.projectedEnd) }),
       };
     default:
       return {
-        label: 'Finished', title: 'End of schedule', speaker: '',
-        caption: timing.main ? `over time since ${formatTimeOfDay(row.projectedEnd)}`
-          : `ended at ${formatTimeOfDay(row.projectedEnd)} \u00b7 now ${formatClock(wall, false)}`,
+        label: w.t('finished'), title: w.t('endOfSchedule'), speaker: '',
+        caption: timing.main ? w.t('overTimeSince', { time: w.time(row.projectedEnd) })
+          : w.t('endedAt', { time: w.time(row.projectedEnd), now: w.clock(wall, false) }),
       };
   }
 }
 
-function firstRunHint() {
-  return matchMedia('(pointer: coarse)').matches
-    ? 'Tap the screen and choose Operator to make the schedule.'
-    : 'Press O, or move the mouse and choose Operator, to make the schedule.';
+function firstRunHint(w) {
+  return w.t(matchMedia('(pointer: coarse)').matches ? 'firstRunTouch' : 'firstRunMouse');
 }
 
 export function createDisplayView(root) {
@@ -78,8 +80,9 @@ export function createDisplayView(root) {
   const progress = h('div', { class: 'dv-progress' }, bar);
   const nextTitle = h('span', { class: 'dv-next-title' });
   const nextTime = h('span', { class: 'dv-next-time' });
-  const next = h('div', { class: 'dv-next' }, h('span', { class: 'dv-next-label' }, 'Next'), nextTitle, nextTime);
-  const offset = h('div', { class: 'dv-offset' });
+  const nextLabel = h('span', { class: 'dv-next-label' });
+  const next = h('div', { class: 'dv-next', 'data-test': 'next' }, nextLabel, nextTitle, nextTime);
+  const offset = h('div', { class: 'dv-offset', 'data-test': 'offset' });
   const firstRun = h('p', { class: 'dv-first-run', 'data-test': 'first-run', hidden: true });
   const problemTitle = h('h2', {}, '');
   const problemText = h('p', { class: 'problem-detail' });
@@ -105,16 +108,16 @@ export function createDisplayView(root) {
     update(state) {
       setHidden(root, state.view !== 'display');
       if (state.view !== 'display') return;
+      const w = state.wording;
+      root.lang = w.language;
       if (state.wall === null) {
-        showProblem('Connecting\u2026', 'Waiting for the Marvolt server.', '');
+        showProblem(w.t('connecting'), w.t('waitingServer'), '');
         problem.classList.add('quiet');
         return;
       }
       problem.classList.remove('quiet');
       if (state.schedule && !state.schedule.ok) {
-        showProblem('This schedule can\u2019t be read', state.schedule.error,
-          state.self.disableAdmin ? 'Ask the operator to fix or replace it.'
-            : 'Open the operator controls (press O) to fix or replace it.');
+        showProblem(w.t('unreadable'), state.schedule.error, w.t(canOperate(state) ? 'openOperator' : 'askOperator'));
         return;
       }
       setHidden(main, false);
@@ -124,28 +127,30 @@ export function createDisplayView(root) {
       const timer = state.timer?.show === 'stage' ? state.timer : null;
       const timing = timer ?? state.timing;
       const items = state.schedule?.ok ? state.schedule.schedule.items : [];
-      const text = timer ? describeTimer(timer, wall)
-        : timing ? describeTiming(timing, items, wall) : describeTiming({ phase: 'empty' }, [], wall);
+      const text = timer ? describeTimer(timer, wall, w)
+        : describeTiming(timing ?? { phase: 'empty' }, timing ? items : [], wall, w);
       setData(root, 'held', String(Boolean(timing?.held)));
       setHidden(holdMark, !timing?.held);
+      setText(holdMark, w.t('holdMark'));
       setData(root, 'level', timing ? timing.level : 'idle');
       setData(root, 'phase', timing ? timing.phase : 'empty');
       setData(root, 'mode', state.timing?.mode ?? 'clock');
       setText(label, text.label);
       setText(title, text.title);
+      const { choices } = state;
       setText(speaker, text.speaker);
-      setHidden(speaker, !text.speaker);
+      setHidden(speaker, !text.speaker || choices.hideSpeaker);
       setHidden(title, !text.title);
       setText(caption, text.caption);
 
-      const big = mainDigits(timing) ?? formatClock(wall);
+      const big = mainDigits(timing) ?? w.clock(wall);
       setText(digits, big);
       digits.classList.toggle('is-clock', !mainDigits(timing));
       fitDigits();
 
       const showClock = state.self.showClock && mainDigits(timing) !== null;
       setHidden(clock, !showClock);
-      if (showClock) setText(clock, formatClock(wall));
+      if (showClock) setText(clock, w.clock(wall));
 
       setHidden(progress, !timing || timing.progress === null);
       if (timing && timing.progress !== null) setProgress(bar, timing.progress);
@@ -154,21 +159,23 @@ export function createDisplayView(root) {
       const nextItem = show && show.nextIndex >= 0 && show.phase !== 'before' ? items[show.nextIndex] : null;
       const afterFirst = show && show.phase === 'before' && items.length > 1 ? 1 : -1;
       const shown = nextItem ? show.nextIndex : afterFirst;
-      setHidden(next, shown < 0);
+      setHidden(next, shown < 0 || choices.hideNext);
       if (shown >= 0) {
         const row = show.rows[shown];
-        setText(nextTitle, items[shown].title || 'Untitled');
+        setText(nextLabel, w.t('next'));
+        setText(nextTitle, items[shown].title || w.t('untitled'));
         const until = row.projectedStart - wall;
-        setText(nextTime, `${formatTimeOfDay(row.projectedStart)}${until > 0 ? ` \u00b7 in ${formatSpan(until)}` : ''}`);
+        setText(nextTime, `${w.time(row.projectedStart)}${until > 0 ? ` \u00b7 ${w.t('inSpan', { span: w.span(until) })}` : ''}`);
       }
-      setText(offset, state.offsetMin ? formatOffset(state.offsetMin) : '');
+      setText(offset, state.offsetMin ? w.offset(state.offsetMin) : '');
       offset.classList.toggle('is-early', state.offsetMin < 0);
-      setHidden(offset, !state.offsetMin || !state.timing || state.timing.phase === 'empty' || state.timing.mode === 'cue');
+      setHidden(offset, !state.offsetMin || !state.timing || state.timing.phase === 'empty' || state.timing.mode === 'cue'
+        || choices.hideLateness);
 
       // The first run: nothing to count down yet, and the way to the schedule is not obvious.
       const empty = state.schedule?.ok && items.length === 0 && !timer;
-      setHidden(firstRun, !empty || state.self.disableAdmin || state.ui.panel);
-      if (empty) setText(firstRun, firstRunHint());
+      setHidden(firstRun, !empty || !canOperate(state) || state.ui.panel);
+      if (empty) setText(firstRun, firstRunHint(w));
     },
   };
 }

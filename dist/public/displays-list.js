@@ -3,8 +3,9 @@
 import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
 import { formatSince } from './format.js';
 import { parseTimeText } from './clock.js';
-import { displayName, flag } from './session.js';
+import { displayLabel, displayName, flag, hasName } from './session.js';
 import { wallClockMs } from './zone.js';
+import { createDisplayChoicesForm } from './display-choices-form.js';
 
 const FLAGS = [
   ['showClock', 'Clock', 'Shows the time of day'],
@@ -37,6 +38,7 @@ function createCard(root, id) {
   const own = h('span', { class: 'tag' }, 'this display');
   const status = h('span', { class: 'client-status' });
   const ip = h('span', { class: 'muted small' });
+  const idText = h('span', { class: 'muted small', 'data-test': 'client-id' });
   const toggles = FLAGS.map(([key, text, help]) => {
     const input = h('input', {
       type: 'checkbox', 'data-test': `flag-${key}`,
@@ -48,14 +50,24 @@ function createCard(root, id) {
     type: 'button', class: 'quiet-button', 'data-test': 'client-identify',
     onclick: () => emit(root, 'client-identify', { id }),
   }, 'Identify');
+  const forget = h('button', {
+    type: 'button', class: 'quiet-button', 'data-test': 'client-forget', title: 'Removes this offline display from the list',
+    onclick: () => emit(root, 'client-forget', { id }),
+  }, 'Forget');
+  const forgetError = h('p', { class: 'import-state is-error', role: 'alert', hidden: true, 'data-test': 'forget-error' });
+  const choices = createDisplayChoicesForm(root, id);
   const el = h('li', { class: 'client-card', 'data-id': id },
     h('div', { class: 'client-top' }, h('span', { class: 'dot' }), nameInput, own),
-    h('div', { class: 'client-meta' }, status, ip),
-    h('div', { class: 'client-actions' }, toggles.map((t) => t.label), identify));
+    h('div', { class: 'client-meta' }, status, ip, idText, choices.summary),
+    h('div', { class: 'client-actions' }, toggles.map((t) => t.label), identify, choices.toggle, forget),
+    forgetError, choices.form);
   return {
     el,
     update(client, state) {
-      setFieldValue(nameInput, shown('name', displayName(client)));
+      // Without a name of its own the field stays empty and shows the page's label for it.
+      setFieldValue(nameInput, shown('name', hasName(client) ? displayName(client) : ''));
+      nameInput.placeholder = displayLabel(client, state.clients);
+      setText(idText, `id ${client.id}`);
       setHidden(own, client.id !== state.self.id);
       const online = client.disconnected === null || client.disconnected === undefined;
       el.classList.toggle('is-offline', !online);
@@ -69,6 +81,11 @@ function createCard(root, id) {
       setText(ip, String(client.ip ?? ''));
       for (const t of toggles) t.input.checked = shown(t.key, flag(client[t.key]));
       identify.disabled = !online;
+      setHidden(forget, online || client.id === state.self.id);
+      const refused = state.forgetRefused?.id === id ? state.forgetRefused.error : '';
+      setHidden(forgetError, !refused);
+      setText(forgetError, refused);
+      choices.update(state.schedule?.ok ? state.schedule.schedule : null);
     },
   };
 }

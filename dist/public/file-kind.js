@@ -20,13 +20,18 @@ function kindOf(bytes, name) {
   return null;
 }
 
+/** What the bytes are by their first ones ("a PNG image", "a binary file"), or null for text. */
+export function describeBytes(bytes) {
+  return kindOf(bytes, '')?.what ?? null;
+}
+
 /** {ok: true, text} for a text file (UTF-8, or Windows-1252 as older spreadsheets save CSV),
  *  else {ok: false, error}. bytes: Uint8Array; name: the file's name. */
 export function readTextFile(bytes, name) {
   const kind = kindOf(bytes, name);
   if (kind) {
     const help = kind.workbook
-      ? ' Save it from the spreadsheet program as CSV (comma separated values) and load that.'
+      ? ' Save it from the spreadsheet program as .xlsx or as CSV (comma separated values) and load that.'
       : ' Load a schedule saved as CSV or JSON.';
     return { ok: false, error: `\u201c${name}\u201d is not a CSV or JSON file: it is ${kind.what}.${help}` };
   }

@@ -21,18 +21,24 @@ export function formatSpan(ms) {
   return `${Math.floor(minutes / 60)} h ${pad(minutes % 60)} min`;
 }
 
-/** A time of day "HH:MM:SS" or "HH:MM". */
-export function formatClock(wallMs, withSeconds = true) {
-  const d = new Date(wallMs);
-  const hm = `${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}`;
-  return withSeconds ? `${hm}:${pad(d.getUTCSeconds())}` : hm;
+/** Hours, minutes and seconds as "HH:MM[:SS]", or on a 12-hour clock "h:MM[:SS] PM" when
+ *  marks gives the words for before and after noon (["AM", "PM"]). */
+function timeText(d, withSeconds, marks) {
+  const hours = d.getUTCHours();
+  const shown = marks ? String(hours % 12 || 12) : pad(hours);
+  const hms = `${shown}:${pad(d.getUTCMinutes())}${withSeconds ? `:${pad(d.getUTCSeconds())}` : ''}`;
+  return marks ? `${hms}\u00a0${marks[hours < 12 ? 0 : 1]}` : hms;
+}
+
+/** A time of day "HH:MM:SS" or "HH:MM" (12-hour with marks, see timeText). */
+export function formatClock(wallMs, withSeconds = true, marks = null) {
+  return timeText(new Date(wallMs), withSeconds, marks);
 }
 
 /** A time of day "HH:MM", with ":SS" only when the seconds are not zero. */
-export function formatTimeOfDay(wallMs) {
+export function formatTimeOfDay(wallMs, marks = null) {
   const d = new Date(Math.round(wallMs / 1000) * 1000);
-  const hm = `${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}`;
-  return d.getUTCSeconds() ? `${hm}:${pad(d.getUTCSeconds())}` : hm;
+  return timeText(d, d.getUTCSeconds() !== 0, marks);
 }
 
 /** How late the schedule runs: "On time", "+5 min late", "3 min early". */

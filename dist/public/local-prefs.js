@@ -32,12 +32,17 @@ export function saveDisplay(self) {
   });
 }
 
-/** This screen's own choices: a chime at zero, a mirrored picture. */
+/** This screen's own choices: a chime at zero, a mirrored picture, the language of its texts
+ *  and a 12-hour clock (null: not chosen here). */
 export function loadLocal() {
   const kept = read(LOCAL_KEY) ?? {};
-  return { chime: kept.chime === true, mirror: kept.mirror === true };
+  return {
+    chime: kept.chime === true, mirror: kept.mirror === true,
+    language: typeof kept.language === 'string' ? kept.language : null,
+    hour12: typeof kept.hour12 === 'boolean' ? kept.hour12 : null,
+  };
 }
 
 export function saveLocal(local) {
-  write(LOCAL_KEY, { chime: local.chime, mirror: local.mirror });
+  write(LOCAL_KEY, { chime: local.chime, mirror: local.mirror, language: local.language, hour12: local.hour12 });
 }

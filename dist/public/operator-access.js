@@ -49,6 +49,11 @@ export function channelUrlWithKey(url, key) {
   return key ? `${url}?key=${encodeURIComponent(key)}` : url;
 }
 
+/** The headers that carry key to the control API (none without one). */
+export function operatorHeaders(key) {
+  return key ? { Authorization: `Bearer ${key}` } : {};
+}
+
 /** The operator link for a page address. */
 export function operatorLink(address, key) {
   return `${address}?key=${encodeURIComponent(key)}`;

@@ -1,31 +1,8 @@
 // The running order as CSV: one row per item, columns start, duration, title, speaker, note
-// (and id when known). Reads "," ";" or tab separated files with quoted fields, under the
-// headings people give these columns.
+// (and id when known). Reads "," ";" or tab separated files with quoted fields; the columns
+// are found by their headings (schedule-columns.js).
 
-import { readSchedule } from './schedule.js';
-
-const COLUMNS = ['start', 'duration', 'title', 'speaker', 'note', 'id'];
-
-// The headings people give these columns in their own spreadsheets, as headingKey() leaves them.
-const HEADINGS = {
-  start: ['start', 'starts', 'start time', 'starts at', 'begin', 'begins', 'time', 'from'],
-  duration: ['duration', 'minutes', 'mins', 'min', 'length', 'dur', 'runtime', 'running time'],
-  title: ['title', 'name', 'item', 'session', 'topic', 'talk', 'segment', 'what'],
-  speaker: ['speaker', 'speakers', 'presenter', 'presenters', 'host', 'hosts', 'who', 'by'],
-  note: ['note', 'notes', 'comment', 'comments', 'remark', 'remarks', 'crew note', 'crew notes', 'memo'],
-  id: ['id'],
-};
-const COLUMN_OF = new Map(Object.entries(HEADINGS).flatMap(([column, names]) => names.map((n) => [n, column])));
-
-/** A heading as compared: lower case, without a unit in brackets, punctuation or extra spaces. */
-function headingKey(heading) {
-  return heading.toLowerCase().replace(/[([{].*?[)\]}]/g, ' ').replace(/[^\p{L}\p{N}]+/gu, ' ').trim();
-}
-
-/** The column each heading names, or null: "Notes", "Start time", "Duration (min)"... */
-export function columnOfHeading(heading) {
-  return COLUMN_OF.get(headingKey(heading)) ?? null;
-}
+import { COLUMNS, scheduleFromRows } from './schedule-columns.js';
 
 /** Splits CSV text into rows of fields (RFC 4180 quoting, CRLF or LF line ends). */
 export function parseCsv(textValue, separator = ',') {
@@ -56,6 +33,11 @@ export function parseCsv(textValue, separator = ',') {
   return rows.filter((r) => r.some((f) => f.trim() !== ''));
 }
 
+/** One CSV line of values, quoted where needed. */
+export function csvLine(values) {
+  return values.map(quote).join(',');
+}
+
 function quote(value) {
   const s = value === null || value === undefined ? '' : String(value);
   return /[",;\r\n]/.test(s) || /^\s|\s$/.test(s) ? `"${s.replace(/"/g, '""')}"` : s;
@@ -81,34 +63,5 @@ export function scheduleFromCsv(textValue, base) {
   } catch (e) {
     return { ok: false, error: `This CSV cannot be read: ${e.message}` };
   }
-  if (rows.length === 0) return { ok: false, error: 'This CSV holds no rows.' };
-  const at = Object.fromEntries(COLUMNS.map((c) => [c, -1]));
-  const unused = [];
-  rows[0].forEach((heading, i) => {
-    const column = columnOfHeading(heading);
-    if (column && at[column] < 0) at[column] = i;
-    else if (heading.trim()) unused.push(`\u201c${heading.trim()}\u201d`);
-  });
-  if (at.start < 0 || at.title < 0) {
-    const found = rows[0].filter((h) => h.trim()).slice(0, 6).map((h) => `\u201c${h.trim()}\u201d`).join(', ');
-    return { ok: false, error: `The first row must name the columns; "start" and "title" are needed${found ? ` (it holds ${found})` : ''}.` };
-  }
-  const items = rows.slice(1).map((r) => {
-    const item = {};
-    for (const c of COLUMNS) if (at[c] >= 0 && r[at[c]] !== undefined) item[c] = r[at[c]].trim();
-    if (item.id === '') delete item.id;
-    return item;
-  });
-  const result = readSchedule({ ...wireBase(base), items });
-  if (!result.ok) return { ok: false, error: `In the CSV (item 1 is the row after the header): ${result.error}` };
-  if (unused.length) result.notes.push(`Not used: the column${unused.length === 1 ? '' : 's'} ${unused.join(', ')}.`);
-  return result;
-}
-
-function wireBase(base) {
-  if (!base) return {};
-  return {
-    title: base.title, date: base.date, timeZone: base.timeZone, message: base.message,
-    blackout: base.blackout, ...base.extra,
-  };
+  return scheduleFromRows(rows, base, 'the CSV');
 }

@@ -9,6 +9,9 @@ import {
 } from './schedule.js';
 import { scheduleFromCsv, scheduleToCsv } from './schedule-csv.js';
 import { readTextFile } from './file-kind.js';
+import { readFirstSheet } from './xlsx-sheet.js';
+import { scheduleFromRows } from './schedule-columns.js';
+import { dayReport, reportToCsv } from './day-report.js';
 import { createWindowedList, timesKey } from './windowed-list.js';
 
 function download(name, type, content) {
@@ -18,6 +21,11 @@ function download(name, type, content) {
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+/** True for a file to read as an .xlsx workbook: by its name, or a zip archive by its bytes. */
+function isWorkbook(bytes, name) {
+  return /\.(xlsx|xlsm)$/i.test(name) || (bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 3 && bytes[3] === 4);
 }
 
 /** Reads a pasted or loaded text as JSON or CSV, whichever it looks like. */
@@ -166,7 +174,7 @@ export function createScheduleEditor(root) {
   const emptyNote = h('div', { class: 'card first-run', 'data-test': 'first-run-card' },
     h('h3', {}, 'Make the day\u2019s schedule'),
     h('p', {}, 'Add the items one by one: a start time, a title, and the minutes if you know them. '
-      + 'Or paste rows copied from a spreadsheet (start, title, duration, speaker, notes), or load a CSV or JSON file.'),
+      + 'Or paste rows copied from a spreadsheet (start, title, duration, speaker, notes), or load a CSV, .xlsx or JSON file.'),
     h('div', { class: 'button-row wrap' },
       h('button', { type: 'button', class: 'primary', 'data-test': 'add-first-item', onclick: () => openForm('') }, '+ Add the first item'),
       h('button', { type: 'button', 'data-test': 'open-paste', onclick: () => { transfer.open = true; pasteArea.focus(); } }, 'Paste or load a file\u2026')));
@@ -234,12 +242,20 @@ export function createScheduleEditor(root) {
   const pasteArea = h('textarea', { rows: 5, placeholder: 'Paste a schedule as JSON or CSV (start,duration,title,speaker,note)', 'data-test': 'paste-input' });
   const importState = h('div', { class: 'import-state', role: 'status' });
   const fileInput = h('input', {
-    type: 'file', accept: '.json,.csv,application/json,text/csv,text/plain', hidden: true, 'data-test': 'load-file',
+    type: 'file', accept: '.json,.csv,.xlsx,application/json,text/csv,text/plain,application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+    hidden: true, 'data-test': 'load-file',
     onchange: async (e) => {
       const file = e.target.files[0];
       e.target.value = '';
       if (!file) return;
-      const read = readTextFile(new Uint8Array(await file.arrayBuffer()), file.name);
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      if (isWorkbook(bytes, file.name)) {
+        const sheet = await readFirstSheet(bytes, file.name);
+        if (sheet.ok) apply(scheduleFromRows(sheet.rows, schedule ?? emptySchedule(), `the sheet \u201c${sheet.sheet}\u201d`), file.name);
+        else showImportError(sheet.error);
+        return;
+      }
+      const read = readTextFile(bytes, file.name);
       if (read.ok) load(read.text, file.name);
       else showImportError(read.error);
     },
@@ -250,7 +266,9 @@ export function createScheduleEditor(root) {
     return false;
   }
   function load(textValue, origin) {
-    const result = readScheduleText(textValue, schedule ?? emptySchedule());
+    return apply(readScheduleText(textValue, schedule ?? emptySchedule()), origin);
+  }
+  function apply(result, origin) {
     if (!result.ok) return showImportError(result.error);
     importState.className = 'import-state is-ok';
     const n = result.schedule.items.length;
@@ -268,6 +286,11 @@ export function createScheduleEditor(root) {
       h('button', { type: 'button', onclick: () => download('marvolt-schedule.json', 'application/json', `${JSON.stringify(toWire(schedule), null, 2)}\n`) }, 'Save as JSON'),
       h('button', { type: 'button', onclick: () => download('marvolt-schedule.csv', 'text/csv', scheduleToCsv(schedule)) }, 'Save as CSV'),
       h('button', { type: 'button', onclick: () => fileInput.click() }, 'Load a file\u2026'),
+      h('button', {
+        type: 'button', 'data-test': 'save-report', title: 'Planned and actual start and end of every item',
+        onclick: () => download(`marvolt-report-${new Date(nowWall).toISOString().slice(0, 10)}.csv`, 'text/csv',
+          reportToCsv(dayReport(schedule, lastState.zone))),
+      }, 'Report of the day (CSV)'),
       fileInput),
     pasteArea,
     h('div', { class: 'button-row end' },

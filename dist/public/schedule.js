@@ -4,6 +4,7 @@
 //  "message":{"text","visible","blink"},"blackout":false,"run":{...},"presets"?:["text",...]}
 // "run" is the running state (run-state.js). Version 1 has no "run" and reads as the clock.
 // "presets" are the operator's ready messages; without it the page offers its defaults.
+// "displays" holds the operator's choices per display id (display-choices.js), once made.
 // Members this page does not know are kept and written back.
 
 import { isKnownZone } from './zone.js';
@@ -12,7 +13,7 @@ import { plannedTimeline } from './timing.js';
 
 export const SCHEDULE_VERSION = 2;
 
-const TOP_KEYS = ['version', 'title', 'date', 'timeZone', 'items', 'message', 'blackout', 'run', 'presets'];
+const TOP_KEYS = ['version', 'title', 'date', 'timeZone', 'items', 'message', 'blackout', 'run', 'presets', 'displays'];
 
 export const DEFAULT_PRESETS = ['5 minutes', 'Wrap up', 'Mic check'];
 export const MAX_PRESETS = 12;
@@ -23,7 +24,7 @@ export function emptySchedule() {
   return {
     version: SCHEDULE_VERSION, title: '', date: null, timeZone: null, items: [],
     message: { text: '', visible: false, blink: false }, blackout: false, run: clockRun(),
-    runProblem: null, runRaw: undefined, presets: null, extra: {},
+    runProblem: null, runRaw: undefined, presets: null, displays: null, extra: {},
   };
 }
 
@@ -159,8 +160,13 @@ function readOrThrow(raw) {
     message: readMessage(raw.message),
     blackout: raw.blackout === true,
     presets: null,
+    displays: null,
     extra: rest(raw, TOP_KEYS),
   };
+  if (raw.displays !== undefined && raw.displays !== null) {
+    if (isObject(raw.displays)) schedule.displays = raw.displays;
+    else notes.push(`The choices per display are ${describe(raw.displays)}, not a set of choices; none are used.`);
+  }
   if (raw.presets !== undefined && raw.presets !== null) {
     if (Array.isArray(raw.presets)) schedule.presets = cleanPresets(raw.presets);
     else notes.push(`The preset messages are ${describe(raw.presets)}, not a list; the usual ones are offered.`);
@@ -204,6 +210,7 @@ export function toWire(schedule) {
   out.blackout = schedule.blackout;
   out.run = schedule.runRaw !== undefined ? schedule.runRaw : writeRun(schedule.run ?? clockRun());
   if (schedule.presets) out.presets = schedule.presets.slice();
+  if (schedule.displays) out.displays = schedule.displays;
   return { ...out, ...schedule.extra };
 }
 

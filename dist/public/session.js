@@ -38,6 +38,21 @@ export function displayName(record) {
   return typeof name === 'string' ? name : JSON.stringify(name);
 }
 
+/** The name a person sees for a display: its name, or where none is set "Display 3" by its
+ *  place in the server's list of displays (the order they first came), else its id. */
+export function displayLabel(record, clients = []) {
+  const name = displayName(record);
+  if (!record || hasName(record)) return name;
+  const at = clients.findIndex((c) => c && c.id === record.id);
+  return at >= 0 ? `Display ${at + 1}` : name;
+}
+
+/** True when a record has a name of its own: a display starts named by its id. */
+export function hasName(record) {
+  return Boolean(record) && record.name !== null && record.name !== undefined && record.name !== ''
+    && record.name !== record.id;
+}
+
 export function initialSession(kept) {
   return {
     self: displaySettings(kept),

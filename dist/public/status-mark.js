@@ -8,7 +8,7 @@ export function createStatusMark(root) {
       const offline = state.connection !== 'open';
       setHidden(root, !offline);
       setData(root, 'state', state.connection);
-      setText(root, state.everConnected ? 'Offline \u00b7 reconnecting' : 'Connecting');
+      setText(root, state.wording.t(state.everConnected ? 'reconnecting' : 'connectingShort'));
     },
   };
 }

@@ -300,6 +300,21 @@ void identify(Stage& stage) {
     for (registry::Client* client : chosen) channel::deliverToClient(stage.hub, *client, "client-identify", text);
 }
 
+/// Removes an offline display's record, as the sweep would, and sends the list to all.
+void forget(Stage& stage) {
+    const std::optional<std::string> id = stage.parameters.name("id");
+    if (!id) throw BadParameter("id", "missing: give the id of an offline display");
+    switch (stage.hub.clientList.forgetClient(*id)) {
+    case registry::Forget::Unknown:
+        throw BadParameter("id", "no display has this id");
+    case registry::Forget::Connected:
+        throw Conflict{"the display is connected: only an offline display can be forgotten"};
+    case registry::Forget::Removed:
+        channel::broadcastNow(stage.hub, channel::Shared::Clients);
+        break;
+    }
+}
+
 void sync(Stage& stage) {
     channel::send_time_sync(stage.hub);
 }
@@ -332,6 +347,7 @@ constexpr NamedAction kActions[] = {
     {"message/toggle", messageToggle, true},
     {"blackout", blackout, true},
     {"identify", identify, false},
+    {"forget", forget, false},
     {"sync", sync, false},
 };
 

@@ -6,7 +6,7 @@
 #include "marvolt/api/SharedNow.hpp"
 #include "marvolt/api/StateReport.hpp"
 #include "marvolt/channel/Hub.hpp"
-#include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/core/JsonReader.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -92,7 +92,7 @@ std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request) 
     json::value body = json::object();
     if (std::any_of(request.body.begin(), request.body.end(), [](unsigned char c) { return !std::isspace(c); })) {
         try {
-            body = settings::readJson(request.body);
+            body = core::readJson(request.body);
         } catch (const std::exception&) {
             return errorReply(400, "the body is not JSON");
         }

@@ -45,6 +45,7 @@ const std::vector<Signature>& signatures() {
         {"message/show", "message/show", {"text"}, {}},
         {"blackout", "blackout", {"on"}, {}},
         {"identify", "identify", {"display"}, {}},
+        {"forget", "forget", {"id"}, {}},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <string>
 #include <string_view>
 
 namespace marvolt::app {
@@ -10,15 +11,16 @@ namespace {
 
 constexpr std::string_view kUsageLine = "usage: marvolt [-h] [--port PORT] [--config CONFIG] [--no-gui]\n";
 
-constexpr std::string_view kHelpBody =
-    "\n"
-    "Marvolt\n"
-    "\n"
-    "options:\n"
-    "  -h, --help       show this help message and exit\n"
-    "  --port PORT      port number to operate on (default: 2359)\n"
-    "  --config CONFIG  path to config file (default: marvolt.conf)\n"
-    "  --no-gui         disable gui\n";
+std::string helpBody() {
+    return "\n"
+           "Marvolt\n"
+           "\n"
+           "options:\n"
+           "  -h, --help       show this help message and exit\n"
+           "  --port PORT      port number to operate on (default: " + std::to_string(kDefaultPort) + ")\n"
+           "  --config CONFIG  path to config file (default: " + std::string(kDefaultConfigPath) + ")\n"
+           "  --no-gui         disable gui\n";
+}
 
 // Long options get codes above any character, so that an error's optopt tells them apart
 // from short options.
@@ -90,7 +92,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
         case 'h':
         case kHelp: {
             CommandLine help;
-            help.out.append(kUsageLine).append(kHelpBody);
+            help.out.append(kUsageLine).append(helpBody());
             return help;
         }
         case kPort: {

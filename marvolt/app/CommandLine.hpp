@@ -2,14 +2,19 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace marvolt::app {
 
+/// The defaults of --port and --config.
+inline constexpr unsigned short kDefaultPort = 2359;
+inline constexpr std::string_view kDefaultConfigPath = "marvolt.conf";
+
 /// The options the program runs with.
 struct Options {
-    unsigned short port = 2359;
-    std::string portText = "2359";  ///< the port as given, for the page address
-    std::string configPath = "marvolt.conf";
+    unsigned short port = kDefaultPort;
+    std::string portText = std::to_string(kDefaultPort);  ///< the port as given, for the page address
+    std::string configPath{kDefaultConfigPath};
     bool noGui = false;
 };
 

@@ -13,8 +13,6 @@ inline constexpr std::string_view kLoopbackHost = "localhost";
 inline constexpr std::string_view kInfoPageAddress = "https://marvolt.example.org";
 /// Where users can support the program.
 inline constexpr std::string_view kDonationPageAddress = "https://marvolt.example.org/donate";
-/// The port used when --port is absent.
-inline constexpr std::string_view kDefaultPort = "2359";
 
 /// The resource folder (BASEPATH) and the public folder inside it (PUBLICPATH).
 struct ProgramPaths {

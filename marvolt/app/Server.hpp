@@ -6,9 +6,11 @@
 namespace marvolt::settings {
 class Config;
 }
+namespace marvolt::core {
+class UtcClock;
+}
 namespace marvolt::registry {
 class ClientList;
-class UtcClock;
 }
 namespace marvolt::limits {
 struct ServerLimits;
@@ -26,7 +28,7 @@ class LauncherWindow;
 struct ServerParts {
     settings::Config& config;
     registry::ClientList& clientList;
-    const registry::UtcClock& clock;
+    const core::UtcClock& clock;
     const limits::ServerLimits& limits;
     std::filesystem::path publicPath;
     access::OperatorGate& gate;

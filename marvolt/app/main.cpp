@@ -7,9 +7,9 @@
 #include "marvolt/app/ProgramValues.hpp"
 #include "marvolt/app/RunLoop.hpp"
 #include "marvolt/app/Server.hpp"
+#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
-#include "marvolt/registry/UtcClock.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <boost/system/system_error.hpp>
@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
         return fail(std::string("cannot find the program's own folder: ") + error.what());
     }
     installSignalHandler();
-    registry::SystemUtcClock clock;
+    core::SystemUtcClock clock;
     registry::ClientList _clientList{clock};
     settings::Config _config{std::string(app::VERSION)};
 

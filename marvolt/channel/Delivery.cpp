@@ -7,9 +7,9 @@
 
 namespace marvolt::channel {
 
-bool deliver(Hub& hub, registry::Connection& connection, std::string_view event, const SharedText& text)
+bool deliver(Hub& hub, registry::Connection& connection, registry::EventName event, const SharedText& text)
 {
-    if (connection.write(event, text)) {
+    if (connection.send(event, text)) {
         return true;
     }
     if (registry::Client* client = hub.clientList.getClientBySocketId(connection.connectionId())) {
@@ -18,7 +18,7 @@ bool deliver(Hub& hub, registry::Connection& connection, std::string_view event,
     return false;
 }
 
-bool deliverToClient(Hub& hub, registry::Client& client, std::string_view event, const SharedText& text)
+bool deliverToClient(Hub& hub, registry::Client& client, registry::EventName event, const SharedText& text)
 {
     if (client.disconnected || !client.socket) {
         return true;
@@ -27,7 +27,18 @@ bool deliverToClient(Hub& hub, registry::Client& client, std::string_view event,
     return deliver(hub, *socket, event, text);
 }
 
-void deliverToAll(Hub& hub, std::string_view event, const SharedText& text, const std::string& skipSocketId)
+void forEachConnected(Hub& hub, const std::function<void(registry::Client&)>& visit)
+{
+    // Indexes, not iterators: the walk is over the list itself, which visit never resizes.
+    auto& clients = hub.clientList.clients;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (!clients[i]->disconnected) {
+            visit(*clients[i]);
+        }
+    }
+}
+
+void deliverToAll(Hub& hub, registry::EventName event, const SharedText& text, const std::string& skipSocketId)
 {
     // A send may mark a record disconnected but never adds or removes one, so the walk is
     // over the list itself. Everything here runs on the event-loop thread.

@@ -12,9 +12,11 @@ struct ServerLimits;
 namespace marvolt::access {
 class OperatorGate;
 }
+namespace marvolt::core {
+class UtcClock;
+}
 namespace marvolt::registry {
 class ClientList;
-class UtcClock;
 }
 
 namespace marvolt::channel {
@@ -27,7 +29,7 @@ class Broadcasts;
 struct Hub {
     settings::Config& config;          ///< the settings store (_config)
     registry::ClientList& clientList;  ///< the client list (_clientList)
-    const registry::UtcClock& clock;   ///< the server's own UTC clock
+    const core::UtcClock& clock;   ///< the server's own UTC clock
     HostAddressReader hostAddresses;   ///< get_my_ipaddress, or a reader in front of it
     settings::SettingsWriter& writer;  ///< saves the settings store
     Broadcasts& broadcasts;            ///< broadcasts that wait for a save or are merged

@@ -5,17 +5,18 @@
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/channel/SharedClock.hpp"
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/JsonReader.hpp"
+#include "marvolt/core/TimeText.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/registry/RecordLimits.hpp"
 #include "marvolt/settings/Config.hpp"
-#include "marvolt/settings/JsonReader.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
 #include "marvolt/show/StoredRun.hpp"
 
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
@@ -114,18 +115,9 @@ registry::Client* namedClient(registry::ClientList& clients, const json::value& 
     return id != nullptr ? clients.getClient(*id) : nullptr;
 }
 
-json::array hostAddressArray(const Hub& hub)
-{
-    json::array addresses;
-    for (const std::string& address : hub.hostAddresses()) {
-        addresses.emplace_back(address);
-    }
-    return addresses;
-}
-
 }  // namespace
 
-MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<Transport> transport,
+MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<registry::MessageSink> transport,
                                            std::string peerAddress)
     : hub_(hub),
       budget_(hub.limits.broadcastsPerSecond, hub.limits.broadcastBurst, hub.limits.broadcastStart,
@@ -135,12 +127,12 @@ MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<Transport> tr
 {
 }
 
-bool MarvoltSocketHandler::write(std::string_view event, registry::SharedText text)
+bool MarvoltSocketHandler::send(registry::EventName event, registry::SharedText text)
 {
     if (closed_) {
         return false;
     }
-    const std::shared_ptr<Transport> transport = transport_.lock();
+    const std::shared_ptr<registry::MessageSink> transport = transport_.lock();
     if (!transport || !transport->send(event, std::move(text))) {
         closed_ = true;  // a closed connection never opens again
         return false;
@@ -198,7 +190,7 @@ void MarvoltSocketHandler::on_message(std::string_view message)
 {
     json::value decoded;
     try {
-        decoded = settings::readJson(message);
+        decoded = core::readJson(message);
     } catch (const std::exception&) {
         return;  // not JSON: ignored
     }
@@ -232,7 +224,7 @@ void MarvoltSocketHandler::on_close()
 {
     closed_ = true;
     // Every record of the connection: a connection may have made more than one.
-    const registry::Instant now = hub_.clock.now();
+    const core::Instant now = hub_.clock.now();
     for (const auto& client : hub_.clientList.clients) {
         if (client->socketId == id_) {
             client->set_disconnected(now);
@@ -267,12 +259,12 @@ void MarvoltSocketHandler::saveThenBroadcast(Shared what, std::shared_ptr<const 
     });
 }
 
-void MarvoltSocketHandler::send_message(std::string_view event, const json::value& data)
+void MarvoltSocketHandler::send_message(registry::EventName event, const json::value& data)
 {
     deliver(hub_, *this, event, encodeMessage(event, data));
 }
 
-void MarvoltSocketHandler::send_message_to_client(registry::Client& client, std::string_view event,
+void MarvoltSocketHandler::send_message_to_client(registry::Client& client, registry::EventName event,
                                                   const json::value& data)
 {
     if (client.disconnected) {
@@ -281,12 +273,12 @@ void MarvoltSocketHandler::send_message_to_client(registry::Client& client, std:
     deliverToClient(hub_, client, event, encodeMessage(event, data));
 }
 
-void MarvoltSocketHandler::send_message_to_all(std::string_view event, const json::value& data)
+void MarvoltSocketHandler::send_message_to_all(registry::EventName event, const json::value& data)
 {
     deliverToAll(hub_, event, encodeMessage(event, data));
 }
 
-void MarvoltSocketHandler::send_message_to_others(std::string_view event, const json::value& data)
+void MarvoltSocketHandler::send_message_to_others(registry::EventName event, const json::value& data)
 {
     deliverToAll(hub_, event, encodeMessage(event, data), id_);
 }
@@ -305,7 +297,7 @@ void MarvoltSocketHandler::event_init(const json::value& data)
         }
     }
 
-    send_message("time-sync", json::value(writeTimeText(getCurrentTime(hub_.config, hub_.clock))));
+    send_message("time-sync", json::value(core::writeTimeText(getCurrentTime(hub_.config, hub_.clock))));
 
     if (registers) {
         registry::Client* client = nullptr;
@@ -331,7 +323,7 @@ void MarvoltSocketHandler::event_init(const json::value& data)
         }
         hub_.broadcasts.merge(hub_, Shared::Clients);
     }
-    send_message("ipaddresses", hostAddressArray(hub_));
+    send_message("ipaddresses", json::value_from(hub_.hostAddresses()));
 }
 
 void MarvoltSocketHandler::event_client_admin_update(const json::value& data)
@@ -392,9 +384,9 @@ void MarvoltSocketHandler::event_schedule_update(const json::value& data)
 void MarvoltSocketHandler::event_time_sync(const json::value& data)
 {
     const json::string* text = data.if_string();
-    const std::optional<Instant> given = text != nullptr ? parseTimeText(*text) : std::nullopt;
+    const std::optional<core::Instant> given = text != nullptr ? core::parseTimeText(*text) : std::nullopt;
     // A local time early in the year 1 can fall before it in UTC: no shared time there.
-    if (!given || !isWritable(*given)) {
+    if (!given || !core::isWritable(*given)) {
         return;
     }
     const std::int64_t micros = (*given - hub_.clock.now()).count();

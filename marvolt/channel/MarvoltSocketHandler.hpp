@@ -3,7 +3,6 @@
 #include "marvolt/channel/BroadcastBudget.hpp"
 #include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Hub.hpp"
-#include "marvolt/channel/Transport.hpp"
 #include "marvolt/registry/Connection.hpp"
 
 #include <boost/json/fwd.hpp>
@@ -26,11 +25,11 @@ class MarvoltSocketHandler final : public registry::Connection,
                                    public std::enable_shared_from_this<MarvoltSocketHandler> {
 public:
     /// A connection from peerAddress writing through transport (held weakly).
-    MarvoltSocketHandler(Hub& hub, std::weak_ptr<Transport> transport, std::string peerAddress);
+    MarvoltSocketHandler(Hub& hub, std::weak_ptr<registry::MessageSink> transport, std::string peerAddress);
 
     const std::string& connectionId() const override { return id_; }
     const std::string& peerAddress() const override { return peerAddress_; }
-    bool write(std::string_view event, registry::SharedText text) override;
+    bool send(registry::EventName event, registry::SharedText text) override;
 
     /// The connection is established: takes a fresh connection id; sends nothing.
     void open();
@@ -48,14 +47,14 @@ public:
     void on_close();
 
     /// A direct reply on this connection.
-    void send_message(std::string_view event, const boost::json::value& data);
+    void send_message(registry::EventName event, const boost::json::value& data);
     /// To the record's connection while the record is connected.
-    void send_message_to_client(registry::Client& client, std::string_view event,
+    void send_message_to_client(registry::Client& client, registry::EventName event,
                                 const boost::json::value& data);
     /// To every connected record, in list order.
-    void send_message_to_all(std::string_view event, const boost::json::value& data);
+    void send_message_to_all(registry::EventName event, const boost::json::value& data);
     /// To every connected record not attached to this connection.
-    void send_message_to_others(std::string_view event, const boost::json::value& data);
+    void send_message_to_others(registry::EventName event, const boost::json::value& data);
 
     void event_init(const boost::json::value& data);
     void event_client_admin_update(const boost::json::value& data);
@@ -85,7 +84,7 @@ private:
     std::uint64_t admittedGeneration_ = 0;  // under the key of this generation
     BroadcastBudget budget_;
     bool withinBudget_ = true;  // the message being handled is within the budget
-    std::weak_ptr<Transport> transport_;
+    std::weak_ptr<registry::MessageSink> transport_;
     std::string peerAddress_;
     std::string id_;
     bool closed_ = false;

@@ -16,7 +16,7 @@ namespace marvolt::channel {
 class OutgoingQueue {
 public:
     struct Message {
-        std::string_view event;
+        registry::EventName event;
         registry::SharedText text;
     };
 

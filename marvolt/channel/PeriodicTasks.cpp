@@ -4,11 +4,12 @@
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/SharedClock.hpp"
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/TimeText.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
 
 #include <exception>
 
@@ -18,16 +19,11 @@ namespace json = boost::json;
 
 void send_time_sync(Hub& hub)
 {
-    auto& clients = hub.clientList.clients;
-    for (std::size_t i = 0; i < clients.size(); ++i) {
-        registry::Client& client = *clients[i];
-        if (client.disconnected) {
-            continue;
-        }
+    forEachConnected(hub, [&hub](registry::Client& client) {
         // A fresh reading for each display.
-        const std::string now = writeTimeText(getCurrentTime(hub.config, hub.clock));
+        const std::string now = core::writeTimeText(getCurrentTime(hub.config, hub.clock));
         deliverToClient(hub, client, "time-sync", encodeMessage("time-sync", json::value(now)));
-    }
+    });
 }
 
 void cleanup_disconnected_clients(Hub& hub)
@@ -38,28 +34,19 @@ void cleanup_disconnected_clients(Hub& hub)
     // The export changes during the loop only when a send finds a connection closed and
     // marks a record, so it is made again only then.
     SharedText exported;
-    auto& clients = hub.clientList.clients;
-    for (std::size_t i = 0; i < clients.size(); ++i) {
-        registry::Client& client = *clients[i];
-        if (client.disconnected) {
-            continue;
-        }
+    forEachConnected(hub, [&hub, &exported](registry::Client& client) {
         if (!exported) {
             exported = encodeMessage("clients", hub.clientList.exportClients());
         }
         if (!deliverToClient(hub, client, "clients", exported)) {
             exported.reset();
         }
-    }
+    });
 }
 
 void send_my_ipaddress_list(Hub& hub)
 {
-    json::array addresses;
-    for (const std::string& address : hub.hostAddresses()) {
-        addresses.emplace_back(address);
-    }
-    const SharedText text = encodeMessage("ipaddresses", addresses);
+    const SharedText text = encodeMessage("ipaddresses", json::value_from(hub.hostAddresses()));
     deliverToAll(hub, "ipaddresses", text);
 }
 

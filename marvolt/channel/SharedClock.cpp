@@ -1,7 +1,7 @@
 #include "marvolt/channel/SharedClock.hpp"
 
-#include "marvolt/registry/ScaledNumber.hpp"
-#include "marvolt/registry/TimeTextWriter.hpp"
+#include "marvolt/core/ExactNumber.hpp"
+#include "marvolt/core/TimeText.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <algorithm>
@@ -14,17 +14,14 @@ namespace {
 
 using namespace std::chrono;
 
-__extension__ using Int128 = __int128;
+using core::Int128;
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 
 /// |x * kMicrosPerSecond - n|, exactly, scaled by 2^-minExponent to stay whole.
 Int128 scaledDistance(double x, std::int64_t n, int minExponent)
 {
-    int exponent = 0;
-    const double fraction = std::frexp(x, &exponent);
-    const auto mantissa = static_cast<std::int64_t>(std::ldexp(fraction, 53));
-    exponent -= 53;
+    const auto [mantissa, exponent] = core::binaryParts(x);
     const Int128 scaledX = Int128{mantissa} * kMicrosPerSecond * (Int128{1} << (exponent - minExponent));
     const Int128 scaledN = Int128{n} * (Int128{1} << -minExponent);
     const Int128 distance = scaledX - scaledN;
@@ -33,9 +30,7 @@ Int128 scaledDistance(double x, std::int64_t n, int minExponent)
 
 bool hasEvenMantissa(double x)
 {
-    int exponent = 0;
-    const auto mantissa = static_cast<std::int64_t>(std::ldexp(std::frexp(x, &exponent), 53));
-    return mantissa % 2 == 0;
+    return core::binaryParts(x).mantissa % 2 == 0;
 }
 
 /// The double nearest to micros / 1e6 (ties to even). Below 2^53 both operands are exact and
@@ -58,9 +53,7 @@ double secondsOf(std::int64_t micros)
     // All candidates are at least 2^33 in size, so their exponents stay well above -64.
     int minExponent = 0;
     for (double candidate : candidates) {
-        int exponent = 0;
-        std::frexp(candidate, &exponent);
-        minExponent = std::min(minExponent, exponent - 53);
+        minExponent = std::min(minExponent, core::binaryParts(candidate).exponent);
     }
     double best = guess;
     Int128 bestDistance = scaledDistance(guess, micros, minExponent);
@@ -76,16 +69,16 @@ double secondsOf(std::int64_t micros)
 
 }  // namespace
 
-Instant getCurrentTime(const settings::Config& config, const registry::UtcClock& clock)
+Instant getCurrentTime(const settings::Config& config, const core::UtcClock& clock)
 {
     const Instant own = clock.now();
-    const std::optional<std::int64_t> offset = registry::scaleToWhole(config.get("timeOffset", 0), 1000);
+    const std::optional<std::int64_t> offset = core::scaleToWhole(config.get("timeOffset", 0), 1000);
     std::int64_t sum = 0;
     if (!offset || __builtin_add_overflow(own.time_since_epoch().count(), *offset, &sum)) {
         return own;
     }
     const Instant shared{microseconds{sum}};
-    return registry::isWritable(shared) ? shared : own;
+    return core::isWritable(shared) ? shared : own;
 }
 
 std::string epochMillisText(Instant instant)

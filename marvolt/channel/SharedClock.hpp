@@ -1,6 +1,6 @@
 #pragma once
 
-#include "marvolt/registry/UtcClock.hpp"
+#include "marvolt/core/UtcClock.hpp"
 
 #include <cstdint>
 #include <string>
@@ -11,13 +11,13 @@ class Config;
 
 namespace marvolt::channel {
 
-using registry::Instant;
+using core::Instant;
 
 /// The shared time: the clock's reading plus the `timeOffset` setting in milliseconds. An
 /// offset that is not a finite number, or that carries the time outside the years 1 to 9999,
 /// is not applied (the setting stays as it is): the displays then keep the server's own time
 /// instead of losing the channel.
-Instant getCurrentTime(const settings::Config& config, const registry::UtcClock& clock);
+Instant getCurrentTime(const settings::Config& config, const core::UtcClock& clock);
 
 /// An instant as milliseconds since the epoch with the microseconds as three decimals, as a
 /// JSON number: "1765000000123.456", "-0.001".

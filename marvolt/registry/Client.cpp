@@ -1,7 +1,7 @@
 #include "marvolt/registry/Client.hpp"
 
-#include "marvolt/registry/JsonEquality.hpp"
-#include "marvolt/registry/TimeTextWriter.hpp"
+#include "marvolt/core/JsonEquality.hpp"
+#include "marvolt/core/TimeText.hpp"
 
 #include <utility>
 
@@ -24,7 +24,7 @@ void Client::set_connected(std::shared_ptr<Connection> socket)
     disconnected.reset();
 }
 
-void Client::set_disconnected(Instant now)
+void Client::set_disconnected(core::Instant now)
 {
     disconnected = now;
 }
@@ -34,7 +34,7 @@ bool Client::merge(const json::object& data)
     bool changed = false;
     const auto take = [&](std::string_view key, json::value& field) {
         const json::value* received = data.if_contains(key);
-        if (received != nullptr && !received->is_null() && !jsonEquals(*received, field)) {
+        if (received != nullptr && !received->is_null() && !core::jsonEquals(*received, field)) {
             field = *received;
             changed = true;
         }
@@ -57,7 +57,7 @@ json::object Client::toDict() const
     dict["backstageMode"] = backstageMode;
     dict["disableAdmin"] = disableAdmin;
     if (disconnected) {
-        dict["disconnected"] = writeTimeText(*disconnected);
+        dict["disconnected"] = core::writeTimeText(*disconnected);
     } else {
         dict["disconnected"] = nullptr;
     }

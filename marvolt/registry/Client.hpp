@@ -1,7 +1,7 @@
 #pragma once
 
+#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/registry/Connection.hpp"
-#include "marvolt/registry/UtcClock.hpp"
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
@@ -24,7 +24,7 @@ public:
     boost::json::value backstageMode = false;
     boost::json::value disableAdmin = false;
     /// When the record lost its connection; empty while connected.
-    std::optional<Instant> disconnected;
+    std::optional<core::Instant> disconnected;
     std::shared_ptr<Connection> socket;
     std::string socketId;
     std::string ip;
@@ -32,7 +32,7 @@ public:
     /// Attaches the record to socket and marks it connected.
     void set_connected(std::shared_ptr<Connection> socket);
     /// Marks the record disconnected at now (the server's own clock).
-    void set_disconnected(Instant now);
+    void set_disconnected(core::Instant now);
     /// Takes the non-null display settings of data that differ by value; true if any changed.
     bool merge(const boost::json::object& data);
     /// The exported form: id, ip, name, showClock, backstageMode, disableAdmin, disconnected.

@@ -1,6 +1,6 @@
 #include "marvolt/registry/ClientList.hpp"
 
-#include "marvolt/registry/ScaledNumber.hpp"
+#include "marvolt/core/ExactNumber.hpp"
 
 #include <boost/json/value.hpp>
 
@@ -19,18 +19,18 @@ constexpr std::string_view kIdAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kIdLength = 13;
 
 // now - micros, or empty when the result leaves the range of Instant.
-std::optional<Instant> minusMicros(Instant now, std::int64_t micros)
+std::optional<core::Instant> minusMicros(core::Instant now, std::int64_t micros)
 {
     std::int64_t result = 0;
     if (__builtin_sub_overflow(now.time_since_epoch().count(), micros, &result)) {
         return std::nullopt;
     }
-    return Instant{std::chrono::microseconds{result}};
+    return core::Instant{std::chrono::microseconds{result}};
 }
 
 }  // namespace
 
-ClientList::ClientList(const UtcClock& clock)
+ClientList::ClientList(const core::UtcClock& clock)
     : clock_(clock)
 {
 }
@@ -108,6 +108,20 @@ void ClientList::makeRoom(std::size_t maxRecords)
     }
 }
 
+Forget ClientList::forgetClient(const std::string& id)
+{
+    const auto it = std::find_if(clients.begin(), clients.end(),
+                                 [&](const std::unique_ptr<Client>& client) { return client->id == id; });
+    if (it == clients.end()) {
+        return Forget::Unknown;
+    }
+    if (!(*it)->disconnected) {
+        return Forget::Connected;
+    }
+    clients.erase(it);
+    return Forget::Removed;
+}
+
 json::array ClientList::exportClients() const
 {
     json::array exported;
@@ -120,11 +134,11 @@ json::array ClientList::exportClients() const
 
 bool ClientList::removeDisconnectedClients(const json::value& timeout)
 {
-    const std::optional<std::int64_t> micros = scaleToWhole(timeout, kMicrosPerMinute);
+    const std::optional<std::int64_t> micros = core::scaleToWhole(timeout, kMicrosPerMinute);
     if (!micros) {
         throw std::invalid_argument("timeout is not a finite number of minutes in range");
     }
-    const std::optional<Instant> cutOff = minusMicros(clock_.now(), *micros);
+    const std::optional<core::Instant> cutOff = minusMicros(clock_.now(), *micros);
     if (!cutOff) {
         throw std::invalid_argument("timeout puts the cut-off out of the clock's range");
     }

@@ -12,11 +12,14 @@
 
 namespace marvolt::registry {
 
+/// What forgetClient did.
+enum class Forget { Removed, Connected, Unknown };
+
 /// Every client record, in registration order. Used on the event-loop thread only.
 class ClientList {
 public:
     /// An empty list whose sweep and disconnection instants read clock.
-    explicit ClientList(const UtcClock& clock);
+    explicit ClientList(const core::UtcClock& clock);
 
     /// The records, in registration order; the list owns them.
     std::vector<std::unique_ptr<Client>> clients;
@@ -33,6 +36,8 @@ public:
     std::size_t countBySocketId(const std::string& socketId) const;
     /// With maxRecords or more records, removes the one disconnected longest ago (if any).
     void makeRoom(std::size_t maxRecords);
+    /// Removes the record with this id when it is disconnected; a connected record stays.
+    Forget forgetClient(const std::string& id);
     /// The exported forms of all records, in list order.
     boost::json::array exportClients() const;
     /// Removes every record disconnected strictly before now minus timeout minutes.
@@ -40,13 +45,10 @@ public:
     /// cut-off the clock cannot represent, before any record is looked at.
     bool removeDisconnectedClients(const boost::json::value& timeout);
 
-    /// The clock the list stamps and sweeps with.
-    const UtcClock& clock() const { return clock_; }
-
 private:
     std::string drawId();
 
-    const UtcClock& clock_;
+    const core::UtcClock& clock_;
     std::random_device random_;
 };
 

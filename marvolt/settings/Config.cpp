@@ -1,6 +1,6 @@
 #include "marvolt/settings/Config.hpp"
 
-#include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/core/JsonReader.hpp"
 #include "marvolt/settings/SettingsFile.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 #include "marvolt/settings/Utf8.hpp"
@@ -43,7 +43,7 @@ void Config::parseConfigFile(const std::string& path) {
     }
     json::value parsed;
     try {
-        parsed = readJson(*content, kSettingsFileMaxDepth);
+        parsed = core::readJson(*content, kSettingsFileMaxDepth);
     } catch (const boost::system::system_error&) {
         return;  // not JSON: the defaults stand until the first change rewrites the file
     }

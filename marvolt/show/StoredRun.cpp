@@ -1,6 +1,6 @@
 #include "marvolt/show/StoredRun.hpp"
 
-#include "marvolt/registry/JsonEquality.hpp"
+#include "marvolt/core/JsonEquality.hpp"
 #include "marvolt/show/RunActions.hpp"
 #include "marvolt/show/Schedule.hpp"
 
@@ -39,7 +39,7 @@ ScheduleMeeting meetStoredRun(const json::value& stored, const json::value& inco
     std::erase_if(kept.actual, [&](const auto& entry) {
         return std::find(ids.begin(), ids.end(), entry.first) == ids.end();
     });
-    if (registry::jsonEquals(json::value(writeRun(kept)), json::value(writeRun(incomingRun)))) {
+    if (core::jsonEquals(json::value(writeRun(kept)), json::value(writeRun(incomingRun)))) {
         return {incoming, false};
     }
     kept = keepToItems(storedRun, ids);

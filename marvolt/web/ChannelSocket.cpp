@@ -54,7 +54,7 @@ void ChannelSocket::betweenMessages()
     }
 }
 
-bool ChannelSocket::queueMessage(std::string_view event, registry::SharedText text)
+bool ChannelSocket::queueMessage(registry::EventName event, registry::SharedText text)
 {
     if (closing_ || event.empty()) {
         return false;
@@ -79,7 +79,7 @@ beast::error_code ChannelSocket::queueStreamBytes(std::string bytes)
     return {};
 }
 
-bool ChannelSocket::queue(std::string_view event, registry::SharedText bytes)
+bool ChannelSocket::queue(registry::EventName event, registry::SharedText bytes)
 {
     if (!socket_.is_open()) {
         return false;

@@ -52,7 +52,7 @@ public:
 
     /// Queues the text of one message of event; false when the connection is closing, closed,
     /// has fallen too far behind or cannot frame its messages (the socket is then closed).
-    bool queueMessage(std::string_view event, registry::SharedText text);
+    bool queueMessage(registry::EventName event, registry::SharedText text);
     /// Closes the socket at once; queued frames are dropped.
     void closeNow();
     /// No message is under way: the bytes read so far made whole frames. The message clock,
@@ -109,7 +109,7 @@ private:
 
     boost::beast::error_code queueStreamBytes(std::string bytes);
     void startMessageClock();
-    bool queue(std::string_view event, registry::SharedText bytes);
+    bool queue(registry::EventName event, registry::SharedText bytes);
     void writeNext();
     void onWritten(const boost::beast::error_code& error);
     void shutDown();

@@ -1,7 +1,7 @@
 #include "marvolt/web/CompressionOffer.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include <boost/beast/core/string.hpp>
+
 #include <charconv>
 #include <optional>
 
@@ -16,12 +16,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
-
 /// Splits off the text before the first separator.
 std::string_view take(std::string_view& text, char separator) {
     const std::size_t at = text.find(separator);
@@ -34,7 +28,7 @@ std::string_view take(std::string_view& text, char separator) {
 std::optional<std::string_view> firstDeflateOffer(std::string_view extensions) {
     while (!extensions.empty()) {
         std::string_view offer = take(extensions, ',');
-        if (equalIgnoringCase(trimmed(take(offer, ';')), "permessage-deflate")) return offer;
+        if (boost::beast::iequals(trimmed(take(offer, ';')), "permessage-deflate")) return offer;
     }
     return std::nullopt;
 }
@@ -43,7 +37,7 @@ std::optional<std::string_view> firstDeflateOffer(std::string_view extensions) {
 std::optional<std::string_view> parameterOf(std::string_view offer, std::string_view name) {
     while (!offer.empty()) {
         std::string_view parameter = take(offer, ';');
-        if (equalIgnoringCase(trimmed(take(parameter, '=')), name)) return trimmed(parameter);
+        if (boost::beast::iequals(trimmed(take(parameter, '=')), name)) return trimmed(parameter);
     }
     return std::nullopt;
 }

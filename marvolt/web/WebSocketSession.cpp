@@ -169,7 +169,7 @@ void WebSocketSession::onRead(const beast::error_code& error, std::size_t) {
     doRead();
 }
 
-bool WebSocketSession::send(std::string_view event, registry::SharedText text) {
+bool WebSocketSession::send(registry::EventName event, registry::SharedText text) {
     if (!open_) return false;
     if (!ws_.next_layer().queueMessage(event, std::move(text))) {
         dropConnection();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "marvolt/channel/Transport.hpp"
+#include "marvolt/registry/Connection.hpp"
 #include "marvolt/web/ChannelSocket.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -26,7 +26,7 @@ class MessageFrames;
 
 /// One channel connection on the network side: the handshake, the reads that feed the
 /// connection's handler, and the queued writes. Runs on the event-loop thread only.
-class WebSocketSession final : public channel::Transport,
+class WebSocketSession final : public registry::MessageSink,
                                public std::enable_shared_from_this<WebSocketSession> {
 public:
     /// A session on socket, whose peer is peerAddress, for the handlers of hub (and within its
@@ -39,7 +39,7 @@ public:
     void run(boost::beast::http::request<boost::beast::http::string_body> request);
 
     /// Queues one text message; false once the connection has ended or fell too far behind.
-    bool send(std::string_view event, registry::SharedText text) override;
+    bool send(registry::EventName event, registry::SharedText text) override;
 
 private:
     void onAccept(const boost::beast::error_code& error);

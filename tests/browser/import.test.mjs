@@ -32,8 +32,9 @@ for (const [size, viewport] of [['1920x1080', undefined], ['390x844', PHONE]]) {
 
     await page.setInputFiles(input, { name: 'logo.png', mimeType: 'image/png', buffer: PNG });
     await waitForText(page, STATE, /^“logo\.png” is not a CSV or JSON file: it is a PNG image\./);
-    await page.setInputFiles(input, { name: 'agenda.xlsx', mimeType: 'application/octet-stream', buffer: Buffer.from('PK\x03\x04 workbook') });
-    await waitForText(page, STATE, /^“agenda\.xlsx” is not a CSV or JSON file: it is a spreadsheet workbook\. Save it/);
+    const xls = Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0]);
+    await page.setInputFiles(input, { name: 'agenda.xls', mimeType: 'application/vnd.ms-excel', buffer: xls });
+    await waitForText(page, STATE, /^“agenda\.xls” is not a CSV or JSON file: it is a spreadsheet workbook\. Save it .* as \.xlsx or as CSV/);
     await page.$eval(STATE, (el) => el.scrollIntoView());
     await screenshot(page, `import-error-${size}`);
 

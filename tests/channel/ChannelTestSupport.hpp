@@ -3,10 +3,10 @@
 #include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
-#include "marvolt/channel/Transport.hpp"
-#include "marvolt/registry/ClientList.hpp"
-#include "marvolt/registry/UtcClock.hpp"
+#include "marvolt/registry/Connection.hpp"
+#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
+#include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
 
@@ -30,10 +30,10 @@ namespace marvolt::channel::testing {
 
 namespace json = boost::json;
 using namespace std::chrono;
-using registry::Instant;
+using core::Instant;
 
 /// A clock that stands still until a test moves it, or moves by step after each reading.
-class FakeUtcClock final : public registry::UtcClock {
+class FakeUtcClock final : public core::UtcClock {
 public:
     explicit FakeUtcClock(Instant start) : current(start) {}
     Instant now() const override
@@ -52,10 +52,10 @@ struct Received {
     json::value data;
 };
 
-/// A transport that decodes and records every message written on it, until it is closed.
-class RecordingTransport final : public Transport {
+/// A message sink that decodes and records every message written on it, until it is closed.
+class RecordingSink final : public registry::MessageSink {
 public:
-    bool send(std::string_view event, registry::SharedText text) override
+    bool send(registry::EventName event, registry::SharedText text) override
     {
         if (!open) {
             return false;
@@ -65,8 +65,8 @@ public:
         // The envelope is exactly {"event", "data"}, in this order, and names its event.
         EXPECT_EQ(envelope.size(), 2u) << *text;
         EXPECT_EQ(envelope.begin()->key(), "event") << *text;
-        EXPECT_EQ(envelope.at("event"), json::value(event)) << *text;
-        received.push_back({std::string(event), envelope.at("data")});
+        EXPECT_EQ(envelope.at("event"), json::value(event.text())) << *text;
+        received.push_back({std::string(event.text()), envelope.at("data")});
         texts.push_back(text);
         return true;
     }
@@ -78,7 +78,7 @@ public:
 
 /// One display's end of the channel: what it sends in and what it has received.
 struct Display {
-    std::shared_ptr<RecordingTransport> transport;
+    std::shared_ptr<RecordingSink> transport;
     std::shared_ptr<MarvoltSocketHandler> handler;
 
     void send(std::string_view message) const { handler->on_message(message); }
@@ -127,7 +127,7 @@ protected:
 
     Display connect(std::string peer = "10.0.0.5")
     {
-        Display display{std::make_shared<RecordingTransport>(), nullptr};
+        Display display{std::make_shared<RecordingSink>(), nullptr};
         display.handler = std::make_shared<MarvoltSocketHandler>(hub, display.transport, std::move(peer));
         display.handler->open();
         displays.push_back(display);

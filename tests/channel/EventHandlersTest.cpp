@@ -2,7 +2,7 @@
 
 #include "ChannelTestSupport.hpp"
 
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/TimeText.hpp"
 
 #include <set>
 
@@ -38,7 +38,7 @@ TEST_F(InitEvent, RegistersANewDisplayAndRepliesInOrder)
     EXPECT_EQ(record.showClock, json::value(true));
 
     const auto& received = display.transport->received;
-    EXPECT_EQ(received[0].data, json::value(writeTimeText(clock.current + 1500ms)));
+    EXPECT_EQ(received[0].data, json::value(core::writeTimeText(clock.current + 1500ms)));
     EXPECT_EQ(received[1].data, json::value(record.toDict()));
     EXPECT_EQ(received[2].data, json::value(config.get()));
     EXPECT_EQ(received[3].data, json::value(clientList.exportClients()));
@@ -57,7 +57,7 @@ TEST_F(InitEvent, AnOffsetOutsideTheWritableYearsStillRegisters)
     const Display display = connect("10.0.0.5");
     display.send("init", json::parse(R"({"id":null})"));
     ASSERT_EQ(display.events(), kRegistrationReplies);
-    EXPECT_EQ(display.transport->received[0].data, json::value(writeTimeText(clock.current)));
+    EXPECT_EQ(display.transport->received[0].data, json::value(core::writeTimeText(clock.current)));
 }
 
 TEST_F(InitEvent, ReadsTheHostAddressesAtThatMoment)
@@ -401,7 +401,7 @@ TEST_F(TimeSyncEvent, SetsTheOffsetFromTheGivenInstantAndSendsTheSharedTime)
     const Display other = registered();
     const Display stranger = connect();
 
-    stranger.send("time-sync", json::value(writeTimeText(clock.current + 1500ms)));
+    stranger.send("time-sync", json::value(core::writeTimeText(clock.current + 1500ms)));
 
     const json::value offset = config.get("timeOffset");
     ASSERT_TRUE(offset.is_double());
@@ -409,7 +409,7 @@ TEST_F(TimeSyncEvent, SetsTheOffsetFromTheGivenInstantAndSendsTheSharedTime)
     EXPECT_NE(settingsFileText().find("\"timeOffset\": 1500.0"), std::string::npos) << settingsFileText();
     for (const Display* display : {&sender, &other}) {
         ASSERT_EQ(display->events(), Events{"time-sync"});
-        EXPECT_EQ(display->last().data, json::value(writeTimeText(clock.current + 1500ms)));
+        EXPECT_EQ(display->last().data, json::value(core::writeTimeText(clock.current + 1500ms)));
     }
     EXPECT_TRUE(stranger.transport->received.empty());
 
@@ -458,7 +458,7 @@ TEST_F(TimeSyncEvent, AFailedWriteSendsNoTimeSync)
 {
     const Display sender = registered();
     config.configFile = (folder / "missing-folder" / "marvolt.conf").string();
-    sender.send("time_sync", json::value(writeTimeText(clock.current + 2s)));
+    sender.send("time_sync", json::value(core::writeTimeText(clock.current + 2s)));
     EXPECT_EQ(config.get("timeOffset"), json::value(2000.0));
     EXPECT_TRUE(sender.transport->received.empty());
 }
@@ -480,7 +480,7 @@ TEST_F(ForceTimeSyncEvent, SendsTheSharedTimeToEveryConnectedDisplay)
 
     for (const Display* display : {&a, &b}) {
         ASSERT_EQ(display->events(), (Events{"time-sync", "time-sync"}));
-        EXPECT_EQ(display->last().data, json::value(writeTimeText(clock.current - 250ms)));
+        EXPECT_EQ(display->last().data, json::value(core::writeTimeText(clock.current - 250ms)));
     }
     EXPECT_TRUE(away.transport->received.empty());
     EXPECT_TRUE(stranger.transport->received.empty());

@@ -2,7 +2,7 @@
 
 #include "ChannelTestSupport.hpp"
 
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/TimeText.hpp"
 
 #include <regex>
 
@@ -131,25 +131,25 @@ TEST_F(SocketHandler, AFailingHandlerLeavesTheConnectionUsable)
     EXPECT_EQ(observer.events(), std::vector<std::string>{"schedule"});
 }
 
-TEST_F(SocketHandler, WriteReportsAClosedTransport)
+TEST_F(SocketHandler, SendReportsAClosedConnection)
 {
     Display display = connect();
     const auto text = std::make_shared<const std::string>(R"({"event":"x","data":null})");
-    EXPECT_TRUE(display.handler->write("x", text));
+    EXPECT_TRUE(display.handler->send("x", text));
 
     display.transport->open = false;
-    EXPECT_FALSE(display.handler->write("x", text));
+    EXPECT_FALSE(display.handler->send("x", text));
     display.transport->open = true;
-    EXPECT_FALSE(display.handler->write("x", text));  // closed stays closed
+    EXPECT_FALSE(display.handler->send("x", text));  // closed stays closed
 
-    auto goneTransport = std::make_shared<testing::RecordingTransport>();
-    MarvoltSocketHandler gone(hub, goneTransport, "10.0.0.5");
-    goneTransport.reset();
-    EXPECT_FALSE(gone.write("x", text));
+    auto goneSink = std::make_shared<testing::RecordingSink>();
+    MarvoltSocketHandler gone(hub, goneSink, "10.0.0.5");
+    goneSink.reset();
+    EXPECT_FALSE(gone.send("x", text));
 
     Display closing = connect();
     closing.handler->on_close();
-    EXPECT_FALSE(closing.handler->write("x", text));
+    EXPECT_FALSE(closing.handler->send("x", text));
     EXPECT_TRUE(closing.transport->received.empty());
 }
 
@@ -168,7 +168,7 @@ TEST_F(SocketHandler, CloseMarksTheRecordAndTellsTheOthers)
     for (const Display* display : {&first, &last}) {
         ASSERT_EQ(display->events(), std::vector<std::string>{"clients"});
         EXPECT_EQ(display->last().data, json::value(clientList.exportClients()));
-        EXPECT_EQ(display->last().data.at(1).at("disconnected"), json::value(writeTimeText(clock.current)));
+        EXPECT_EQ(display->last().data.at(1).at("disconnected"), json::value(core::writeTimeText(clock.current)));
     }
     EXPECT_TRUE(closing.transport->received.empty());
     EXPECT_TRUE(stranger.transport->received.empty());

@@ -34,7 +34,7 @@ TEST(OutgoingQueue, WritesOneAtATimeInOrder)
     ASSERT_TRUE(queue.push({"time-sync", textOf(10)}));
     ASSERT_TRUE(queue.push({"client-settings", textOf(20)}));
     ASSERT_EQ(queue.takeBatch(1, 1000), 1u);
-    EXPECT_EQ(queue.inFlight(0).event, "time-sync");
+    EXPECT_EQ(queue.inFlight(0).event.text(), "time-sync");
     EXPECT_TRUE(queue.writing());
     EXPECT_EQ(queue.takeBatch(8, 1000), 0u);  // one batch in flight at most
 
@@ -75,9 +75,9 @@ TEST(OutgoingQueue, NewFullStateMessageReplacesTheWaitingOne)
 
     EXPECT_EQ(queue.bytes(), 70u);
     ASSERT_EQ(queue.takeBatch(8, 1000), 3u);
-    EXPECT_EQ(queue.inFlight(0).event, "client-settings");
-    EXPECT_EQ(queue.inFlight(1).event, "config");
-    EXPECT_EQ(queue.inFlight(2).event, "clients");
+    EXPECT_EQ(queue.inFlight(0).event.text(), "client-settings");
+    EXPECT_EQ(queue.inFlight(1).event.text(), "config");
+    EXPECT_EQ(queue.inFlight(2).event.text(), "clients");
     EXPECT_EQ(queue.inFlight(2).text, newClients);
     queue.finishWrite();
     EXPECT_TRUE(queue.empty());
@@ -87,12 +87,14 @@ TEST(OutgoingQueue, NewFullStateMessageReplacesTheWaitingOne)
 TEST(OutgoingQueue, EachFullStateEventCoalescesOnlyWithItself)
 {
     OutgoingQueue queue(10000);
-    for (const char* event : {"clients", "config", "schedule", "time-sync", "ipaddresses",
-                              "client-settings", "client-identify"}) {
+    constexpr registry::EventName first[] = {"clients", "config", "schedule", "time-sync", "ipaddresses",
+                                             "client-settings", "client-identify"};
+    constexpr registry::EventName again[] = {"ipaddresses", "time-sync", "schedule", "config", "clients",
+                                             "client-settings", "client-identify"};
+    for (const registry::EventName event : first) {
         queue.push({event, textOf(10)});
     }
-    for (const char* event : {"ipaddresses", "time-sync", "schedule", "config", "clients",
-                              "client-settings", "client-identify"}) {
+    for (const registry::EventName event : again) {
         queue.push({event, textOf(10)});
     }
     EXPECT_EQ(drain(queue),

@@ -2,7 +2,7 @@
 
 #include "ChannelTestSupport.hpp"
 
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/TimeText.hpp"
 
 #include <boost/asio/io_context.hpp>
 
@@ -41,14 +41,14 @@ TEST_F(PeriodicOperations, TimeSyncReadsTheClockOncePerConnectedDisplay)
     forgetAll();
 
     clock.step = 7us;
-    const Instant start = clock.current;
+    const core::Instant start = clock.current;
     send_time_sync(hub);
 
     ASSERT_EQ(a.events(), Events{"time-sync"});
     ASSERT_EQ(b.events(), Events{"time-sync"});
     EXPECT_TRUE(away.transport->received.empty());
-    EXPECT_EQ(a.last().data, json::value(writeTimeText(start + 1s)));
-    EXPECT_EQ(b.last().data, json::value(writeTimeText(start + 7us + 1s)));
+    EXPECT_EQ(a.last().data, json::value(core::writeTimeText(start + 1s)));
+    EXPECT_EQ(b.last().data, json::value(core::writeTimeText(start + 7us + 1s)));
 }
 
 TEST_F(PeriodicOperations, AddressListIsBuiltOnceAndShared)
@@ -121,7 +121,7 @@ TEST_F(PeriodicOperations, SweepExportShowsARecordMarkedDuringTheLoop)
     ASSERT_EQ(a.events(), Events{"clients"});
     const json::array& shown = a.last().data.as_array();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].at("disconnected"), json::value(writeTimeText(clock.current)));
+    EXPECT_EQ(shown[0].at("disconnected"), json::value(core::writeTimeText(clock.current)));
 }
 
 TEST_F(PeriodicOperations, SweepWithAnUnusableTimeoutFailsBeforeAnything)

@@ -14,12 +14,12 @@
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
-#include "marvolt/channel/Transport.hpp"
+#include "marvolt/registry/Connection.hpp"
+#include "marvolt/core/JsonReader.hpp"
+#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
-#include "marvolt/registry/UtcClock.hpp"
 #include "marvolt/settings/Config.hpp"
-#include "marvolt/settings/JsonReader.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
@@ -49,16 +49,16 @@ using fuzz::require;
 constexpr std::array<std::string_view, 7> kOutgoingEvents = {
     "time-sync", "client-settings", "config", "clients", "ipaddresses", "schedule", "client-identify"};
 
-class SteppedClock final : public registry::UtcClock {
+class SteppedClock final : public core::UtcClock {
 public:
-    registry::Instant now() const override { return current; }
-    registry::Instant current = sys_days{2026y / June / 15} + 12h + 250us;
+    core::Instant now() const override { return current; }
+    core::Instant current = sys_days{2026y / June / 15} + 12h + 250us;
 };
 
 /// Checks every message the server writes, as a display would read it.
-class CheckingTransport final : public channel::Transport {
+class CheckingSink final : public registry::MessageSink {
 public:
-    bool send(std::string_view event, registry::SharedText text) override {
+    bool send(registry::EventName event, registry::SharedText text) override {
         if (gone) return false;
         require(text != nullptr, "a message has text");
         json::value decoded;
@@ -73,9 +73,9 @@ public:
         require(envelope != nullptr && envelope->size() == 2, "the envelope has two members");
         require(envelope->begin()->key() == "event" && envelope->contains("data"), "event, then data");
         const json::string* name = envelope->at("event").if_string();
-        require(name != nullptr && *name == event, "the envelope names its event");
+        require(name != nullptr && *name == event.text(), "the envelope names its event");
         bool known = false;
-        for (const std::string_view outgoing : kOutgoingEvents) known = known || outgoing == event;
+        for (const std::string_view outgoing : kOutgoingEvents) known = known || outgoing == event.text();
         require(known, "only outgoing events are written");
         return true;
     }
@@ -83,7 +83,7 @@ public:
 };
 
 struct Connection {
-    std::shared_ptr<CheckingTransport> transport;
+    std::shared_ptr<CheckingSink> transport;
     std::shared_ptr<channel::MarvoltSocketHandler> handler;
 };
 
@@ -95,7 +95,7 @@ struct Channel {
     }
 
     void open(std::size_t k) {
-        auto transport = std::make_shared<CheckingTransport>();
+        auto transport = std::make_shared<CheckingSink>();
         // Two peers, so that reattaching by id works between some connections only.
         auto handler = std::make_shared<channel::MarvoltSocketHandler>(hub, transport, k % 2 ? "10.0.0.7" : "10.0.0.5");
         handler->open();
@@ -127,7 +127,7 @@ void requireFileHoldsMap(const settings::Config& config) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     json::value stored;
     try {
-        stored = settings::readJson(text, 512);
+        stored = core::readJson(text, 512);
     } catch (const boost::system::system_error&) {
         require(false, "the settings file is JSON");
     }

@@ -3,8 +3,8 @@
 //   UTF-8, keeps the six keys in their order and never takes `version` from the file;
 // - readJson followed by writeSettingsText gives pure ASCII that reads back to the very
 //   same value, and so does the whole settings map after a load.
+#include "marvolt/core/JsonReader.hpp"
 #include "marvolt/settings/Config.hpp"
-#include "marvolt/settings/JsonReader.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 #include "marvolt/settings/Utf8.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
@@ -39,7 +39,7 @@ bool pureAscii(std::string_view text) {
 
 std::optional<json::value> tryRead(std::string_view text, std::size_t depth) {
     try {
-        return settings::readJson(text, depth);
+        return core::readJson(text, depth);
     } catch (const boost::system::system_error&) {
         return std::nullopt;
     }
@@ -83,8 +83,8 @@ void loadAsSettingsFile(std::string_view content) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     loadAsSettingsFile(text);
-    if (const std::optional<json::value> value = tryRead(text, settings::kDefaultMaxJsonDepth)) {
-        requireRoundTrip(*value, settings::kDefaultMaxJsonDepth);
+    if (const std::optional<json::value> value = tryRead(text, core::kDefaultMaxJsonDepth)) {
+        requireRoundTrip(*value, core::kDefaultMaxJsonDepth);
     }
     return 0;
 }

@@ -21,12 +21,12 @@ using testing::makeConnection;
 
 class ClientListTest : public ::testing::Test {
 protected:
-    static constexpr Instant kNow = Instant{sys_days{2026y / June / 15}} + 12h + 30min + 250us;
+    static constexpr core::Instant kNow = core::Instant{sys_days{2026y / June / 15}} + 12h + 30min + 250us;
 
     FakeUtcClock clock{kNow};
     ClientList list{clock};
 
-    Client& addDisconnectedAt(Instant when, const std::string& connectionId)
+    Client& addDisconnectedAt(core::Instant when, const std::string& connectionId)
     {
         Client& client = list.createClient(makeConnection(connectionId));
         client.set_disconnected(when);
@@ -153,7 +153,7 @@ TEST_F(ClientListTest, ReattachTakesOverARecordHeldByAnOpenConnection)
 
 TEST_F(ClientListTest, SweepRemovesOnlyRecordsStrictlyBeforeTheCutOff)
 {
-    const Instant cutOff = kNow - 10min;
+    const core::Instant cutOff = kNow - 10min;
     const Client& connected = list.createClient(makeConnection("c1"));
     const Client& atCutOff = addDisconnectedAt(cutOff, "d1");
     addDisconnectedAt(cutOff - 1us, "d2");
@@ -235,6 +235,22 @@ TEST_F(ClientListTest, RefusesTimeoutsThatGiveNoCutOffBeforeTouchingAnything)
         EXPECT_THROW(list.removeDisconnectedClients(timeout), std::invalid_argument) << timeout;
         EXPECT_EQ(list.clients.size(), 1u) << timeout;
     }
+}
+
+TEST_F(ClientListTest, ForgetRemovesOnlyTheNamedOfflineRecord)
+{
+    const Client& connected = list.createClient(makeConnection("c"));
+    const Client& offline = addDisconnectedAt(kNow - 1min, "d1");
+    const Client& other = addDisconnectedAt(kNow - 2min, "d2");
+    const std::string offlineId = offline.id;
+
+    EXPECT_EQ(list.forgetClient(connected.id), Forget::Connected);
+    EXPECT_EQ(list.forgetClient("NOSUCHRECORD1"), Forget::Unknown);
+    EXPECT_EQ(ids(), (std::vector<std::string>{connected.id, offlineId, other.id}));
+
+    EXPECT_EQ(list.forgetClient(offlineId), Forget::Removed);
+    EXPECT_EQ(ids(), (std::vector<std::string>{connected.id, other.id}));
+    EXPECT_EQ(list.forgetClient(offlineId), Forget::Unknown);
 }
 
 }  // namespace

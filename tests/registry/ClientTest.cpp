@@ -16,9 +16,9 @@ using testing::makeConnection;
 
 constexpr const char* kId = "ABCDEFGHIJ123";
 
-Instant at(sys_days day, microseconds sinceMidnight)
+core::Instant at(sys_days day, microseconds sinceMidnight)
 {
-    return Instant{day} + sinceMidnight;
+    return core::Instant{day} + sinceMidnight;
 }
 
 TEST(Client, NewRecordIsConnectedWithDefaultSettings)

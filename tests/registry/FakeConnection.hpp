@@ -1,7 +1,7 @@
 #pragma once
 
+#include "marvolt/core/UtcClock.hpp"
 #include "marvolt/registry/Connection.hpp"
-#include "marvolt/registry/UtcClock.hpp"
 
 #include <memory>
 #include <string>
@@ -16,7 +16,7 @@ public:
 
     const std::string& connectionId() const override { return id_; }
     const std::string& peerAddress() const override { return peer_; }
-    bool write(std::string_view, SharedText) override { return true; }
+    bool send(EventName, SharedText) override { return true; }
 
 private:
     std::string id_;
@@ -29,11 +29,11 @@ inline std::shared_ptr<FakeConnection> makeConnection(std::string id, std::strin
 }
 
 /// A clock that stands still until a test moves it.
-class FakeUtcClock final : public UtcClock {
+class FakeUtcClock final : public core::UtcClock {
 public:
-    explicit FakeUtcClock(Instant start) : current(start) {}
-    Instant now() const override { return current; }
-    Instant current;
+    explicit FakeUtcClock(core::Instant start) : current(start) {}
+    core::Instant now() const override { return current; }
+    core::Instant current;
 };
 
 }  // namespace marvolt::registry::testing

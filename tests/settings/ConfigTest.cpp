@@ -1,7 +1,7 @@
 #include "marvolt/settings/Config.hpp"
 
 #include "TemporaryFolder.hpp"
-#include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/core/JsonReader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
     Config config{"1.1.0"};
 
     void expectDefaults() const {
-        EXPECT_EQ(json::value(config.get()), marvolt::settings::readJson(kDefaultFile));
+        EXPECT_EQ(json::value(config.get()), marvolt::core::readJson(kDefaultFile));
         EXPECT_EQ(keysOf(config.get()), kKeys);
     }
 };

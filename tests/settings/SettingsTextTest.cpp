@@ -1,6 +1,6 @@
 #include "marvolt/settings/SettingsText.hpp"
 
-#include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/core/JsonReader.hpp"
 
 #include <boost/json/value.hpp>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 namespace json = boost::json;
-using marvolt::settings::readJson;
+using marvolt::core::readJson;
 using marvolt::settings::writeSettingsDouble;
 using marvolt::settings::writeSettingsText;
 

@@ -1,8 +1,8 @@
 #include "marvolt/settings/SettingsWriter.hpp"
 
 #include "TemporaryFolder.hpp"
+#include "marvolt/core/JsonReader.hpp"
 #include "marvolt/settings/Config.hpp"
-#include "marvolt/settings/JsonReader.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 
 #include <boost/json/value.hpp>
@@ -20,7 +20,7 @@ namespace {
 json::value storedSchedule(const std::string& path) {
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return marvolt::settings::readJson(text).at("schedule");
+    return marvolt::core::readJson(text).at("schedule");
 }
 
 TEST(SettingsWriter, GathersTheRequestsMadeDuringAWriteIntoTheNext) {
@@ -77,7 +77,7 @@ TEST(FitsSettingsText, CountsTheFileFormExactly) {
         R"({"a": [[], {}, [1, [2, [3]]]], "b": {"c": "d"}})", R"([[[[[[0, 0, 0]]]]]])",
     };
     for (const char* text : texts) {
-        const json::value value = marvolt::settings::readJson(text);
+        const json::value value = marvolt::core::readJson(text);
         // The form of a setting: the value's lines indented one level deeper.
         const json::value wrapped = json::object{{"k", value}};
         const std::size_t size = marvolt::settings::writeSettingsText(wrapped).size() - 13;  // {\n    "k": ...\n}

@@ -2,8 +2,8 @@
 // read as well: the server must compute the figures that the displays compute.
 #include "marvolt/show/ShowAt.hpp"
 
-#include "marvolt/registry/JsonEquality.hpp"
-#include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/core/JsonEquality.hpp"
+#include "marvolt/core/JsonReader.hpp"
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/RunActions.hpp"
 #include "marvolt/show/TimeTexts.hpp"
@@ -23,7 +23,7 @@ json::value loadTable() {
     std::ifstream file(MARVOLT_SHOW_CASES);
     std::stringstream text;
     text << file.rdbuf();
-    return settings::readJson(text.str());
+    return core::readJson(text.str());
 }
 
 Millis instantAt(const json::value& text) {
@@ -158,7 +158,7 @@ TEST(ShowCases, TheServerComputesWhatThePageComputes) {
                                 {"run", writeRun(show.read.schedule.run)}};
         for (const auto& member : c.at("expect").as_object()) {
             const json::value picked = pick(seen.at(member.key()), member.value());
-            EXPECT_TRUE(registry::jsonEquals(picked, member.value()))
+            EXPECT_TRUE(core::jsonEquals(picked, member.value()))
                 << member.key() << ": expected " << json::serialize(member.value()) << "\n  got " << json::serialize(picked);
         }
     }

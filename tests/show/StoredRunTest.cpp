@@ -1,6 +1,6 @@
 #include "marvolt/show/StoredRun.hpp"
 
-#include "marvolt/registry/JsonEquality.hpp"
+#include "marvolt/core/JsonEquality.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>

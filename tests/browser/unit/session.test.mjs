@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  applyServerEvent, displayName, displaySettings, initData, initialSession, pageAddresses,
+  applyServerEvent, displayLabel, displayName, displaySettings, initData, initialSession, pageAddresses,
 } from '../../../dist/public/session.js';
 import { shortcutAction } from '../../../dist/public/shortcuts.js';
 
@@ -64,6 +64,17 @@ test('names: the name, else the id; names of other kinds as JSON', () => {
   assert.equal(displayName({ id: 'ID1', name: 'Stage' }), 'Stage');
   assert.equal(displayName({ id: 'ID1', name: null }), 'ID1');
   assert.equal(displayName({ id: 'ID1', name: 42 }), '42');
+});
+
+test('labels: a display without a name is "Display N" by its place in the list; the record stays as it is', () => {
+  const clients = [{ id: 'A', name: 'Stage' }, { id: 'B', name: null }, { id: 'C', name: '' }, { id: 'D' }];
+  const cases = [
+    [{ id: 'A', name: 'Stage' }, 'Stage'], [{ id: 'B', name: null }, 'Display 2'], [{ id: 'C', name: '' }, 'Display 3'],
+    [{ id: 'D' }, 'Display 4'], [{ id: 'E', name: null }, 'E'], [{ id: 'B', name: 'B' }, 'Display 2'],
+    [{ id: 'A', name: 7 }, '7'],
+  ];
+  for (const [record, expected] of cases) assert.equal(displayLabel(record, clients), expected, JSON.stringify(record));
+  assert.deepEqual(clients[1], { id: 'B', name: null });
 });
 
 test('shortcuts: off while typing, operator keys only where allowed', () => {

@@ -1,8 +1,8 @@
-#include "marvolt/registry/TimeTextWriter.hpp"
+#include "marvolt/core/TimeText.hpp"
 
 #include <stdexcept>
 
-namespace marvolt::registry {
+namespace marvolt::core {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string writeTimeText(Instant instant)
     return text;
 }
 
-}  // namespace marvolt::registry
+}  // namespace marvolt::core

@@ -1,4 +1,4 @@
-#include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/core/JsonReader.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/error.hpp>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace marvolt::settings {
+namespace marvolt::core {
 
 namespace json = boost::json;
 
@@ -127,4 +127,4 @@ json::value readJson(std::string_view text, std::size_t maxDepth) {
     return parser.handler().stack.release();
 }
 
-}  // namespace marvolt::settings
+}  // namespace marvolt::core

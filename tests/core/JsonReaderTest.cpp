@@ -1,4 +1,4 @@
-#include "marvolt/settings/JsonReader.hpp"
+#include "marvolt/core/JsonReader.hpp"
 
 #include <boost/json.hpp>
 #include <boost/system/system_error.hpp>
@@ -14,7 +14,7 @@
 #include <string>
 
 namespace json = boost::json;
-using marvolt::settings::readJson;
+namespace core = marvolt::core;
 
 namespace {
 
@@ -53,11 +53,11 @@ TEST(JsonReader, NumbersKeepTheirKind) {
         {"2.5e-3", json::kind::double_, 0.0025},
     };
     for (const auto& test : cases) {
-        const json::value value = readJson(test.text);
+        const json::value value = core::readJson(test.text);
         EXPECT_EQ(value.kind(), test.kind) << test.text;
         EXPECT_EQ(value, test.expected) << test.text;
     }
-    EXPECT_TRUE(std::signbit(readJson("-0.0").get_double()));
+    EXPECT_TRUE(std::signbit(core::readJson("-0.0").get_double()));
 }
 
 TEST(JsonReader, SeventeenDigitNumbersComeBackExactly) {
@@ -65,7 +65,7 @@ TEST(JsonReader, SeventeenDigitNumbersComeBackExactly) {
     for (const std::string text : {"449.65000000000003", "449.64999999999998", "0.30000000000000004",
                                    "1.7976931348623157e308", "2.2250738585072014e-308", "5e-324",
                                    "-123456.78901234567", "9007199254740993.0"}) {
-        const json::value value = readJson(text);
+        const json::value value = core::readJson(text);
         ASSERT_TRUE(value.is_double()) << text;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(value.get_double()), std::bit_cast<std::uint64_t>(exactDouble(text)))
             << text;
@@ -84,7 +84,7 @@ TEST(JsonReader, RandomDoublesWithSeventeenDigitsReadBackExactly) {
         char text[40];
         std::snprintf(text, sizeof text, "%.16e", number);
         // Also inside a structure, as numbers arrive in messages.
-        const json::value value = readJson(std::string("{\"data\":[") + text + "]}");
+        const json::value value = core::readJson(std::string("{\"data\":[") + text + "]}");
         const double read = value.at("data").at(0).as_double();
         ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(number)) << text;
         ++checked;
@@ -93,11 +93,11 @@ TEST(JsonReader, RandomDoublesWithSeventeenDigitsReadBackExactly) {
 }
 
 TEST(JsonReader, TinyNumbersBecomeZeroWithTheirSign) {
-    const json::value positive = readJson("1e-400");
+    const json::value positive = core::readJson("1e-400");
     ASSERT_TRUE(positive.is_double());
     EXPECT_EQ(positive.get_double(), 0.0);
     EXPECT_FALSE(std::signbit(positive.get_double()));
-    EXPECT_TRUE(std::signbit(readJson("-1e-400").get_double()));
+    EXPECT_TRUE(std::signbit(core::readJson("-1e-400").get_double()));
 }
 
 TEST(JsonReader, RefusesAnythingButExactlyOneFiniteJsonValue) {
@@ -128,16 +128,16 @@ TEST(JsonReader, RefusesAnythingButExactlyOneFiniteJsonValue) {
         "{\"a\" 1}",
     };
     for (const auto& text : refused) {
-        EXPECT_THROW(readJson(text), boost::system::system_error) << '"' << text << '"';
+        EXPECT_THROW(core::readJson(text), boost::system::system_error) << '"' << text << '"';
     }
 }
 
 TEST(JsonReader, AcceptsSurroundingWhitespace) {
-    EXPECT_EQ(readJson(" \t\r\n{\"a\": [true, false, null]} \n"), json::parse(R"({"a":[true,false,null]})"));
+    EXPECT_EQ(core::readJson(" \t\r\n{\"a\": [true, false, null]} \n"), json::parse(R"({"a":[true,false,null]})"));
 }
 
 TEST(JsonReader, KeepsMemberOrderAndText) {
-    const json::value value = readJson(R"({"z": 1, "a": "\u00e9\ud83d\ude00\n", "m": {}})");
+    const json::value value = core::readJson(R"({"z": 1, "a": "\u00e9\ud83d\ude00\n", "m": {}})");
     const json::object& object = value.get_object();
     ASSERT_EQ(object.size(), 3U);
     auto member = object.begin();
@@ -148,11 +148,11 @@ TEST(JsonReader, KeepsMemberOrderAndText) {
 }
 
 TEST(JsonReader, LimitsTheNesting) {
-    EXPECT_NO_THROW(readJson(nested(marvolt::settings::kDefaultMaxJsonDepth)));
-    EXPECT_THROW(readJson(nested(marvolt::settings::kDefaultMaxJsonDepth + 1)), boost::system::system_error);
-    EXPECT_NO_THROW(readJson(nested(3), 3));
-    EXPECT_THROW(readJson(nested(4), 3), boost::system::system_error);
-    EXPECT_THROW(readJson(R"({"a": {"b": {"c": {}}}})", 3), boost::system::system_error);
+    EXPECT_NO_THROW(core::readJson(nested(marvolt::core::kDefaultMaxJsonDepth)));
+    EXPECT_THROW(core::readJson(nested(marvolt::core::kDefaultMaxJsonDepth + 1)), boost::system::system_error);
+    EXPECT_NO_THROW(core::readJson(nested(3), 3));
+    EXPECT_THROW(core::readJson(nested(4), 3), boost::system::system_error);
+    EXPECT_THROW(core::readJson(R"({"a": {"b": {"c": {}}}})", 3), boost::system::system_error);
     // Hostile input: far deeper than any stack could recurse.
-    EXPECT_THROW(readJson(std::string(1'000'000, '[')), boost::system::system_error);
+    EXPECT_THROW(core::readJson(std::string(1'000'000, '[')), boost::system::system_error);
 }

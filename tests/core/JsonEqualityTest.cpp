@@ -1,4 +1,4 @@
-#include "marvolt/registry/JsonEquality.hpp"
+#include "marvolt/core/JsonEquality.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
@@ -25,8 +25,8 @@ TEST_P(JsonEqualityTable, ComparesByValueInBothDirections)
     const auto& c = GetParam();
     const json::value a = json::parse(c.a);
     const json::value b = json::parse(c.b);
-    EXPECT_EQ(jsonEquals(a, b), c.equal) << c.a << " vs " << c.b;
-    EXPECT_EQ(jsonEquals(b, a), c.equal) << c.b << " vs " << c.a;
+    EXPECT_EQ(core::jsonEquals(a, b), c.equal) << c.a << " vs " << c.b;
+    EXPECT_EQ(core::jsonEquals(b, a), c.equal) << c.b << " vs " << c.a;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JsonEqualityTable, ::testing::Values(
@@ -73,16 +73,16 @@ INSTANTIATE_TEST_SUITE_P(WideNumbers, JsonEqualityTable, ::testing::Values(
 
 TEST(JsonEquality, UnsignedKindEqualsTheSameSignedValue)
 {
-    EXPECT_TRUE(jsonEquals(json::value(std::uint64_t{5}), json::value(std::int64_t{5})));
-    EXPECT_TRUE(jsonEquals(json::value(std::uint64_t{1}), json::value(true)));
-    EXPECT_TRUE(jsonEquals(json::value(std::uint64_t{5}), json::value(5.0)));
+    EXPECT_TRUE(core::jsonEquals(json::value(std::uint64_t{5}), json::value(std::int64_t{5})));
+    EXPECT_TRUE(core::jsonEquals(json::value(std::uint64_t{1}), json::value(true)));
+    EXPECT_TRUE(core::jsonEquals(json::value(std::uint64_t{5}), json::value(5.0)));
 }
 
 TEST(JsonEquality, NotANumberEqualsNothing)
 {
     const json::value nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(jsonEquals(nan, nan));
-    EXPECT_FALSE(jsonEquals(nan, json::value(0)));
+    EXPECT_FALSE(core::jsonEquals(nan, nan));
+    EXPECT_FALSE(core::jsonEquals(nan, json::value(0)));
 }
 
 }  // namespace

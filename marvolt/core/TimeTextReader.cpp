@@ -1,9 +1,9 @@
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/TimeText.hpp"
 
 #include <chrono>
 #include <cstdint>
 
-namespace marvolt::channel {
+namespace marvolt::core {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::optional<Instant> parseTimeText(std::string_view text)
     return face - microseconds{*zone};
 }
 
-}  // namespace marvolt::channel
+}  // namespace marvolt::core

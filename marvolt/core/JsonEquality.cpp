@@ -1,11 +1,11 @@
-#include "marvolt/registry/JsonEquality.hpp"
+#include "marvolt/core/JsonEquality.hpp"
 
 #include <boost/json/value.hpp>
 
 #include <cmath>
 #include <cstdint>
 
-namespace marvolt::registry {
+namespace marvolt::core {
 
 namespace json = boost::json;
 
@@ -122,4 +122,4 @@ bool jsonEquals(const json::value& a, const json::value& b)
     }
 }
 
-}  // namespace marvolt::registry
+}  // namespace marvolt::core

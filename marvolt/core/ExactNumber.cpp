@@ -1,15 +1,20 @@
-#include "marvolt/registry/ScaledNumber.hpp"
+#include "marvolt/core/ExactNumber.hpp"
 
 #include <boost/json/value.hpp>
 
 #include <cmath>
 #include <limits>
 
-namespace marvolt::registry {
+namespace marvolt::core {
+
+BinaryParts binaryParts(double number)
+{
+    int exponent = 0;
+    const double fraction = std::frexp(number, &exponent);
+    return {static_cast<std::int64_t>(std::ldexp(fraction, 53)), exponent - 53};
+}
 
 namespace {
-
-__extension__ using Int128 = __int128;
 
 std::optional<std::int64_t> fitting(Int128 value)
 {
@@ -28,11 +33,7 @@ std::optional<std::int64_t> scaleDouble(double number, std::int64_t factor)
     if (number == 0) {
         return 0;
     }
-    // number == mantissa * 2^exponent exactly, with |mantissa| < 2^53.
-    int exponent = 0;
-    const double fraction = std::frexp(number, &exponent);
-    const auto mantissa = static_cast<std::int64_t>(std::ldexp(fraction, 53));
-    exponent -= 53;
+    const auto [mantissa, exponent] = binaryParts(number);
     const Int128 product = Int128{mantissa} * factor;  // below 2^116
 
     if (exponent >= 0) {
@@ -72,4 +73,4 @@ std::optional<std::int64_t> scaleToWhole(const boost::json::value& number, std::
     }
 }
 
-}  // namespace marvolt::registry
+}  // namespace marvolt::core

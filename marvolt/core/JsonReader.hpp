@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace marvolt::settings {
+namespace marvolt::core {
 
 /// Deepest nesting of arrays and objects that readJson accepts by default.
 inline constexpr std::size_t kDefaultMaxJsonDepth = 64;
@@ -16,4 +16,4 @@ inline constexpr std::size_t kDefaultMaxJsonDepth = 64;
 /// for nesting deeper than maxDepth, and for numbers that are not finite.
 boost::json::value readJson(std::string_view text, std::size_t maxDepth = kDefaultMaxJsonDepth);
 
-}  // namespace marvolt::settings
+}  // namespace marvolt::core

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace marvolt::registry {
+namespace marvolt::core {
 
 /// An instant in UTC with microsecond resolution.
 using Instant = std::chrono::sys_time<std::chrono::microseconds>;
@@ -21,4 +21,4 @@ public:
     Instant now() const override;
 };
 
-}  // namespace marvolt::registry
+}  // namespace marvolt::core

@@ -1,4 +1,4 @@
-#include "marvolt/registry/ScaledNumber.hpp"
+#include "marvolt/core/ExactNumber.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
@@ -23,7 +23,7 @@ class ScaleToWhole : public ::testing::TestWithParam<ScaleCase> {};
 TEST_P(ScaleToWhole, RoundsTheExactProductHalfToEven)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(scaleToWhole(c.number, c.factor), c.expected) << c.number << " * " << c.factor;
+    EXPECT_EQ(core::scaleToWhole(c.number, c.factor), c.expected) << c.number << " * " << c.factor;
 }
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

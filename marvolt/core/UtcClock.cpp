@@ -1,10 +1,10 @@
-#include "marvolt/registry/UtcClock.hpp"
+#include "marvolt/core/UtcClock.hpp"
 
-namespace marvolt::registry {
+namespace marvolt::core {
 
 Instant SystemUtcClock::now() const
 {
     return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
-}  // namespace marvolt::registry
+}  // namespace marvolt::core

@@ -1,4 +1,4 @@
-#include "marvolt/channel/TimeText.hpp"
+#include "marvolt/core/TimeText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ class AcceptedTimeText : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedTimeText, GivesTheUtcInstant)
 {
-    const std::optional<Instant> instant = parseTimeText(GetParam().text);
+    const std::optional<core::Instant> instant = core::parseTimeText(GetParam().text);
     ASSERT_TRUE(instant) << GetParam().text;
-    EXPECT_EQ(writeTimeText(*instant), GetParam().utc) << GetParam().text;
+    EXPECT_EQ(core::writeTimeText(*instant), GetParam().utc) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, AcceptedTimeText, ::testing::Values(
@@ -49,7 +49,7 @@ class RefusedTimeText : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RefusedTimeText, GivesNothing)
 {
-    EXPECT_FALSE(parseTimeText(GetParam())) << GetParam();
+    EXPECT_FALSE(core::parseTimeText(GetParam())) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(DateAndTime, RefusedTimeText, ::testing::Values(

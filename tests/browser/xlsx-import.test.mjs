@@ -1,0 +1,111 @@
+// Loading an .xlsx workbook made by a spreadsheet library, under the same headings as a CSV,
+// and the messages for files that are no workbook.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import XLSX from 'xlsx';
+
+import { PHONE, launchBrowser, openPage, screenshot, startServer, waitForText } from './support/harness.mjs';
+import { openOperator } from './support/operator.mjs';
+
+const STATE = '#operator-panel .import-state';
+const INPUT = '#operator-panel [data-test=load-file]';
+const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer({});
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+/** An .xlsx of sheets {name: rows}, the first sheet first; cells as SheetJS takes them. */
+function workbook(sheets, options = {}) {
+  const book = XLSX.utils.book_new();
+  for (const [name, rows] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
+  return XLSX.write(book, { type: 'buffer', bookType: 'xlsx', ...options });
+}
+
+const time = (h, m) => ({ t: 'n', v: (h * 60 + m) / 1440, z: 'hh:mm' });
+
+async function itemTexts(page) {
+  return page.$$eval('#operator-panel [data-test=item-list] li', (lis) => lis.map((li) => li.innerText.replace(/\s+/g, ' ').trim()));
+}
+
+async function load(page, name, buffer, mimeType = XLSX_TYPE) {
+  await page.setInputFiles(INPUT, { name, mimeType, buffer });
+}
+
+test('a workbook\u2019s first sheet loads under the CSV\u2019s headings: times as times, texts shared or in the cell', async () => {
+  const view = await openPage(browser, server.url);
+  const { page } = view;
+  await openOperator(page, 'schedule');
+  await page.click('#operator-panel .transfer summary');
+
+  // Shared texts, deflated parts, starts and one duration formatted as times; a second sheet is left alone.
+  const agenda = workbook({
+    'Day 1': [
+      ['Session', 'Start time', 'Duration (min)', 'Speaker', 'Notes', 'Room'],
+      ['Welcome', time(9, 0), 10, 'Ada', 'Lectern mic', 'A'],
+      ['Keynote: shipping software', time(9, 10), { t: 'n', v: 75 / 1440, z: '[h]:mm' }, 'Grace', 'Q&A at the end', 'A'],
+      ['Coffee', time(10, 25), 20],
+    ],
+    'Day 2': [['Session', 'Start'], ['Other day', '08:00']],
+  }, { bookSST: true, compression: true });
+  await load(page, 'agenda.xlsx', agenda);
+  await waitForText(page, STATE, /^Loaded 3 items from agenda\.xlsx\. Not used: the column “Room”\.$/);
+  const items = await itemTexts(page);
+  assert.equal(items.length, 3);
+  assert.match(items[0], /^09:00 10 min Welcome Ada Lectern mic /);
+  assert.match(items[1], /^09:10 1:15 h Keynote: shipping software Grace Q&A at the end /);
+  assert.match(items[2], /^10:25 20 min Coffee /);
+
+  // Stored parts and texts written in the cells, starts as typed text, under other headings.
+  const plain = workbook({ Agenda: [['Title', 'Start', 'Length', 'Notes'], ['Opening', '08:30', '0:45', 'Lights down'], ['Talk', '9:15', 30]] });
+  await load(page, 'plain.xlsx', plain);
+  await waitForText(page, STATE, /^Loaded 2 items from plain\.xlsx\.$/);
+  const second = await itemTexts(page);
+  assert.match(second[0], /^08:30 45 min Opening Lights down /);
+  assert.match(second[1], /^09:15 30 min Talk /);
+  view.assertClean();
+  await view.close();
+});
+
+for (const [size, viewport] of [['1920x1080', undefined], ['390x844', PHONE]]) {
+  test(`at ${size}: files that are no usable workbook are named for what they are`, async () => {
+    const view = await openPage(browser, server.url, { viewport });
+    const { page } = view;
+    await openOperator(page, 'schedule');
+    await page.click('#operator-panel .transfer summary');
+    const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]);
+    const before = await itemTexts(page);
+    const noise = Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 73 + 11) % 256));
+    const cases = [
+      ['logo.xlsx', png, /^“logo\.xlsx” cannot be read as a workbook: it is a PNG image, not an \.xlsx workbook\.$/],
+      ['noise.xlsx', noise, /^“noise\.xlsx” cannot be read as a workbook: it is a binary file, not an \.xlsx workbook\.$/],
+      ['empty.xlsx', Buffer.alloc(0), /^“empty\.xlsx” cannot be read as a workbook: the file is empty\.$/],
+      ['cut.xlsx', workbook({ S: [['Title', 'Start'], ['A', '09:00']] }).subarray(0, 300), /^“cut\.xlsx” cannot be read as a workbook: it is not a complete zip archive\.$/],
+      ['blank.xlsx', workbook({ Blank: [] }), /^The sheet “Blank” holds no rows\.$/],
+      ['headings.xlsx', workbook({ Plan: [['When', 'Who'], ['9', 'Ada']] }),
+        /^The first row must name the columns; "start" and "title" are needed \(it holds “When”, “Who”\)\.$/],
+      ['bad-start.xlsx', workbook({ Plan: [['Title', 'Start'], ['Welcome', 'soon']] }),
+        /^In the sheet “Plan” \(item 1 is the row after the header\): Item 1 \("Welcome"\) has no valid start time/],
+    ];
+    for (const [name, buffer, message] of cases) {
+      await load(page, name, buffer);
+      await waitForText(page, STATE, message);
+      if (name === 'logo.xlsx') {
+        await page.$eval(STATE, (el) => el.scrollIntoView());
+        await screenshot(page, `day-xlsx-error-png-${size}`);
+      }
+      if (name === 'blank.xlsx') await screenshot(page, `day-xlsx-error-empty-${size}`);
+    }
+    assert.deepEqual(await itemTexts(page), before, 'nothing was loaded');
+    view.assertClean();
+    await view.close();
+  });
+}
