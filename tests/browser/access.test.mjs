@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import {
-  itemAround, launchBrowser, openPage, scheduleOf, screenshot, startServer, waitFor, waitForText,
+  itemAround, keptDisplay, launchBrowser, openPage, scheduleOf, screenshot, startServer, waitFor, waitForText,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
@@ -110,6 +110,20 @@ describe('with a key set', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('marvolt.operatorKey')), null);
     view.assertClean();
     await view.close();
+  });
+
+  test('the operator page forgets an offline display through the API, with its key', async () => {
+    const op = await openPage(browser, `${server.url}/?key=${encodeURIComponent(KEY)}`);
+    const lobby = await openPage(browser, `${server.url}/`);
+    const lobbyId = (await waitFor(() => keptDisplay(lobby.page), { what: 'the lobby registered' })).id;
+    await lobby.close();
+    await openOperator(op.page, 'displays');
+    await op.page.click('[data-test=show-offline]');
+    const card = `#operator-panel .client-card[data-id="${lobbyId}"]`;
+    await op.page.click(`${card}.is-offline [data-test=client-forget]`);
+    await op.page.waitForSelector(card, { state: 'detached' });
+    op.assertClean();
+    await op.close();
   });
 });
 
