@@ -26,6 +26,11 @@ import { createControlBar } from './control-bar.js';
 import { createOperatorPanel } from './operator-panel.js';
 import { resolveChoices, withDisplayChoices } from './display-choices.js';
 import { wordingFor } from './wording.js';
+import {
+  accessEvent, canOperate, channelUrlWithKey, initialAccess, operatorHeaders, storeOperatorKey, takeOperatorKey,
+  VIEWER_NOTICE,
+} from './operator-access.js';
+import { createAccessNotice } from './access-notice.js';
 
 const IDENTIFY_MS = 6000;
 const CONTROLS_MS = 3500;
@@ -47,6 +52,10 @@ const state = {
   timer: null,       // the ad-hoc timer's figures, or null
   runProblem: null,  // why the running state is not used, or null
   view: 'display',
+  access: initialAccess(),  // what the server says this page may do
+  operatorKey: takeOperatorKey(),  // the key this page presents, or null
+  accessNotice: null,  // why this page shows no operator controls, when it should say so
+  keyChange: null,     // the answer to a key chosen on this page
 };
 
 const clock = new ClockEstimator();
@@ -61,6 +70,7 @@ const components = [
   createControlBar(byId('control-bar')),
   createOperatorPanel(byId('operator-panel')),
   createIdentifyOverlay(byId('identify-overlay')),
+  createAccessNotice(document.body),
 ];
 
 let previousTick = null;
@@ -89,7 +99,7 @@ function render() {
   computeState();
   const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   state.view = state.self.backstageMode ? 'backstage' : 'display';
-  if (state.self.disableAdmin) state.ui.panel = false;
+  if (!canOperate(state)) state.ui.panel = false;
 
   const shown = state.timer?.show === 'stage' ? state.timer : state.timing;
   const tick = { now: state.wall, target: shown?.target ?? null };
@@ -133,6 +143,10 @@ function onServerEvent(event, data) {
     scheduleTick();
   } else if (event === 'client-identify') {
     showIdentify();
+  } else if (event === 'access' || event === 'operator-key') {
+    const before = state.operatorKey;
+    Object.assign(state, accessEvent(state, event, data, pendingKey));
+    if (state.operatorKey !== before) storeOperatorKey(state.operatorKey);
   } else {
     Object.assign(state, applyServerEvent(state, event, data));
     if (event === 'client-settings') saveDisplay(state.self);
@@ -140,8 +154,11 @@ function onServerEvent(event, data) {
   render();
 }
 
+// The key this page asked the server to keep, until it answers.
+let pendingKey = null;
+
 const channel = openChannel({
-  url: channelUrl(location),
+  url: () => channelUrlWithKey(channelUrl(location), state.operatorKey),
   initData: () => initData(state.self),
   onEvent: onServerEvent,
   onStatus: (status) => {
@@ -192,7 +209,7 @@ const ADMIN_ACTIONS = new Set([
   'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
   'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
   'clock-resend', 'client-update', 'client-identify', 'identify-all', 'run', 'presets-set',
-  'display-choices', 'client-forget',
+  'display-choices', 'client-forget', 'operator-key-set',
 ]);
 
 // The transport: each action a pure function of (run, context) in run-state.js.
@@ -268,7 +285,7 @@ async function forgetDisplay(id) {
   let error = null;
   try {
     const response = await fetch('/api/v1/forget', {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ id }),
+      method: 'POST', headers: { 'Content-Type': 'application/json', ...operatorHeaders(state.operatorKey) }, body: JSON.stringify({ id }),
     });
     if (!response.ok) error = (await response.json().catch(() => null))?.error ?? `the server answered ${response.status}`;
   } catch {
@@ -281,7 +298,7 @@ async function forgetDisplay(id) {
 }
 
 function handleAction(action) {
-  if (state.self.disableAdmin && ADMIN_ACTIONS.has(action.type)) return;
+  if (!canOperate(state) && ADMIN_ACTIONS.has(action.type)) return;
   const { ui } = state;
   switch (action.type) {
     case 'panel-toggle':
@@ -299,6 +316,11 @@ function handleAction(action) {
       else ui.panel = false;
       break;
     case 'identify-close': state.identify = false; break;
+    case 'access-notice-close': state.accessNotice = null; break;
+    case 'operator-key-set':
+      pendingKey = action.key;
+      state.keyChange = channel.send('operator_key', { key: action.key }) ? { waiting: true } : { error: 'Offline: try again once the server is back.' };
+      break;
     case 'local-set':
       state.local = { ...state.local, [action.key]: action.value };
       saveLocal(state.local);
@@ -339,9 +361,13 @@ document.addEventListener('action', (e) => handleAction(e.detail));
 
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Tab') showControls();  // the keyboard reaches the controls once they show
-  const action = shortcutAction(e, {
-    admin: !state.self.disableAdmin, typing: isTyping(e.target), control: isControl(e.target),
-  });
+  const typing = isTyping(e.target);
+  const action = shortcutAction(e, { admin: canOperate(state), typing, control: isControl(e.target) });
+  if (!action && !state.access.operator && !typing && (e.key === 'o' || e.key === 'O')) {
+    state.accessNotice = VIEWER_NOTICE;  // a viewer asked for the controls: say why there are none
+    render();
+    return;
+  }
   if (!action) return;
   e.preventDefault();
   handleAction(action);

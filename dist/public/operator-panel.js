@@ -2,6 +2,7 @@
 // are turned off. Tabs for the live cues, the schedule, the displays and the addresses.
 
 import { h, setHidden, setText, setAttr, emit } from './dom.js';
+import { canOperate } from './operator-access.js';
 import { createLiveControls } from './live-controls.js';
 import { createScheduleEditor } from './schedule-editor.js';
 import { createDisplaysList } from './displays-list.js';
@@ -46,7 +47,7 @@ export function createOperatorPanel(root) {
   let shown = false;
   return {
     update(state) {
-      const open = state.ui.panel && !state.self.disableAdmin;
+      const open = state.ui.panel && canOperate(state);
       setHidden(root, !open);
       document.body.classList.toggle('panel-open', open);
       const opening = open && !shown;

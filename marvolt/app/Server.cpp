@@ -55,7 +55,8 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
                      channel::recentHostAddresses(channel::get_my_ipaddress, parts.limits.hostAddressAge),
                      writer,
                      broadcasts,
-                     parts.limits};
+                     parts.limits,
+                     &parts.gate};
     web::Application app{loop, hub, parts.publicPath, allowedHosts()};
     api::ControlApi control{hub};
     app.serveApi([&control](const web::ApiRequest& request) { return control.answer(request); });

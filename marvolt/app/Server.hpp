@@ -15,19 +15,23 @@ class ClientList;
 namespace marvolt::limits {
 struct ServerLimits;
 }
+namespace marvolt::access {
+class OperatorGate;
+}
 
 namespace marvolt::app {
 
 class LauncherWindow;
 
-/// What the server serves: the settings store, the client list, the clock, the limits and
-/// the public folder.
+/// What the server serves: the settings store, the client list, the clock, the limits, the
+/// public folder and the operator key's gate.
 struct ServerParts {
     settings::Config& config;
     registry::ClientList& clientList;
     const core::UtcClock& clock;
     const limits::ServerLimits& limits;
     std::filesystem::path publicPath;
+    access::OperatorGate& gate;
 };
 
 /// Opens the HTTP application on port (with the control API), OSC on oscPort when given,

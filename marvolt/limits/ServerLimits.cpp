@@ -41,6 +41,9 @@ constexpr NamedMember kMembers[] = {
     {"mergedBroadcastTime", &ServerLimits::mergedBroadcastTime},
     {"scheduleFileBytes", &ServerLimits::scheduleFileBytes},
     {"hostAddressAge", &ServerLimits::hostAddressAge},
+    {"wrongKeys", &ServerLimits::wrongKeys},
+    {"wrongKeyTime", &ServerLimits::wrongKeyTime},
+    {"wrongKeyAddresses", &ServerLimits::wrongKeyAddresses},
     {"testSaveDelay", &ServerLimits::testSaveDelay},
 };
 

@@ -139,6 +139,7 @@ http::message_generator apiAnswer(const Request& request, ApiReply reply) {
     response.set(http::field::content_type, "application/json");
     response.set(http::field::cache_control, kNoCache);
     if (!reply.allow.empty()) response.set(http::field::allow, reply.allow);
+    if (!reply.authenticate.empty()) response.set(http::field::www_authenticate, reply.authenticate);
     response.keep_alive(request.keep_alive());
     response.prepare_payload();
     return response;
@@ -165,8 +166,14 @@ http::message_generator timeAnswer(const Site& site, const Request& request) {
     return response;
 }
 
+/// A header's value, or empty when the request has none.
+std::string_view headerOf(const Request& request, http::field field) {
+    const auto found = request.find(field);
+    return found == request.end() ? std::string_view() : std::string_view(found->value());
+}
+
 /// The answer to every request that does not open the channel.
-http::message_generator answer(const Site& site, const Request& request) {
+http::message_generator answer(const Site& site, const Request& request, std::string_view peerAddress) {
     const RouteMatch match = matchRoute(pathOfTarget(request.target()));
     switch (match.route) {
     case Route::Page: {
@@ -196,10 +203,12 @@ http::message_generator answer(const Site& site, const Request& request) {
     }
     case Route::None:
         if (site.api && request.target().starts_with("/api/")) {
-            const auto type = request.find(http::field::content_type);
-            const ApiRequest api{request.method_string(), request.target(),
-                                 type == request.end() ? std::string_view() : std::string_view(type->value()),
-                                 request.body()};
+            const ApiRequest api{request.method_string(),
+                                 request.target(),
+                                 headerOf(request, http::field::content_type),
+                                 request.body(),
+                                 headerOf(request, http::field::authorization),
+                                 peerAddress};
             if (std::optional<ApiReply> reply = site.api(api)) return apiAnswer(request, std::move(*reply));
         }
         break;
@@ -262,7 +271,7 @@ private:
         if (route == Route::Channel && beast::websocket::is_upgrade(request)) {
             return upgrade();
         }
-        write(answer(*site_, request), request.keep_alive());
+        write(answer(*site_, request, peerAddress_), request.keep_alive());
     }
 
     void upgrade() {

@@ -61,6 +61,25 @@ std::string percentDecode(std::string_view text) {
     return decoded;
 }
 
+std::optional<std::string> queryValue(std::string_view target, std::string_view name) {
+    const std::size_t question = target.find('?');
+    if (question == std::string_view::npos) return std::nullopt;
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        const std::size_t eq = pair.find('=');
+        std::string key(pair.substr(0, eq));
+        std::replace(key.begin(), key.end(), '+', ' ');
+        if (percentDecode(key) != name) continue;
+        std::string value(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+        std::replace(value.begin(), value.end(), '+', ' ');
+        return percentDecode(value);
+    }
+    return std::nullopt;
+}
+
 StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture) {
     const std::string decoded = percentDecode(capture);
     if (decoded.find('\0') != std::string::npos) return {StaticFile::Status::Forbidden, {}};

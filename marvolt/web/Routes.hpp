@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ std::string_view pathOfTarget(std::string_view target);
 
 /// Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
 std::string percentDecode(std::string_view text);
+
+/// The value of the first parameter called name in a request target's query string, form
+/// decoded ("+" a space, %XX a byte); empty when there is none.
+std::optional<std::string> queryValue(std::string_view target, std::string_view name);
 
 /// Where a captured static path leads.
 struct StaticFile {

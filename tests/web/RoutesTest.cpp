@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
 using marvolt::web::contentTypeFor;
+using marvolt::web::queryValue;
 using marvolt::web::matchRoute;
 using marvolt::web::pathOfTarget;
 using marvolt::web::resolveStaticFile;
@@ -91,6 +93,28 @@ TEST(PathOfTarget, DropsTheQuery) {
     EXPECT_EQ(pathOfTarget("/main.js?v=2?w"), "/main.js");
     EXPECT_EQ(pathOfTarget("/main.js"), "/main.js");
     EXPECT_EQ(pathOfTarget("?"), "");
+}
+
+TEST(QueryValue, TheFirstOfTheNameFormDecoded) {
+    struct Case {
+        std::string_view target;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"/marvolt", std::nullopt},
+        {"/marvolt?", std::nullopt},
+        {"/marvolt?keys=a", std::nullopt},
+        {"/marvolt?key", ""},
+        {"/marvolt?key=", ""},
+        {"/marvolt?key=stage%20crew%2F42", "stage crew/42"},
+        {"/marvolt?key=a+b%2Bc", "a b+c"},
+        {"/marvolt?x=1&key=first&key=second", "first"},
+        {"/marvolt?k%65y=named", "named"},
+        {"/marvolt?key=%zz%", "%zz%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(queryValue(c.target, "key"), c.value) << c.target;
+    }
 }
 
 class ResolveStaticFile : public testing::Test {
