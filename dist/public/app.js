@@ -8,7 +8,8 @@ import { startClockSampling } from './clock-sampling.js';
 import { computeTiming, countdownEnded } from './timing.js';
 import { applyServerEvent, initData, initialSession, isOnline, withSchedule } from './session.js';
 import { pendingValues } from './pending-values.js';
-import { toWire, withPresets, withRun } from './schedule.js';
+import { toWire, withRun } from './schedule.js';
+import { scheduleEditFor, viewAfter } from './page-actions.js';
 import * as runState from './run-state.js';
 import { deviceZone, wallClockMs } from './zone.js';
 import { loadDisplay, saveDisplay, loadLocal, saveLocal } from './local-prefs.js';
@@ -24,7 +25,7 @@ import { createIdentifyOverlay } from './identify-overlay.js';
 import { createStatusMark } from './status-mark.js';
 import { createControlBar } from './control-bar.js';
 import { createOperatorPanel } from './operator-panel.js';
-import { resolveChoices, withDisplayChoices } from './display-choices.js';
+import { resolveChoices } from './display-choices.js';
 import { wordingFor } from './wording.js';
 import {
   accessEvent, canOperate, channelUrlWithKey, initialAccess, operatorHeaders, storeOperatorKey, takeOperatorKey,
@@ -299,24 +300,19 @@ async function forgetDisplay(id) {
 
 function handleAction(action) {
   if (!canOperate(state) && ADMIN_ACTIONS.has(action.type)) return;
-  const { ui } = state;
+  const scheduleEmpty = state.schedule?.ok && state.schedule.schedule.items.length === 0;
+  const view = viewAfter({ ui: state.ui, identify: state.identify, accessNotice: state.accessNotice }, action, { scheduleEmpty });
+  const edit = scheduleEditFor(action);
+  if (view) Object.assign(state, view);
+  else if (edit) editSchedule(edit);
+  else if (!performAction(action)) return;
+  render();
+}
+
+/** Carries out an action that works through the server, storage or the device; false for none. */
+function performAction(action) {
   switch (action.type) {
-    case 'panel-toggle':
-      ui.panel = !ui.panel;
-      ui.screenMenu = false;
-      if (ui.panel && state.schedule?.ok && state.schedule.schedule.items.length === 0) ui.tab = 'schedule';
-      break;
-    case 'panel-close': ui.panel = false; break;
-    case 'panel-tab': ui.panel = true; ui.tab = action.tab; break;
-    case 'screen-menu-toggle': ui.screenMenu = !ui.screenMenu; break;
     case 'fullscreen': toggleFullscreen(); break;
-    case 'escape':
-      if (state.identify) state.identify = false;
-      else if (ui.screenMenu) ui.screenMenu = false;
-      else ui.panel = false;
-      break;
-    case 'identify-close': state.identify = false; break;
-    case 'access-notice-close': state.accessNotice = null; break;
     case 'operator-key-set':
       pendingKey = action.key;
       state.keyChange = channel.send('operator_key', { key: action.key }) ? { waiting: true } : { error: 'Offline: try again once the server is back.' };
@@ -330,18 +326,6 @@ function handleAction(action) {
     case 'offset-add': keepReachedItem(); sendOffset(round2(offsetBase() + action.minutes)); break;
     case 'offset-reset': keepReachedItem(); sendOffset(0); break;
     case 'warn-set': sendConfig({ warnTime: action.minutes }); break;
-    case 'message-show':
-      editSchedule((s) => ({ ...s, message: { text: action.text, visible: true, blink: action.blink } }));
-      break;
-    case 'message-hide':
-      editSchedule((s) => ({ ...s, message: { ...s.message, visible: false } }));
-      break;
-    case 'message-toggle':
-      editSchedule((s) => (s.message.text.trim() ? { ...s, message: { ...s.message, visible: !s.message.visible } } : s));
-      break;
-    case 'blackout-toggle': editSchedule((s) => ({ ...s, blackout: !s.blackout })); break;
-    case 'presets-set': editSchedule((s) => withPresets(s, action.presets)); break;
-    case 'display-choices': editSchedule((s) => withDisplayChoices(s, action.id, action.changes)); break;
     case 'schedule-replace': replaceSchedule(action.schedule); break;
     case 'run': if (RUN_ACTIONS[action.name]) changeRun(action.name, action.value); break;
     case 'clock-sync': syncClock(); break;
@@ -352,9 +336,9 @@ function handleAction(action) {
     case 'identify-all':
       for (const c of state.clients) if (isOnline(c)) channel.send('client_identify', { id: c.id });
       break;
-    default: return;
+    default: return false;
   }
-  render();
+  return true;
 }
 
 document.addEventListener('action', (e) => handleAction(e.detail));
