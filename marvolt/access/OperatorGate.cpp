@@ -12,6 +12,13 @@
 
 namespace marvolt::access {
 
+namespace {
+
+/// The one group of the limiter that counts slow checks from every address together.
+constexpr std::string_view kEverywhere = "*";
+
+}  // namespace
+
 bool isLoopbackAddress(std::string_view address) {
     boost::system::error_code error;
     const boost::asio::ip::address parsed = boost::asio::ip::make_address(address, error);
@@ -37,7 +44,8 @@ std::string addressGroup(std::string_view address) {
 OperatorGate::OperatorGate(KeySetting setting, std::string keptFile, const limits::ServerLimits& limits)
     : setting_(std::move(setting)),
       keptFile_(std::move(keptFile)),
-      limiter_(limits.wrongKeys, limits.wrongKeyTime, limits.wrongKeyAddresses) {}
+      limiter_(limits.wrongKeys, limits.wrongKeyTime, limits.wrongKeyAddresses),
+      slowChecks_(limits.slowKeyChecks, limits.wrongKeyTime, 1) {}
 
 Verdict OperatorGate::admit(std::optional<std::string_view> presented, std::string_view address,
                             WrongKeyLimiter::Clock::time_point now) {
@@ -45,8 +53,12 @@ Verdict OperatorGate::admit(std::optional<std::string_view> presented, std::stri
     if (!presented) return Verdict::Viewer;
     const std::string group = addressGroup(address);
     if (!limiter_.allows(group, now)) return Verdict::TooMany;
+    // Many addresses together must not keep the loop busy hashing guesses.
+    const bool slow = setting_.key->checkIsSlow();
+    if (slow && !slowChecks_.allows(kEverywhere, now)) return Verdict::TooMany;
     if (setting_.key->matches(*presented)) return Verdict::Operator;
     limiter_.noteWrong(group, now);
+    if (slow) slowChecks_.noteWrong(kEverywhere, now);
     return Verdict::WrongKey;
 }
 

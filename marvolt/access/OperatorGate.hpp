@@ -64,6 +64,7 @@ private:
     KeySetting setting_;
     std::string keptFile_;
     WrongKeyLimiter limiter_;
+    WrongKeyLimiter slowChecks_;  // wrong keys from everywhere that took a slow check
     std::uint64_t generation_ = 0;
 };
 

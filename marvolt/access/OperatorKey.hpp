@@ -40,6 +40,8 @@ public:
     /// plain key takes; a hashed key is verified by libsodium (a key verified once is then
     /// recognised at once through a keyed digest of it).
     bool matches(std::string_view candidate);
+    /// Whether matches() would hash the candidate slowly: a kept key that has not matched yet.
+    bool checkIsSlow() const { return !known_ && !hash_.empty(); }
     /// The hash, for a key held as one; empty otherwise.
     const std::string& hash() const { return hash_; }
 

@@ -44,6 +44,7 @@ constexpr NamedMember kMembers[] = {
     {"wrongKeys", &ServerLimits::wrongKeys},
     {"wrongKeyTime", &ServerLimits::wrongKeyTime},
     {"wrongKeyAddresses", &ServerLimits::wrongKeyAddresses},
+    {"slowKeyChecks", &ServerLimits::slowKeyChecks},
     {"testSaveDelay", &ServerLimits::testSaveDelay},
 };
 

@@ -83,6 +83,24 @@ TEST(OperatorGate, VerdictsAndTheSlowingOfWrongKeys) {
     EXPECT_EQ(gate.admit("stage-crew-42", "2001:db8:0:1::1", t), Verdict::Operator);
 }
 
+// Before a kept key has matched once, each check hashes the guess slowly: guesses from many
+// addresses together are bounded too; once the key has matched, checks are fast and only
+// each address's own bound holds.
+TEST(OperatorGate, SlowChecksOfAKeptKeyAreBoundedAcrossAddresses) {
+    limits::ServerLimits limits;
+    limits.slowKeyChecks = 2;
+    OperatorGate gate({OperatorKey::hashed(hashKey("front-of-house")), KeySource::KeptFile}, "/nonexistent/kept", limits);
+    const auto t = WrongKeyLimiter::Clock::time_point{};
+    EXPECT_EQ(gate.admit("guess", "10.0.0.1", t), Verdict::WrongKey);
+    EXPECT_EQ(gate.admit("guess", "10.0.0.2", t), Verdict::WrongKey);
+    EXPECT_EQ(gate.admit("guess", "10.0.0.3", t), Verdict::TooMany) << "a third address is not checked";
+    EXPECT_EQ(gate.admit("front-of-house", "10.0.0.4", t + 1s), Verdict::TooMany);
+    EXPECT_EQ(gate.admit("front-of-house", "10.0.0.4", t + 61s), Verdict::Operator);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(gate.admit("guess", "10.0.1." + std::to_string(i), t + 62s), Verdict::WrongKey) << "fast now";
+    }
+}
+
 TEST(OperatorGate, AKeyFromTheEnvironmentCannotBeChanged) {
     TemporaryFolder folder;
     const limits::ServerLimits limits;
