@@ -1,7 +1,10 @@
 #pragma once
 
+#include "marvolt/resources/Resources.hpp"
+
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace marvolt::settings {
 class Config;
@@ -18,14 +21,15 @@ namespace marvolt::app {
 
 class LauncherWindow;
 
-/// What the server serves: the settings store, the client list, the clock, the limits and
-/// the public folder.
+/// What the server serves: the settings store, the client list, the clock, the limits, the
+/// public folder and the files built into the program (served instead when there are any).
 struct ServerParts {
     settings::Config& config;
     registry::ClientList& clientList;
     const registry::UtcClock& clock;
     const limits::ServerLimits& limits;
     std::filesystem::path publicPath;
+    std::span<const resources::Resource> builtIn;
 };
 
 /// Opens the HTTP application on port (with the control API), OSC on oscPort when given,

@@ -8,6 +8,7 @@
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/registry/UtcClock.hpp"
+#include "marvolt/resources/Resources.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <boost/system/system_error.hpp>
@@ -111,7 +112,7 @@ int main(int argc, char* argv[]) {
 
     raiseOpenFileLimit();
     try {
-        app::startServer({_config, _clientList, clock, limits, paths.publicPath}, options.port, oscPort,
+        app::startServer({_config, _clientList, clock, limits, paths.publicPath, resources::builtIn()}, options.port, oscPort,
                          window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());
