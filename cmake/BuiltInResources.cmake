@@ -32,11 +32,15 @@ function(marvolt_builtin_resources target)
 #if defined(_WIN32)
 #define READ_ONLY_SECTION \".pushsection .rdata,\\\"dr\\\"\\n\"
 #else
-#define READ_ONLY_SECTION \".pushsection .rodata\\n\"
+#define READ_ONLY_SECTION \".pushsection .marvolt_resources,\\\"a\\\"\\n\"
 #endif
 
+// A section of their own, starting and ending on a 64 KiB boundary: the pages the kernel maps
+// around a touched address (fault-around) then never bring in resources that were not read.
 asm(READ_ONLY_SECTION
-${data}    \".popsection\\n\");
+    \".balign 65536\\n\"
+${data}    \".balign 65536\\n\"
+    \".popsection\\n\");
 
 ${declarations}
 namespace marvolt::resources {
