@@ -112,8 +112,8 @@ int main(int argc, char* argv[]) {
 
     raiseOpenFileLimit();
     try {
-        app::startServer({_config, _clientList, clock, limits, paths.publicPath, resources::builtIn()}, options.port, oscPort,
-                         window.get());
+        app::startServer({_config, _clientList, clock, limits, paths.publicPath, resources::builtIn()},
+                         options.port, oscPort, window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());
     } catch (const app::LoopFailure& error) {

@@ -44,9 +44,9 @@ void removeStaleUnpackFolders(const fs::path& parent) {
         if (pid == 0 || !processEnded(pid)) continue;
         struct stat status {};
         // A real folder of this user, never a link planted by someone else.
-        if (lstat(entry.path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid()) {
-            continue;
-        }
+        const bool ownFolder =
+            lstat(entry.path().c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid();
+        if (!ownFolder) continue;
         fs::remove_all(entry.path(), error);
     }
 }

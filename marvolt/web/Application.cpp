@@ -171,8 +171,8 @@ http::message_generator staticAnswer(const Site& site, const Request& request, s
     if (!site.builtIn.empty()) {
         const BuiltInFile file = resolveBuiltInFile(site.builtIn, capture);
         if (file.status == StaticFile::Status::Forbidden) return textAnswer(request, http::status::forbidden);
-        if (file.status == StaticFile::Status::Found) return builtInAnswer(request, *file.resource, kPlain, true);
-        return textAnswer(request, http::status::not_found);
+        if (file.status == StaticFile::Status::NotFound) return textAnswer(request, http::status::not_found);
+        return builtInAnswer(request, *file.resource, kPlain, true);
     }
     const StaticFile file = resolveStaticFile(site.publicPath, capture);
     if (file.status == StaticFile::Status::Forbidden) return textAnswer(request, http::status::forbidden);
