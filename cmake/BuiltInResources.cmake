@@ -13,10 +13,12 @@ function(marvolt_builtin_resources target)
     set(symbol "marvolt_resource_${index}")
     string(APPEND data
       "    \".balign 16\\n\"\n"
+      "    GLOBAL(${symbol}) GLOBAL(${symbol}_end)\n"
       "    SYMBOL(${symbol}) \":\\n\"\n"
       "    \".incbin \\\"${file}\\\"\\n\"\n"
       "    SYMBOL(${symbol}_end) \":\\n\"\n")
-    string(APPEND declarations "extern \"C\" const char ${symbol}[];\nextern \"C\" const char ${symbol}_end[];\n")
+    string(APPEND declarations
+      "extern \"C\" HIDDEN const char ${symbol}[];\nextern \"C\" HIDDEN const char ${symbol}_end[];\n")
     string(APPEND entries "        {\"${name}\", bytes(${symbol}, ${symbol}_end)},\n")
     math(EXPR index "${index} + 1")
   endforeach()
@@ -29,10 +31,17 @@ function(marvolt_builtin_resources target)
 #define TEXT(x) #x
 #define LABEL_PREFIX(x) TEXT(x)
 #define SYMBOL(name) LABEL_PREFIX(__USER_LABEL_PREFIX__) #name
+// Each label is a global symbol of this program only (hidden on ELF): some targets (arm64)
+// reach a symbol the compiler does not see defined through the global offset table, which
+// cannot point into a section for a local one.
 #if defined(_WIN32)
 #define READ_ONLY_SECTION \".pushsection .rdata,\\\"dr\\\"\\n\"
+#define GLOBAL(name) \".globl \" SYMBOL(name) \"\\n\"
+#define HIDDEN
 #else
 #define READ_ONLY_SECTION \".pushsection .marvolt_resources,\\\"a\\\"\\n\"
+#define GLOBAL(name) \".globl \" SYMBOL(name) \"\\n.hidden \" SYMBOL(name) \"\\n\"
+#define HIDDEN __attribute__((visibility(\"hidden\")))
 #endif
 
 // A section of their own, starting and ending on a 64 KiB boundary: the pages the kernel maps

@@ -1,7 +1,8 @@
 // The one-file program copied alone into an empty folder: the same answers as the program that
 // reads the tree's resource folder, byte for byte; its settings file in the working folder; the
 // launcher window from the module it carries, and no unpacked files left behind.
-// Needs MARVOLT_BIN (the tree's program), MARVOLT_ONEFILE_BIN, and Xvfb and xdotool.
+// Needs MARVOLT_BIN (the tree's program), MARVOLT_ONEFILE_BIN, and Xvfb and xdotool unless
+// MARVOLT_WINDOW is 0 (a program built without the window).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile as execFileCallback, spawn } from 'node:child_process';
@@ -34,9 +35,26 @@ async function copiedAlone(name) {
   const folder = path.join(workDir, name);
   await mkdir(folder);
   const bin = path.join(folder, 'marvolt');
-  await copyFile(oneFileBin, bin);
+  await copyFile(await programFile(oneFileBin), bin);
   await chmod(bin, 0o755);
-  return { folder, bin };
+  return { folder, bin: oneFileBin === await programFile(oneFileBin) ? bin : await emulated(bin, name) };
+}
+
+// A program built for another machine comes as a script that runs it under the emulator:
+// "exec <emulator...> <program> "$@"". The program file is the one before "$@".
+async function programFile(bin) {
+  const text = await readFile(bin, 'latin1');
+  const script = /^#!\/bin\/sh\nexec (.*) (\S+) "\$@"\n$/.exec(text);
+  return script ? script[2] : bin;
+}
+
+// A script beside the copy that runs it as the build's script runs the original.
+async function emulated(bin, name) {
+  const script = /^#!\/bin\/sh\nexec (.*) (\S+) "\$@"\n$/.exec(await readFile(oneFileBin, 'latin1'));
+  const file = path.join(workDir, `${name}-emulated`);
+  await writeFile(file, `#!/bin/sh\nexec ${script[1]} ${bin} "$@"\n`);
+  await chmod(file, 0o755);
+  return file;
 }
 
 async function fetchAnswer(url, method = 'GET') {
@@ -120,7 +138,8 @@ async function endedPid() {
   return child.pid;
 }
 
-test('copied alone, it shows the window from the module it carries and leaves no files behind', async () => {
+test('copied alone, it shows the window from the module it carries and leaves no files behind',
+  { skip: process.env.MARVOLT_WINDOW === '0' && 'built without the window' }, async () => {
   const { folder, bin } = await copiedAlone('window');
   const runtime = path.join(workDir, 'runtime');
   await mkdir(runtime, { mode: 0o700 });
