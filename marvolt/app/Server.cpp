@@ -57,7 +57,7 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
                      broadcasts,
                      parts.limits,
                      &parts.gate};
-    web::Application app{loop, hub, parts.publicPath, allowedHosts()};
+    web::Application app{loop, hub, parts.publicPath, parts.builtIn, allowedHosts()};
     api::ControlApi control{hub};
     app.serveApi([&control](const web::ApiRequest& request) { return control.answer(request); });
     app.listen(port);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "marvolt/resources/Resources.hpp"
+
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace marvolt::settings {
 class Config;
@@ -24,13 +27,15 @@ namespace marvolt::app {
 class LauncherWindow;
 
 /// What the server serves: the settings store, the client list, the clock, the limits, the
-/// public folder and the operator key's gate.
+/// public folder, the files built into the program (served instead when there are any) and the
+/// operator key's gate.
 struct ServerParts {
     settings::Config& config;
     registry::ClientList& clientList;
     const core::UtcClock& clock;
     const limits::ServerLimits& limits;
     std::filesystem::path publicPath;
+    std::span<const resources::Resource> builtIn;
     access::OperatorGate& gate;
 };
 

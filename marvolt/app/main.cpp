@@ -10,6 +10,7 @@
 #include "marvolt/core/UtcClock.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
+#include "marvolt/resources/Resources.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <boost/system/system_error.hpp>
@@ -126,8 +127,8 @@ int main(int argc, char* argv[]) {
 
     raiseOpenFileLimit();
     try {
-        app::startServer({_config, _clientList, clock, limits, paths.publicPath, *gate}, options.port, oscPort,
-                         window.get());
+        app::startServer({_config, _clientList, clock, limits, paths.publicPath, resources::builtIn(), *gate},
+                         options.port, oscPort, window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());
     } catch (const app::LoopFailure& error) {

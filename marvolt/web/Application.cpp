@@ -23,6 +23,7 @@
 #include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/message_generator.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -51,6 +52,7 @@ constexpr std::string_view kNoCache = "no-store, no-cache, must-revalidate, max-
 struct Site {
     channel::Hub& hub;
     std::filesystem::path publicPath;
+    std::span<const resources::Resource> builtIn;  ///< served instead of publicPath when not empty
     std::shared_ptr<MessageFrames> frames;
     std::shared_ptr<IncomingBudget> incoming;
     AllowedHosts hosts;
@@ -132,6 +134,54 @@ std::optional<http::message_generator> fileAnswer(const Request& request,
     return http::message_generator(std::move(response));
 }
 
+/// A file built into the program; its bytes live as long as the program.
+http::message_generator builtInAnswer(const Request& request, const resources::Resource& file, Extra extra,
+                                      bool noCache) {
+    auto decorate = [&](auto& response) {
+        response.set(http::field::content_type, contentTypeFor(std::filesystem::path(file.name)));
+        if (noCache) response.set(http::field::cache_control, kNoCache);
+        addCommonHeaders(response);
+        if (extra.pageRoute) addPageHeaders(response);
+        response.keep_alive(request.keep_alive());
+        response.content_length(file.bytes.size());
+    };
+    if (request.method() == http::verb::head) {
+        http::response<http::empty_body> response{http::status::ok, request.version()};
+        decorate(response);
+        return http::message_generator(std::move(response));
+    }
+    using Body = http::span_body<const char>;
+    http::response<Body> response{std::piecewise_construct,
+                                  std::make_tuple(Body::value_type(file.bytes.data(), file.bytes.size())),
+                                  std::make_tuple(http::status::ok, request.version())};
+    decorate(response);
+    return http::message_generator(std::move(response));
+}
+
+/// The page, from the program or the public folder, or nullopt when it is missing.
+std::optional<http::message_generator> pageAnswer(const Site& site, const Request& request) {
+    if (site.builtIn.empty()) return fileAnswer(request, site.publicPath / "index.html", kPage, false);
+    const resources::Resource* page = resources::findResource(site.builtIn, "public/index.html");
+    if (page == nullptr) return std::nullopt;
+    return builtInAnswer(request, *page, kPage, false);
+}
+
+/// A static file (script, image, icon) from the program or the public folder.
+http::message_generator staticAnswer(const Site& site, const Request& request, std::string_view capture) {
+    if (!site.builtIn.empty()) {
+        const BuiltInFile file = resolveBuiltInFile(site.builtIn, capture);
+        if (file.status == StaticFile::Status::Forbidden) return textAnswer(request, http::status::forbidden);
+        if (file.status == StaticFile::Status::NotFound) return textAnswer(request, http::status::not_found);
+        return builtInAnswer(request, *file.resource, kPlain, true);
+    }
+    const StaticFile file = resolveStaticFile(site.publicPath, capture);
+    if (file.status == StaticFile::Status::Forbidden) return textAnswer(request, http::status::forbidden);
+    if (file.status == StaticFile::Status::Found) {
+        if (auto response = fileAnswer(request, file.file, kPlain, true)) return std::move(*response);
+    }
+    return textAnswer(request, http::status::not_found);
+}
+
 /// A JSON answer of the API hook; never cached, no cross-origin headers.
 http::message_generator apiAnswer(const Request& request, ApiReply reply) {
     http::response<http::string_body> response{static_cast<http::status>(reply.status), request.version(),
@@ -178,9 +228,7 @@ http::message_generator answer(const Site& site, const Request& request, std::st
     switch (match.route) {
     case Route::Page: {
         if (!isGetOrHead(request)) return textAnswer(request, http::status::method_not_allowed, kPageGetOnly);
-        if (auto response = fileAnswer(request, site.publicPath / "index.html", kPage, false)) {
-            return std::move(*response);
-        }
+        if (auto response = pageAnswer(site, request)) return std::move(*response);
         return textAnswer(request, http::status::internal_server_error, kPage);
     }
     case Route::Channel:
@@ -194,12 +242,7 @@ http::message_generator answer(const Site& site, const Request& request, std::st
         if (!isGetOrHead(request)) {
             return textAnswer(request, http::status::method_not_allowed, kStaticGetOnly);
         }
-        const StaticFile file = resolveStaticFile(site.publicPath, match.capture);
-        if (file.status == StaticFile::Status::Forbidden) return textAnswer(request, http::status::forbidden);
-        if (file.status == StaticFile::Status::Found) {
-            if (auto response = fileAnswer(request, file.file, kPlain, true)) return std::move(*response);
-        }
-        return textAnswer(request, http::status::not_found);
+        return staticAnswer(site, request, match.capture);
     }
     case Route::None:
         if (site.api && request.target().starts_with("/api/")) {
@@ -357,10 +400,10 @@ struct Application::Impl {
 };
 
 Application::Application(asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath,
-                         AllowedHosts hosts)
+                         std::span<const resources::Resource> builtIn, AllowedHosts hosts)
     : impl_(std::make_unique<Impl>(Impl{
           loop,
-          std::make_shared<const Site>(Site{hub, std::move(publicPath), std::make_shared<MessageFrames>(),
+          std::make_shared<const Site>(Site{hub, std::move(publicPath), builtIn, std::make_shared<MessageFrames>(),
                                             std::make_shared<IncomingBudget>(hub.limits.unfinishedBytes),
                                             std::move(hosts), {}}),
           {}})) {}

@@ -80,14 +80,22 @@ std::optional<std::string> queryValue(std::string_view target, std::string_view 
     return std::nullopt;
 }
 
-StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture) {
+namespace {
+
+/// A captured static path, decoded and resolved lexically: its segments below the root.
+struct StaticSegments {
+    StaticFile::Status status = StaticFile::Status::NotFound;
+    std::vector<std::string> segments;
+};
+
+StaticSegments staticSegments(std::string_view capture) {
     const std::string decoded = percentDecode(capture);
     if (decoded.find('\0') != std::string::npos) return {StaticFile::Status::Forbidden, {}};
     if (decoded.empty() || decoded.front() == '/') return {StaticFile::Status::Forbidden, {}};
 
     // Lexical resolution: a ".." that would climb above the root is refused outright.
     // Backslashes are ordinary name characters here, never separators.
-    std::vector<std::string_view> segments;
+    std::vector<std::string> segments;
     std::string_view remaining = decoded;
     while (true) {
         const std::size_t slash = remaining.find('/');
@@ -96,15 +104,23 @@ StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::strin
             if (segments.empty()) return {StaticFile::Status::Forbidden, {}};
             segments.pop_back();
         } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
+            segments.emplace_back(segment);
         }
         if (slash == std::string_view::npos) break;
         remaining.remove_prefix(slash + 1);
     }
     if (segments.empty()) return {StaticFile::Status::NotFound, {}};
+    return {StaticFile::Status::Found, std::move(segments)};
+}
+
+}  // namespace
+
+StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture) {
+    const StaticSegments resolved = staticSegments(capture);
+    if (resolved.status != StaticFile::Status::Found) return {resolved.status, {}};
 
     std::filesystem::path file = publicRoot;
-    for (const std::string_view segment : segments) file /= std::string(segment);
+    for (const std::string& segment : resolved.segments) file /= segment;
     // Only a regular file whose real path lies inside the real folder: a link that leads out
     // of it is not followed.
     std::error_code error;
@@ -115,6 +131,16 @@ StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::strin
     const auto [rootEnd, fileAt] = std::mismatch(realRoot.begin(), realRoot.end(), realFile.begin(), realFile.end());
     if (rootEnd != realRoot.end()) return {StaticFile::Status::NotFound, {}};
     return {StaticFile::Status::Found, std::move(realFile)};
+}
+
+BuiltInFile resolveBuiltInFile(std::span<const resources::Resource> files, std::string_view capture) {
+    const StaticSegments resolved = staticSegments(capture);
+    if (resolved.status != StaticFile::Status::Found) return {resolved.status, nullptr};
+    std::string name = "public";
+    for (const std::string& segment : resolved.segments) name += "/" + segment;
+    const resources::Resource* resource = resources::findResource(files, name);
+    if (resource == nullptr) return {StaticFile::Status::NotFound, nullptr};
+    return {StaticFile::Status::Found, resource};
 }
 
 std::string_view contentTypeFor(const std::filesystem::path& file) {

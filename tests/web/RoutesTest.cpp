@@ -11,10 +11,13 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
+using marvolt::resources::Resource;
+using marvolt::web::BuiltInFile;
 using marvolt::web::contentTypeFor;
 using marvolt::web::queryValue;
 using marvolt::web::matchRoute;
 using marvolt::web::pathOfTarget;
+using marvolt::web::resolveBuiltInFile;
 using marvolt::web::resolveStaticFile;
 using marvolt::web::Route;
 using marvolt::web::StaticFile;
@@ -202,6 +205,40 @@ TEST_F(ResolveStaticFile, FollowsLinksOnlyToRegularFilesInsideTheRoot) {
         const StaticFile file = resolveStaticFile(root_, capture);
         EXPECT_EQ(file.status, StaticFile::Status::Found) << capture;
         EXPECT_EQ(file.file, root_ / relative) << capture;
+    }
+}
+
+// The files a one-file program carries: only those under "public/" are served.
+const Resource kBuiltIn[] = {
+    {"logo.png", "logo"},
+    {"marvolt-launcher.so", "module"},
+    {"public/index.html", "page"},
+    {"public/main.js", "script"},
+    {"public/sub/x.png", "image"},
+};
+
+TEST(ResolveBuiltInFile, ResolvesPathsAsInTheFolderAndServesOnlyThePublicFiles) {
+    using Status = StaticFile::Status;
+    const std::pair<std::string, std::pair<Status, std::string>> cases[] = {
+        {"main.js", {Status::Found, "script"}},
+        {"sub//x.png", {Status::Found, "image"}},
+        {"./sub/../sub/x.png", {Status::Found, "image"}},
+        {"sub%2Fx.png", {Status::Found, "image"}},
+        {"../logo.png", {Status::Forbidden, ""}},
+        {"%2e%2e/marvolt-launcher.so.js", {Status::Forbidden, ""}},
+        {"sub/../../public/main.js", {Status::Forbidden, ""}},
+        {"main.js%00.png", {Status::Forbidden, ""}},
+        {"/public/main.js", {Status::Forbidden, ""}},
+        {"logo.png", {Status::NotFound, ""}},
+        {"public/main.js", {Status::NotFound, ""}},
+        {"sub", {Status::NotFound, ""}},
+        {"missing.js", {Status::NotFound, ""}},
+        {".", {Status::NotFound, ""}},
+    };
+    for (const auto& [capture, expected] : cases) {
+        const BuiltInFile file = resolveBuiltInFile(kBuiltIn, capture);
+        EXPECT_EQ(file.status, expected.first) << capture;
+        EXPECT_EQ(file.resource != nullptr ? std::string(file.resource->bytes) : "", expected.second) << capture;
     }
 }
 
