@@ -341,17 +341,21 @@ async function heapCensus(cdp) {
   return census;
 }
 
-/// Where a census key belongs: the page's own data, code the engine compiled, or what the
-/// DevTools protocol keeps of each request while the bench watches the page.
+/// Where a census key belongs: what the page's script holds, the document and other native
+/// objects, the engine's own code, caches and tables, or what the DevTools protocol keeps of
+/// each request while the bench watches the page.
+const SCRIPT_KINDS = ['object', 'closure', 'array', 'string', 'concatenated string', 'sliced string', 'number', 'regexp', 'symbol', 'bigint'];
 function censusPart(key) {
   if (key.startsWith('native blink::NetworkResourcesData')) return 'inspector records';
-  if (key.startsWith('code ') || key.startsWith('object shape ')) return 'compiled code';
-  return 'page data';
+  if (SCRIPT_KINDS.some((kind) => key.startsWith(`${kind} `)) && !key.includes(' system / ')) return 'script objects';
+  if (key.startsWith('code ') || key.startsWith('object shape ') || key.includes(' system / ') ||
+      key.startsWith('hidden ') || key.startsWith('synthetic ') || /^native blink::Heap\w*Backing/.test(key)) return 'engine';
+  return 'document and native';
 }
 
 /// Bytes grown per part between two censuses.
 function growthByPart(before, after) {
-  const parts = { 'page data': 0, 'compiled code': 0, 'inspector records': 0 };
+  const parts = { 'script objects': 0, 'document and native': 0, engine: 0, 'inspector records': 0 };
   for (const key of new Set([...before.keys(), ...after.keys()])) {
     parts[censusPart(key)] += (after.get(key)?.bytes ?? 0) - (before.get(key)?.bytes ?? 0);
   }

@@ -1,32 +1,46 @@
-// The page addresses other devices of the venue can open, as text and as QR codes.
+// The page addresses other devices of the venue can open, as text and as QR codes: while an
+// operator key is set, a viewer link and an operator link for each.
 
 import { h, setHidden } from './dom.js';
 import { pageAddresses } from './session.js';
 import { qrSvg } from './qr.js';
+import { operatorLink } from './operator-access.js';
+import { createOperatorKeyPanel } from './operator-key-panel.js';
+
+function addressCard(address, kind, shown = address) {
+  const code = h('div', { class: 'qr' });
+  code.innerHTML = qrSvg(address, `QR code for the ${kind ? `${kind} link` : 'address'}`);
+  return h('li', { class: `address-card${kind === 'operator' ? ' is-operator' : ''}`, 'data-test': kind ? `${kind}-link` : 'address' },
+    kind ? h('span', { class: 'address-kind' }, kind === 'operator' ? 'Operator link' : 'Viewer link') : null,
+    code,
+    h('a', { class: 'address-link', href: address, target: '_blank', rel: 'noopener' }, shown));
+}
 
 export function createAddressesPanel(root) {
+  const intro = h('p', {});
   const list = h('ul', { class: 'address-list', 'data-test': 'address-list' });
   const none = h('p', { class: 'muted' },
     'This computer reports no network address besides loopback: other devices cannot reach it yet. Connect it to the venue network.');
   const here = h('p', { class: 'muted small' });
-  root.append(
-    h('p', {}, 'Open one of these addresses on any phone, laptop or screen in the venue, or scan its code.'),
-    list, none, here);
+  root.append(intro, list, none, here);
+  const keyPanel = createOperatorKeyPanel(root);
   let key = '';
   return {
     update(state) {
       const addresses = pageAddresses(state.addresses, location);
       setHidden(none, addresses.length > 0);
       here.textContent = `This page: ${location.origin}/`;
-      const next = JSON.stringify(addresses);
+      keyPanel.update(state);
+      const withKey = state.access.keySet && state.operatorKey ? state.operatorKey : null;
+      const next = JSON.stringify([addresses, withKey]);
       if (next === key) return;
       key = next;
-      list.replaceChildren(...addresses.map((address) => {
-        const code = h('div', { class: 'qr' });
-        code.innerHTML = qrSvg(address, `QR code for ${address}`);
-        return h('li', { class: 'address-card' }, code,
-          h('a', { class: 'address-link', href: address, target: '_blank', rel: 'noopener' }, address));
-      }));
+      intro.textContent = withKey
+        ? 'Viewer links show the time and change nothing; the operator link carries the key: share it with the crew only.'
+        : 'Open one of these addresses on any phone, laptop or screen in the venue, or scan its code.';
+      list.replaceChildren(...addresses.flatMap((address) => (withKey
+        ? [addressCard(address, 'viewer'), addressCard(operatorLink(address, withKey), 'operator', `${address}?key=\u2026`)]
+        : [addressCard(address, null)])));
     },
   };
 }

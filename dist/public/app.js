@@ -6,8 +6,10 @@ import { parseTimeText, deviceTimeText } from './clock.js';
 import { ClockEstimator } from './clock-estimator.js';
 import { startClockSampling } from './clock-sampling.js';
 import { computeTiming, countdownEnded } from './timing.js';
-import { applyServerEvent, initData, initialSession, withSchedule } from './session.js';
-import { toWire, withPresets, withRun } from './schedule.js';
+import { applyServerEvent, initData, initialSession, isOnline, withSchedule } from './session.js';
+import { pendingValues } from './pending-values.js';
+import { toWire, withRun } from './schedule.js';
+import { scheduleEditFor, viewAfter } from './page-actions.js';
 import * as runState from './run-state.js';
 import { deviceZone, wallClockMs } from './zone.js';
 import { loadDisplay, saveDisplay, loadLocal, saveLocal } from './local-prefs.js';
@@ -23,8 +25,13 @@ import { createIdentifyOverlay } from './identify-overlay.js';
 import { createStatusMark } from './status-mark.js';
 import { createControlBar } from './control-bar.js';
 import { createOperatorPanel } from './operator-panel.js';
-import { resolveChoices, withDisplayChoices } from './display-choices.js';
+import { resolveChoices } from './display-choices.js';
 import { wordingFor } from './wording.js';
+import {
+  accessEvent, canOperate, channelUrlWithKey, initialAccess, operatorHeaders, storeOperatorKey, takeOperatorKey,
+  VIEWER_NOTICE,
+} from './operator-access.js';
+import { createAccessNotice } from './access-notice.js';
 
 const IDENTIFY_MS = 6000;
 const CONTROLS_MS = 3500;
@@ -46,6 +53,10 @@ const state = {
   timer: null,       // the ad-hoc timer's figures, or null
   runProblem: null,  // why the running state is not used, or null
   view: 'display',
+  access: initialAccess(),  // what the server says this page may do
+  operatorKey: takeOperatorKey(),  // the key this page presents, or null
+  accessNotice: null,  // why this page shows no operator controls, when it should say so
+  keyChange: null,     // the answer to a key chosen on this page
 };
 
 const clock = new ClockEstimator();
@@ -60,6 +71,7 @@ const components = [
   createControlBar(byId('control-bar')),
   createOperatorPanel(byId('operator-panel')),
   createIdentifyOverlay(byId('identify-overlay')),
+  createAccessNotice(document.body),
 ];
 
 let previousTick = null;
@@ -88,7 +100,7 @@ function render() {
   computeState();
   const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   state.view = state.self.backstageMode ? 'backstage' : 'display';
-  if (state.self.disableAdmin) state.ui.panel = false;
+  if (!canOperate(state)) state.ui.panel = false;
 
   const shown = state.timer?.show === 'stage' ? state.timer : state.timing;
   const tick = { now: state.wall, target: shown?.target ?? null };
@@ -132,6 +144,10 @@ function onServerEvent(event, data) {
     scheduleTick();
   } else if (event === 'client-identify') {
     showIdentify();
+  } else if (event === 'access' || event === 'operator-key') {
+    const before = state.operatorKey;
+    Object.assign(state, accessEvent(state, event, data, pendingKey));
+    if (state.operatorKey !== before) storeOperatorKey(state.operatorKey);
   } else {
     Object.assign(state, applyServerEvent(state, event, data));
     if (event === 'client-settings') saveDisplay(state.self);
@@ -139,8 +155,11 @@ function onServerEvent(event, data) {
   render();
 }
 
+// The key this page asked the server to keep, until it answers.
+let pendingKey = null;
+
 const channel = openChannel({
-  url: channelUrl(location),
+  url: () => channelUrlWithKey(channelUrl(location), state.operatorKey),
   initData: () => initData(state.self),
   onEvent: onServerEvent,
   onStatus: (status) => {
@@ -180,25 +199,18 @@ function sendConfig(changes) {
 const round2 = (n) => Math.round(n * 100) / 100;
 
 // An offset sent and not yet confirmed: quick clicks add up from it, not from the last echo.
-let pendingOffset = null;
-const PENDING_MS = 3000;
-
-function offsetBase() {
-  if (pendingOffset && (pendingOffset.value === state.offsetMin || Date.now() - pendingOffset.at > PENDING_MS)) {
-    pendingOffset = null;
-  }
-  return pendingOffset ? pendingOffset.value : state.offsetMin;
-}
+const pendingOffset = pendingValues();
+const offsetBase = () => pendingOffset.shown('offset', state.offsetMin);
 
 function sendOffset(value) {
-  if (channel.send('config_update', { scheduleOffset: value })) pendingOffset = { value, at: Date.now() };
+  if (channel.send('config_update', { scheduleOffset: value })) pendingOffset.sent('offset', value);
 }
 
 const ADMIN_ACTIONS = new Set([
   'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
   'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
   'clock-resend', 'client-update', 'client-identify', 'identify-all', 'run', 'presets-set',
-  'display-choices', 'client-forget',
+  'display-choices', 'client-forget', 'operator-key-set',
 ]);
 
 // The transport: each action a pure function of (run, context) in run-state.js.
@@ -274,7 +286,7 @@ async function forgetDisplay(id) {
   let error = null;
   try {
     const response = await fetch('/api/v1/forget', {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ id }),
+      method: 'POST', headers: { 'Content-Type': 'application/json', ...operatorHeaders(state.operatorKey) }, body: JSON.stringify({ id }),
     });
     if (!response.ok) error = (await response.json().catch(() => null))?.error ?? `the server answered ${response.status}`;
   } catch {
@@ -287,24 +299,24 @@ async function forgetDisplay(id) {
 }
 
 function handleAction(action) {
-  if (state.self.disableAdmin && ADMIN_ACTIONS.has(action.type)) return;
-  const { ui } = state;
+  if (!canOperate(state) && ADMIN_ACTIONS.has(action.type)) return;
+  const scheduleEmpty = state.schedule?.ok && state.schedule.schedule.items.length === 0;
+  const view = viewAfter({ ui: state.ui, identify: state.identify, accessNotice: state.accessNotice }, action, { scheduleEmpty });
+  const edit = scheduleEditFor(action);
+  if (view) Object.assign(state, view);
+  else if (edit) editSchedule(edit);
+  else if (!performAction(action)) return;
+  render();
+}
+
+/** Carries out an action that works through the server, storage or the device; false for none. */
+function performAction(action) {
   switch (action.type) {
-    case 'panel-toggle':
-      ui.panel = !ui.panel;
-      ui.screenMenu = false;
-      if (ui.panel && state.schedule?.ok && state.schedule.schedule.items.length === 0) ui.tab = 'schedule';
-      break;
-    case 'panel-close': ui.panel = false; break;
-    case 'panel-tab': ui.panel = true; ui.tab = action.tab; break;
-    case 'screen-menu-toggle': ui.screenMenu = !ui.screenMenu; break;
     case 'fullscreen': toggleFullscreen(); break;
-    case 'escape':
-      if (state.identify) state.identify = false;
-      else if (ui.screenMenu) ui.screenMenu = false;
-      else ui.panel = false;
+    case 'operator-key-set':
+      pendingKey = action.key;
+      state.keyChange = channel.send('operator_key', { key: action.key }) ? { waiting: true } : { error: 'Offline: try again once the server is back.' };
       break;
-    case 'identify-close': state.identify = false; break;
     case 'local-set':
       state.local = { ...state.local, [action.key]: action.value };
       saveLocal(state.local);
@@ -314,18 +326,6 @@ function handleAction(action) {
     case 'offset-add': keepReachedItem(); sendOffset(round2(offsetBase() + action.minutes)); break;
     case 'offset-reset': keepReachedItem(); sendOffset(0); break;
     case 'warn-set': sendConfig({ warnTime: action.minutes }); break;
-    case 'message-show':
-      editSchedule((s) => ({ ...s, message: { text: action.text, visible: true, blink: action.blink } }));
-      break;
-    case 'message-hide':
-      editSchedule((s) => ({ ...s, message: { ...s.message, visible: false } }));
-      break;
-    case 'message-toggle':
-      editSchedule((s) => (s.message.text.trim() ? { ...s, message: { ...s.message, visible: !s.message.visible } } : s));
-      break;
-    case 'blackout-toggle': editSchedule((s) => ({ ...s, blackout: !s.blackout })); break;
-    case 'presets-set': editSchedule((s) => withPresets(s, action.presets)); break;
-    case 'display-choices': editSchedule((s) => withDisplayChoices(s, action.id, action.changes)); break;
     case 'schedule-replace': replaceSchedule(action.schedule); break;
     case 'run': if (RUN_ACTIONS[action.name]) changeRun(action.name, action.value); break;
     case 'clock-sync': syncClock(); break;
@@ -334,20 +334,24 @@ function handleAction(action) {
     case 'client-identify': channel.send('client_identify', { id: action.id }); break;
     case 'client-forget': forgetDisplay(action.id); break;
     case 'identify-all':
-      for (const c of state.clients) if (c.disconnected === null) channel.send('client_identify', { id: c.id });
+      for (const c of state.clients) if (isOnline(c)) channel.send('client_identify', { id: c.id });
       break;
-    default: return;
+    default: return false;
   }
-  render();
+  return true;
 }
 
 document.addEventListener('action', (e) => handleAction(e.detail));
 
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Tab') showControls();  // the keyboard reaches the controls once they show
-  const action = shortcutAction(e, {
-    admin: !state.self.disableAdmin, typing: isTyping(e.target), control: isControl(e.target),
-  });
+  const typing = isTyping(e.target);
+  const action = shortcutAction(e, { admin: canOperate(state), typing, control: isControl(e.target) });
+  if (!action && !state.access.operator && !typing && (e.key === 'o' || e.key === 'O')) {
+    state.accessNotice = VIEWER_NOTICE;  // a viewer asked for the controls: say why there are none
+    render();
+    return;
+  }
   if (!action) return;
   e.preventDefault();
   handleAction(action);

@@ -19,7 +19,7 @@ export function channelUrl(location) {
 
 /**
  * Opens the channel and keeps it open.
- * url: the channel address; initData(): the data of the init message, asked for on each
+ * url: the channel address, or a function that gives it for each connection; initData(): the data of the init message, asked for on each
  * connection; onEvent(event, data); onStatus('connecting' | 'open' | 'offline').
  * Returns {send(event, data) -> bool, reconnectNow(), close()}.
  */
@@ -41,7 +41,7 @@ export function openChannel({
     status('connecting');
     let ws;
     try {
-      ws = new WebSocketImpl(url);
+      ws = new WebSocketImpl(typeof url === 'function' ? url() : url);
     } catch {
       scheduleRetry();
       return;

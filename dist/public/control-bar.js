@@ -2,6 +2,7 @@
 // is touched and fade away again. The screen menu holds this display's own choices.
 
 import { h, setText, setHidden, setAttr, emit } from './dom.js';
+import { canOperate } from './operator-access.js';
 import { displayLabel } from './session.js';
 import { LANGUAGES } from './texts.js';
 
@@ -70,7 +71,7 @@ export function createControlBar(root) {
       if (state.schedule?.ok && state.schedule.schedule.message.visible) cues.push('Message on screen');
       setText(hint, cues.join(' \u00b7 '));
       setHidden(hint, cues.length === 0);
-      setHidden(operator, state.self.disableAdmin);
+      setHidden(operator, !canOperate(state));
       setAttr(operator, 'aria-pressed', String(state.ui.panel));
       setHidden(menu, !state.ui.screenMenu);
       setAttr(screenButton, 'aria-expanded', String(state.ui.screenMenu));

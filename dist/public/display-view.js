@@ -3,6 +3,7 @@
 import { h, setText, setHidden, setData, lineFitter, setProgress } from './dom.js';
 import { formatDuration } from './format.js';
 import { wordingFor } from './wording.js';
+import { canOperate } from './operator-access.js';
 
 /** The big digits for a timing state, e.g. "12:34" or "+01:05"; null when there are none. */
 export function mainDigits(timing) {
@@ -116,7 +117,7 @@ export function createDisplayView(root) {
       }
       problem.classList.remove('quiet');
       if (state.schedule && !state.schedule.ok) {
-        showProblem(w.t('unreadable'), state.schedule.error, w.t(state.self.disableAdmin ? 'askOperator' : 'openOperator'));
+        showProblem(w.t('unreadable'), state.schedule.error, w.t(canOperate(state) ? 'openOperator' : 'askOperator'));
         return;
       }
       setHidden(main, false);
@@ -173,7 +174,7 @@ export function createDisplayView(root) {
 
       // The first run: nothing to count down yet, and the way to the schedule is not obvious.
       const empty = state.schedule?.ok && items.length === 0 && !timer;
-      setHidden(firstRun, !empty || state.self.disableAdmin || state.ui.panel);
+      setHidden(firstRun, !empty || !canOperate(state) || state.ui.panel);
       if (empty) setText(firstRun, firstRunHint(w));
     },
   };

@@ -3,9 +3,10 @@
 import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
 import { formatSince } from './format.js';
 import { parseTimeText } from './clock.js';
-import { displayLabel, displayName, flag, hasName } from './session.js';
+import { displayLabel, displayName, flag, hasName, isOnline } from './session.js';
 import { wallClockMs } from './zone.js';
 import { createDisplayChoicesForm } from './display-choices-form.js';
+import { pendingValues } from './pending-values.js';
 
 const FLAGS = [
   ['showClock', 'Clock', 'Shows the time of day'],
@@ -13,20 +14,13 @@ const FLAGS = [
   ['disableAdmin', 'Locked', 'Hides the operator controls'],
 ];
 
-const PENDING_MS = 3000;
-
 function createCard(root, id) {
-  // Changes sent and not yet confirmed by the server, shown meanwhile: key -> {value, at}.
-  const pending = new Map();
+  const pending = pendingValues();
   const send = (key, value) => {
-    pending.set(key, { value, at: Date.now() });
+    pending.sent(key, value);
     emit(root, 'client-update', { id, changes: { [key]: value } });
   };
-  const shown = (key, serverValue) => {
-    const p = pending.get(key);
-    if (p && (p.value === serverValue || Date.now() - p.at > PENDING_MS)) pending.delete(key);
-    return pending.has(key) ? p.value : serverValue;
-  };
+  const shown = pending.shown;
   const nameInput = h('input', {
     class: 'card-name', autocomplete: 'off', maxlength: 256, 'aria-label': 'Display name', 'data-test': 'client-name',
     onchange: (e) => {
@@ -69,7 +63,7 @@ function createCard(root, id) {
       nameInput.placeholder = displayLabel(client, state.clients);
       setText(idText, `id ${client.id}`);
       setHidden(own, client.id !== state.self.id);
-      const online = client.disconnected === null || client.disconnected === undefined;
+      const online = isOnline(client);
       el.classList.toggle('is-offline', !online);
       let since = '';
       if (!online) {
@@ -110,12 +104,11 @@ export function createDisplaysList(root) {
     lastState = state;
     const seen = new Set();
     const ordered = [];
-    const online = (c) => c.disconnected === null || c.disconnected === undefined;
     // Connected displays first, each group in registration order; offline ones on request.
-    const sorted = [...state.clients.filter(online), ...state.clients.filter((c) => !online(c))];
+    const sorted = [...state.clients.filter(isOnline), ...state.clients.filter((c) => !isOnline(c))];
     for (const client of sorted) {
       if (typeof client.id !== 'string' || seen.has(client.id)) continue;
-      if (!online(client) && !showOffline && client.id !== state.self.id) continue;
+      if (!isOnline(client) && !showOffline && client.id !== state.self.id) continue;
       seen.add(client.id);
       let card = cards.get(client.id);
       if (!card) {
@@ -134,7 +127,7 @@ export function createDisplaysList(root) {
     ordered.forEach((el, i) => {
       if (list.children[i] !== el) list.insertBefore(el, list.children[i] ?? null);
     });
-    const connected = state.clients.filter(online).length;
+    const connected = state.clients.filter(isOnline).length;
     const offline = state.clients.length - connected;
     setText(count, `${connected} connected, ${offline} offline`);
     setHidden(empty, state.clients.length > 0);

@@ -8,6 +8,7 @@ import { createTransport } from './transport.js';
 import { createTimerControls } from './timer-controls.js';
 import { createPresetMessages } from './preset-messages.js';
 import { createPhoneRemote } from './phone-remote.js';
+import { pendingValues } from './pending-values.js';
 
 export function createLiveControls(root) {
   const act = (type, detail) => () => emit(root, type, detail);
@@ -39,9 +40,9 @@ export function createLiveControls(root) {
     onkeydown: (e) => { if (e.key === 'Enter') e.target.blur(); },
   });
   let warnMin = 0;
-  let pendingWarn = null;  // {value, at}: sent, not yet confirmed
+  const pendingWarn = pendingValues();
   function setWarn(minutes) {
-    pendingWarn = { value: minutes, at: Date.now() };
+    pendingWarn.sent('warn', minutes);
     emit(root, 'warn-set', { minutes });
   }
   const warnSection = h('div', { class: 'card' },
@@ -115,8 +116,7 @@ export function createLiveControls(root) {
       setText(offsetText, state.timing?.mode === 'cue' ? `${formatOffset(state.offsetMin)} \u00b7 applies when the show is back on the clock`
         : `${formatOffset(state.offsetMin)}${end ? ` \u00b7 show ends ${formatTimeOfDay(end.projected)}` : ''}`);
 
-      if (pendingWarn && (pendingWarn.value === state.warnMin || Date.now() - pendingWarn.at > 3000)) pendingWarn = null;
-      warnMin = pendingWarn ? pendingWarn.value : state.warnMin;
+      warnMin = pendingWarn.shown('warn', state.warnMin);
       setFieldValue(warnInput, warnMin);
 
       const schedule = state.schedule?.ok ? state.schedule.schedule : null;

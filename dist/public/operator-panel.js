@@ -2,10 +2,12 @@
 // are turned off. Tabs for the live cues, the schedule, the displays and the addresses.
 
 import { h, setHidden, setText, setAttr, emit } from './dom.js';
+import { canOperate } from './operator-access.js';
 import { createLiveControls } from './live-controls.js';
 import { createScheduleEditor } from './schedule-editor.js';
 import { createDisplaysList } from './displays-list.js';
 import { createAddressesPanel } from './addresses-panel.js';
+import { isOnline } from './session.js';
 
 const TABS = [
   ['live', 'Live'],
@@ -45,7 +47,7 @@ export function createOperatorPanel(root) {
   let shown = false;
   return {
     update(state) {
-      const open = state.ui.panel && !state.self.disableAdmin;
+      const open = state.ui.panel && canOperate(state);
       setHidden(root, !open);
       document.body.classList.toggle('panel-open', open);
       const opening = open && !shown;
@@ -60,7 +62,7 @@ export function createOperatorPanel(root) {
         setAttr(tabButtons[i], 'aria-selected', String(active));
         setHidden(sections[key], !active);
       });
-      const connected = state.clients.filter((c) => c.disconnected === null).length;
+      const connected = state.clients.filter(isOnline).length;
       setText(tabButtons[2].lastChild, state.clients.length ? String(connected) : '');
       components.forEach((c) => c.update(state));
       // Opened, by key or by click: the keyboard carries on in the panel, at its open tab.

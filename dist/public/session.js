@@ -48,6 +48,11 @@ export function displayLabel(record, clients = []) {
 }
 
 /** True when a record has a name of its own: a display starts named by its id. */
+/// A record whose display is connected now (one never disconnected has no time there).
+export function isOnline(record) {
+  return record.disconnected === null || record.disconnected === undefined;
+}
+
 export function hasName(record) {
   return Boolean(record) && record.name !== null && record.name !== undefined && record.name !== ''
     && record.name !== record.id;

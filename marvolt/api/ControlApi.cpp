@@ -1,9 +1,11 @@
 #include "marvolt/api/ControlApi.hpp"
 
+#include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/api/ActionParameters.hpp"
 #include "marvolt/api/ControlActions.hpp"
 #include "marvolt/api/SharedNow.hpp"
 #include "marvolt/api/StateReport.hpp"
+#include "marvolt/channel/Hub.hpp"
 #include "marvolt/core/JsonReader.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -22,7 +24,21 @@ namespace {
 constexpr std::string_view kPrefix = "/api/v1/";
 
 web::ApiReply errorReply(unsigned status, std::string_view error, std::string allow = {}) {
-    return {status, json::serialize(json::object{{"error", error}}), std::move(allow)};
+    return {status, json::serialize(json::object{{"error", error}}), std::move(allow), {}};
+}
+
+/// The token of an "Authorization: Bearer <token>" header (the scheme in any letter case);
+/// none for another scheme or no header.
+std::optional<std::string_view> bearerToken(std::string_view header) {
+    constexpr std::string_view scheme = "bearer ";
+    if (header.size() <= scheme.size()) return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(header[i])) != scheme[i]) return std::nullopt;
+    }
+    std::string_view token = header.substr(scheme.size());
+    while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
+    return token;
 }
 
 /// The media type of a Content-Type header, lower case, without its parameters.
@@ -49,13 +65,26 @@ std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request) 
 
     if (name == "state") {
         if (request.method != "GET") return errorReply(405, "the state is read with GET", "GET");
-        return web::ApiReply{200, json::serialize(state()), {}};
+        return web::ApiReply{200, json::serialize(state()), {}, {}};
     }
     if (request.method != "POST") {
         if (isAction(name)) return errorReply(405, "an action is sent with POST", "POST");
         return std::nullopt;
     }
     if (!isAction(name)) return errorReply(404, "unknown action: " + std::string(name));
+    if (needsKey()) {
+        switch (admit(bearerToken(request.authorization), request.peerAddress)) {
+        case access::Verdict::Operator: break;
+        case access::Verdict::TooMany:
+            return errorReply(429, "too many wrong operator keys from this address: wait a minute");
+        case access::Verdict::Viewer:
+        case access::Verdict::WrongKey: {
+            web::ApiReply reply = errorReply(401, "an action needs the operator key: Authorization: Bearer <key>");
+            reply.authenticate = "Bearer realm=\"marvolt\"";
+            return reply;
+        }
+        }
+    }
     // No change from a plain cross-site form: those cannot send JSON.
     if (mediaType(request.contentType) != "application/json") {
         return errorReply(415, "an action needs Content-Type: application/json");
@@ -71,7 +100,15 @@ std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request) 
     }
     const ActionResult result = act(name, ActionParameters(query, body.get_object()));
     if (result.status != 200) return errorReply(result.status, result.error);
-    return web::ApiReply{200, json::serialize(state()), {}};
+    return web::ApiReply{200, json::serialize(state()), {}, {}};
+}
+
+bool ControlApi::needsKey() const {
+    return hub_.gate != nullptr && hub_.gate->keySet();
+}
+
+access::Verdict ControlApi::admit(std::optional<std::string_view> key, std::string_view address) {
+    return hub_.gate == nullptr ? access::Verdict::Operator : hub_.gate->admit(key, address);
 }
 
 ActionResult ControlApi::act(std::string_view action, const ActionParameters& parameters) {

@@ -12,6 +12,10 @@ namespace marvolt::channel {
 struct Hub;
 }
 
+namespace marvolt::access {
+enum class Verdict;
+}
+
 namespace marvolt::api {
 
 struct ActionResult;
@@ -25,7 +29,8 @@ struct OscCounters {
     std::uint64_t refused = 0;   ///< messages with an unknown address or bad arguments, or that could not apply
 };
 
-/// The control API under /api/v1/: GET state, POST <action>. Shared by HTTP and OSC; used on
+/// The control API under /api/v1/: GET state, POST <action> (with the operator key while one
+/// is set). Shared by HTTP and OSC; used on
 /// the event-loop thread only.
 class ControlApi {
 public:
@@ -34,6 +39,11 @@ public:
     /// Answers GET /api/v1/state and POST /api/v1/<action>; empty for other paths and for
     /// other methods on paths it does not serve.
     std::optional<web::ApiReply> answer(const web::ApiRequest& request);
+
+    /// Whether actions need the operator key.
+    bool needsKey() const;
+    /// Checks the key given with an action (none: none given) from address.
+    access::Verdict admit(std::optional<std::string_view> key, std::string_view address);
 
     /// Does one action (as answer does for POST); the state follows from state().
     ActionResult act(std::string_view action, const ActionParameters& parameters);

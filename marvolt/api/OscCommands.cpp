@@ -52,6 +52,13 @@ const std::vector<Signature>& signatures() {
 
 }  // namespace
 
+std::optional<std::string> takeKeyArgument(std::vector<OscArgument>& arguments) {
+    if (arguments.empty() || !std::holds_alternative<std::string>(arguments.front())) return std::nullopt;
+    std::string key = std::move(std::get<std::string>(arguments.front()));
+    arguments.erase(arguments.begin());
+    return key;
+}
+
 std::optional<OscCommand> oscCommand(std::string_view address, const std::vector<OscArgument>& arguments) {
     if (!address.starts_with(kPrefix)) return std::nullopt;
     const std::string_view name = address.substr(kPrefix.size());

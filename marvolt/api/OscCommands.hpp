@@ -23,6 +23,10 @@ struct OscCommand {
 /// The address that asks for the state (answered to the sender).
 inline constexpr std::string_view kOscStateAddress = "/marvolt/state";
 
+/// Takes the operator key from the front of arguments: the first argument when it is a text;
+/// none (and arguments unchanged) otherwise.
+std::optional<std::string> takeKeyArgument(std::vector<OscArgument>& arguments);
+
 /// "/marvolt/<action>" with its arguments in order (add <seconds>, goto <index or id>, offset
 /// <minutes>, offset/by <minutes>, timer <seconds> [label], timer/until <HH:MM> [label],
 /// timer/up [label], message <text> [blink], message/show [text], blackout [on], identify

@@ -1,5 +1,7 @@
 #include "marvolt/api/OscListener.hpp"
 
+#include "marvolt/access/OperatorGate.hpp"
+
 #include "marvolt/api/ActionParameters.hpp"
 #include "marvolt/api/ControlActions.hpp"
 #include "marvolt/api/ControlApi.hpp"
@@ -133,9 +135,17 @@ struct OscListener::Impl {
             return;
         }
         const std::string address(lo_get_path(r.buffer.data(), static_cast<ssize_t>(size)));
-        const std::vector<OscArgument> arguments = argumentsOf(message);
+        std::vector<OscArgument> arguments = argumentsOf(message);
         lo_message_free(message);
         if (address == kOscStateAddress) return reply(r, stateMessage(control.state()));
+        // While an operator key is set, an action carries it as its first argument.
+        if (control.needsKey()) {
+            const std::optional<std::string> key = takeKeyArgument(arguments);
+            if (control.admit(key, r.sender.address().to_string()) != access::Verdict::Operator) {
+                ++counters.refused;
+                return;
+            }
+        }
         const std::optional<OscCommand> command = oscCommand(address, arguments);
         if (!command || control.act(command->action, ActionParameters(command->parameters)).status != 200) {
             ++counters.refused;

@@ -55,8 +55,9 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
                      channel::recentHostAddresses(channel::get_my_ipaddress, parts.limits.hostAddressAge),
                      writer,
                      broadcasts,
-                     parts.limits};
-    web::Application app{loop, hub, parts.publicPath, allowedHosts()};
+                     parts.limits,
+                     &parts.gate};
+    web::Application app{loop, hub, parts.publicPath, parts.builtIn, allowedHosts()};
     api::ControlApi control{hub};
     app.serveApi([&control](const web::ApiRequest& request) { return control.answer(request); });
     app.listen(port);

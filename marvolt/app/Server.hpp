@@ -1,7 +1,10 @@
 #pragma once
 
+#include "marvolt/resources/Resources.hpp"
+
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace marvolt::settings {
 class Config;
@@ -15,19 +18,25 @@ class ClientList;
 namespace marvolt::limits {
 struct ServerLimits;
 }
+namespace marvolt::access {
+class OperatorGate;
+}
 
 namespace marvolt::app {
 
 class LauncherWindow;
 
-/// What the server serves: the settings store, the client list, the clock, the limits and
-/// the public folder.
+/// What the server serves: the settings store, the client list, the clock, the limits, the
+/// public folder, the files built into the program (served instead when there are any) and the
+/// operator key's gate.
 struct ServerParts {
     settings::Config& config;
     registry::ClientList& clientList;
     const core::UtcClock& clock;
     const limits::ServerLimits& limits;
     std::filesystem::path publicPath;
+    std::span<const resources::Resource> builtIn;
+    access::OperatorGate& gate;
 };
 
 /// Opens the HTTP application on port (with the control API), OSC on oscPort when given,

@@ -1,3 +1,5 @@
+#include "marvolt/access/KeySetting.hpp"
+#include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/api/OscListener.hpp"
 #include "marvolt/app/CommandLine.hpp"
 #include "marvolt/app/ConsoleNotice.hpp"
@@ -9,6 +11,7 @@
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/platform/Process.hpp"
 #include "marvolt/registry/ClientList.hpp"
+#include "marvolt/resources/Resources.hpp"
 #include "marvolt/settings/Config.hpp"
 
 #include <boost/system/system_error.hpp>
@@ -65,6 +68,19 @@ int main(int argc, char* argv[]) {
         return fail("cannot read the settings file " + options.configPath + ": " + error.what());
     }
 
+    // The key leaves the environment once read: the programs this one starts (the browser
+    // opener) do not inherit it.
+    std::optional<access::OperatorGate> gate;
+    try {
+        const std::string keptKey = access::keptKeyPath(options.configPath);
+        gate.emplace(access::readKeySetting(std::getenv("MARVOLT_OPERATOR_KEY"), std::getenv("MARVOLT_OPERATOR_KEY_FILE"),
+                                            keptKey),
+                     keptKey, limits);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    unsetenv("MARVOLT_OPERATOR_KEY");
+
     std::optional<unsigned short> oscPort;
     try {
         oscPort = api::oscPortSetting(std::getenv("MARVOLT_OSC_PORT"));
@@ -87,8 +103,8 @@ int main(int argc, char* argv[]) {
 
     platform::raiseOpenFileLimit();
     try {
-        app::startServer({_config, _clientList, clock, limits, paths.publicPath}, options.port, oscPort,
-                         window.get());
+        app::startServer({_config, _clientList, clock, limits, paths.publicPath, resources::builtIn(), *gate},
+                         options.port, oscPort, window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());
     } catch (const app::LoopFailure& error) {

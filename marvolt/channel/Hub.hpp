@@ -9,6 +9,9 @@ class SettingsWriter;
 namespace marvolt::limits {
 struct ServerLimits;
 }
+namespace marvolt::access {
+class OperatorGate;
+}
 namespace marvolt::core {
 class UtcClock;
 }
@@ -31,6 +34,7 @@ struct Hub {
     settings::SettingsWriter& writer;  ///< saves the settings store
     Broadcasts& broadcasts;            ///< broadcasts that wait for a save or are merged
     const limits::ServerLimits& limits;  ///< every limit and timeout of the server
+    access::OperatorGate* gate = nullptr;  ///< who may change the show; null: everyone
 };
 
 }  // namespace marvolt::channel

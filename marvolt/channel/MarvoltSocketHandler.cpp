@@ -1,5 +1,6 @@
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 
+#include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/channel/Delivery.hpp"
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
@@ -45,7 +46,20 @@ constexpr NamedHandler kEventHandlers[] = {
     {"event_schedule_update", &MarvoltSocketHandler::event_schedule_update, true},
     {"event_time_sync", &MarvoltSocketHandler::event_time_sync, true},
     {"event_force_time_sync", &MarvoltSocketHandler::event_force_time_sync, true},
+    {"event_operator_key", &MarvoltSocketHandler::event_operator_key, true},
 };
+
+/// The "access" a page is told: whether it may change the show, whether a key is set (and
+/// fixed: by the environment, so no page can change it), and why a key it presented did not
+/// count (null: it did, or none was presented).
+json::value accessData(bool isOperator, const access::OperatorGate& gate, std::string_view problem = {})
+{
+    json::value why = problem.empty() ? json::value(nullptr) : json::value(problem);
+    return json::object{{"operator", isOperator},
+                        {"keySet", gate.keySet()},
+                        {"fixed", gate.keyFromEnvironment()},
+                        {"problem", std::move(why)}};
+}
 
 /// The handler for an incoming event name: "-" stands for "_", letter case counts.
 const NamedHandler* handlerFor(std::string_view event)
@@ -132,6 +146,46 @@ void MarvoltSocketHandler::open()
     id_ = boost::uuids::to_string(generate());
 }
 
+void MarvoltSocketHandler::admit(std::optional<std::string_view> presentedKey)
+{
+    if (hub_.gate == nullptr) {
+        return;
+    }
+    const access::Verdict verdict = hub_.gate->admit(presentedKey, peerAddress_);
+    admittedAsOperator_ = verdict == access::Verdict::Operator;
+    admittedGeneration_ = hub_.gate->generation();
+    if (!hub_.gate->keySet()) {
+        return;  // as without a key: the page hears nothing of it
+    }
+    std::string_view problem;
+    if (verdict == access::Verdict::WrongKey) {
+        problem = "wrong-key";
+    } else if (verdict == access::Verdict::TooMany) {
+        problem = "too-many";
+    }
+    send_message("access", accessData(admittedAsOperator_, *hub_.gate, problem));
+}
+
+bool MarvoltSocketHandler::isOperator() const
+{
+    if (hub_.gate == nullptr || !hub_.gate->keySet()) {
+        return true;
+    }
+    return admittedAsOperator_ && admittedGeneration_ == hub_.gate->generation();
+}
+
+bool MarvoltSocketHandler::viewerMay(std::string_view handlerName, const json::value& data) const
+{
+    if (handlerName == "event_init" || handlerName == "event_operator_key") {
+        return true;
+    }
+    if (handlerName == "event_client_admin_update" || handlerName == "event_client_identify") {
+        const registry::Client* client = namedClient(hub_.clientList, data);
+        return client != nullptr && client->socketId == id_;
+    }
+    return false;
+}
+
 void MarvoltSocketHandler::on_message(std::string_view message)
 {
     json::value decoded;
@@ -152,9 +206,12 @@ void MarvoltSocketHandler::on_message(std::string_view message)
     if (handler == nullptr) {
         return;
     }
-    withinBudget_ = !handler->broadcasts || budget_.take(BroadcastBudget::Clock::now());
     static const json::value noData = json::array();
     const json::value* data = object->if_contains("data");
+    if (!isOperator() && !viewerMay(handler->name, data != nullptr ? *data : noData)) {
+        return;  // a viewer changes nothing shared: refused without a word
+    }
+    withinBudget_ = !handler->broadcasts || budget_.take(BroadcastBudget::Clock::now());
     try {
         (this->*handler->handler)(data != nullptr ? *data : noData);
     } catch (const std::exception&) {
@@ -340,6 +397,34 @@ void MarvoltSocketHandler::event_time_sync(const json::value& data)
 void MarvoltSocketHandler::event_force_time_sync(const json::value&)
 {
     broadcast(Shared::TimeSync, withinBudget_);
+}
+
+void MarvoltSocketHandler::event_operator_key(const json::value& data)
+{
+    const json::object* object = data.if_object();
+    const json::value* key = object != nullptr ? object->if_contains("key") : nullptr;
+    if (hub_.gate == nullptr || key == nullptr || !(key->is_string() || key->is_null())) {
+        return;
+    }
+    // Only on this computer, so that no guest on the venue's network can lock the crew out.
+    if (!access::isLoopbackAddress(peerAddress_) || !isOperator()) {
+        send_message("operator-key", json::object{{"error", "the operator key can be chosen only on an operator page "
+                                                            "opened on the server's own computer"}});
+        return;
+    }
+    try {
+        hub_.gate->change(key->is_string() ? std::optional<std::string_view>(key->get_string()) : std::nullopt);
+    } catch (const access::KeyChangeError& error) {
+        send_message("operator-key", json::object{{"error", error.what()}});
+        return;
+    }
+    const bool keySet = hub_.gate->keySet();
+    admittedAsOperator_ = true;
+    admittedGeneration_ = hub_.gate->generation();
+    send_message("operator-key", json::object{{"keySet", keySet}});
+    send_message("access", accessData(true, *hub_.gate));
+    // Every other page presented no key, or the old one: each is told what it is now.
+    deliverToAll(hub_, "access", encodeMessage("access", accessData(!keySet, *hub_.gate)), id_);
 }
 
 }  // namespace marvolt::channel

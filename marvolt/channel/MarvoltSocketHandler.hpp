@@ -7,7 +7,9 @@
 
 #include <boost/json/fwd.hpp>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +33,15 @@ public:
 
     /// The connection is established: takes a fresh connection id; sends nothing.
     void open();
-    /// Decodes and dispatches one incoming text message; bad messages are ignored.
+    /// Decides from the key presented at the handshake (none: nothing presented) whether this
+    /// is an operator's connection; while an operator key is set, tells the page ("access").
+    void admit(std::optional<std::string_view> presentedKey);
+    /// Whether this connection may change the show: always while no operator key is set,
+    /// else only when it presented the key (or chose it) under the key now set.
+    bool isOperator() const;
+
+    /// Decodes and dispatches one incoming text message; bad messages are ignored, and so
+    /// are a viewer's messages that would change the show.
     void on_message(std::string_view message);
     /// The connection has closed: marks its record disconnected and tells the others.
     void on_close();
@@ -53,6 +63,9 @@ public:
     void event_schedule_update(const boost::json::value& data);
     void event_time_sync(const boost::json::value& data);
     void event_force_time_sync(const boost::json::value& data);
+    /// Sets or removes the operator key kept beside the settings file: from an operator's
+    /// page on this computer only.
+    void event_operator_key(const boost::json::value& data);
 
 private:
     /// Sends what to every display but the records of skipSocketId: at once when
@@ -62,7 +75,13 @@ private:
     /// sent: the schedule this connection sent, for a schedule change.
     void saveThenBroadcast(Shared what, std::shared_ptr<const boost::json::value> sent = nullptr);
 
+    /// Whether a viewer may send data to the handler of that name: the events that change
+    /// nothing shared, and a display's changes to its own record.
+    bool viewerMay(std::string_view handlerName, const boost::json::value& data) const;
+
     Hub& hub_;
+    bool admittedAsOperator_ = false;    // the key presented at the handshake was the key
+    std::uint64_t admittedGeneration_ = 0;  // under the key of this generation
     BroadcastBudget budget_;
     bool withinBudget_ = true;  // the message being handled is within the budget
     std::weak_ptr<registry::MessageSink> transport_;

@@ -41,6 +41,10 @@ constexpr NamedMember kMembers[] = {
     {"mergedBroadcastTime", &ServerLimits::mergedBroadcastTime},
     {"scheduleFileBytes", &ServerLimits::scheduleFileBytes},
     {"hostAddressAge", &ServerLimits::hostAddressAge},
+    {"wrongKeys", &ServerLimits::wrongKeys},
+    {"wrongKeyTime", &ServerLimits::wrongKeyTime},
+    {"wrongKeyAddresses", &ServerLimits::wrongKeyAddresses},
+    {"slowKeyChecks", &ServerLimits::slowKeyChecks},
     {"testSaveDelay", &ServerLimits::testSaveDelay},
 };
 

@@ -69,6 +69,18 @@ struct ServerLimits {
     /// Age of the host address listing that registrations share.
     Milliseconds hostAddressAge{1000};
 
+    // Operator key
+    /// Wrong operator keys one address may present within wrongKeyTime; past them its keys
+    /// are not checked until the oldest of them is that old.
+    std::size_t wrongKeys = 10;
+    Milliseconds wrongKeyTime{60000};
+    /// Addresses whose wrong keys are remembered; past this count the quietest is forgotten.
+    std::size_t wrongKeyAddresses = 4096;
+    /// Wrong keys from all addresses together within wrongKeyTime that may be checked against
+    /// a kept (hashed) key before it has matched once: each such check takes the event loop
+    /// about a tenth of a second.
+    std::size_t slowKeyChecks = 30;
+
     // For tests only
     /// Each save of the settings file waits this long first (a slow disk).
     Milliseconds testSaveDelay{0};

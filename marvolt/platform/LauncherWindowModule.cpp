@@ -2,10 +2,13 @@
 
 #include "marvolt/app/LauncherModule.h"
 #include "marvolt/platform/Process.hpp"
+#include "marvolt/resources/Resources.hpp"
+#include "marvolt/resources/UnpackFolder.hpp"
 
 #include <dlfcn.h>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -63,7 +66,20 @@ void LauncherWindow::destroy() {
 }
 
 std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath) {
-    const std::filesystem::path file = modulePath();
+    std::filesystem::path file = modulePath();
+    std::filesystem::path logoFolder = basePath;
+    // A program that carries the module writes it, with the logo it reads, to a folder of its
+    // own; both are read by the time the folder goes at the end of this function.
+    std::optional<resources::UnpackFolder> unpacked;
+    const auto files = resources::builtIn();
+    if (const resources::Resource* builtInModule = resources::findResource(files, MARVOLT_LAUNCHER_MODULE)) {
+        unpacked.emplace();
+        file = unpacked->write(MARVOLT_LAUNCHER_MODULE, builtInModule->bytes);
+        if (const resources::Resource* logo = resources::findResource(files, "logo.png")) {
+            unpacked->write("logo.png", logo->bytes);
+        }
+        logoFolder = unpacked->path();
+    }
     void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         throw std::runtime_error("cannot load the window module: " + std::string(dlerror()));
@@ -77,9 +93,7 @@ std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::
     impl.free = symbol<marvolt_launcher_free_fn>(module, "marvolt_launcher_free", file);
 
     std::array<char, 512> error{};
-    const std::u8string base = basePath.u8string();
-    impl.launcher = create(std::string(portText).c_str(), reinterpret_cast<const char*>(base.c_str()), error.data(),
-                           error.size());
+    impl.launcher = create(std::string(portText).c_str(), logoFolder.c_str(), error.data(), error.size());
     if (impl.launcher == nullptr) {
         throw std::runtime_error(error.data());
     }

@@ -58,14 +58,15 @@ private:
 // A new file beside its target; removed again unless it has been renamed into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const fs::path& target) {
+    /// A new file for target, created with createMode (less the umask).
+    TemporaryFile(const fs::path& target, mode_t createMode) {
         std::random_device random;
         constexpr int kAttempts = 100;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
             path_ = target.parent_path() / temporaryName(target, suffix);
-            const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
             if (descriptor >= 0) {
                 file_.emplace(descriptor);
                 return;
@@ -202,14 +203,23 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
     }
 }
 
-void writeSettingsFile(const std::string& path, std::string_view content) {
+namespace {
+
+// Replaces the file's content through a temporary file; mode: the new file's, else the old
+// file's (a new one gets the umask's).
+void replaceFile(const std::string& path, std::string_view content, std::optional<mode_t> mode) {
     const fs::path target = finalTarget(path);
-    TemporaryFile temporary(target);
+    // A private file is never open to others, not even while it is empty.
+    TemporaryFile temporary(target, mode.value_or(0666));
     const std::string what = "cannot write " + inQuotes(temporary.path());
 
     struct stat previous {};
-    if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode) &&
-        ::fchmod(temporary.file().get(), previous.st_mode & 07777) != 0) {
+    if (mode) {
+        if (::fchmod(temporary.file().get(), *mode) != 0) {
+            throwSystemError(what);
+        }
+    } else if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode) &&
+               ::fchmod(temporary.file().get(), previous.st_mode & 07777) != 0) {
         throwSystemError(what);
     }
     writeAll(temporary.file().get(), content, what);
@@ -222,6 +232,16 @@ void writeSettingsFile(const std::string& path, std::string_view content) {
     }
     temporary.keep();
     syncFolder(target.has_parent_path() ? target.parent_path() : fs::path("."));
+}
+
+}  // namespace
+
+void writeSettingsFile(const std::string& path, std::string_view content) {
+    replaceFile(path, content, std::nullopt);
+}
+
+void writePrivateFile(const std::string& path, std::string_view content) {
+    replaceFile(path, content, S_IRUSR | S_IWUSR);
 }
 
 }  // namespace marvolt::settings

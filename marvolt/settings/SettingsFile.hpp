@@ -17,6 +17,10 @@ std::optional<std::string> readSettingsFile(const std::string& path);
 /// folder's owner. Throws std::system_error; the old file is then untouched.
 void writeSettingsFile(const std::string& path, std::string_view content);
 
+/// As writeSettingsFile, for a file that only this process's user may read or write (mode
+/// 0600, whatever it was before; never readable by others while it is written).
+void writePrivateFile(const std::string& path, std::string_view content);
+
 /// Removes the temporary files that a process killed during writeSettingsFile left beside
 /// the file at path. Call only while nothing else writes that file; failures are ignored.
 void removeLeftoverTemporaries(const std::string& path);

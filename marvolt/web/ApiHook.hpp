@@ -13,6 +13,8 @@ struct ApiRequest {
     std::string_view target;       ///< path and query string
     std::string_view contentType;  ///< empty when the request has none
     std::string_view body;
+    std::string_view authorization;  ///< the Authorization header; empty when there is none
+    std::string_view peerAddress;    ///< the client's address, as text
 };
 
 /// The answer to it: a JSON body with its status.
@@ -20,6 +22,7 @@ struct ApiReply {
     unsigned status = 200;
     std::string body;
     std::string allow;  ///< the Allow header of a 405 answer
+    std::string authenticate;  ///< the WWW-Authenticate header of a 401 answer
 };
 
 /// Answers the requests it serves; empty for paths it does not know.

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "marvolt/web/ApiHook.hpp"
+#include "marvolt/resources/Resources.hpp"
 #include "marvolt/web/HostCheck.hpp"
 
 #include <boost/asio/io_context.hpp>
 
 #include <filesystem>
 #include <memory>
+#include <span>
 
 namespace marvolt::channel {
 struct Hub;
@@ -19,10 +21,11 @@ namespace marvolt::web {
 /// served on one port for HTTP and WebSocket alike.
 class Application {
 public:
-    /// Serves files from publicPath and hands channel connections to hub's handlers, within
-    /// hub's limits, to requests whose Host header hosts allows.
+    /// Serves the files of builtIn (those named "public/...") or, when it is empty, the files
+    /// of publicPath, and hands channel connections to hub's handlers, within hub's limits, to
+    /// requests whose Host header hosts allows.
     Application(boost::asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath,
-                AllowedHosts hosts);
+                std::span<const resources::Resource> builtIn, AllowedHosts hosts);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

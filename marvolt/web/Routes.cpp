@@ -61,14 +61,41 @@ std::string percentDecode(std::string_view text) {
     return decoded;
 }
 
-StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture) {
+std::optional<std::string> queryValue(std::string_view target, std::string_view name) {
+    const std::size_t question = target.find('?');
+    if (question == std::string_view::npos) return std::nullopt;
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        const std::size_t eq = pair.find('=');
+        std::string key(pair.substr(0, eq));
+        std::replace(key.begin(), key.end(), '+', ' ');
+        if (percentDecode(key) != name) continue;
+        std::string value(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+        std::replace(value.begin(), value.end(), '+', ' ');
+        return percentDecode(value);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+/// A captured static path, decoded and resolved lexically: its segments below the root.
+struct StaticSegments {
+    StaticFile::Status status = StaticFile::Status::NotFound;
+    std::vector<std::string> segments;
+};
+
+StaticSegments staticSegments(std::string_view capture) {
     const std::string decoded = percentDecode(capture);
     if (decoded.find('\0') != std::string::npos) return {StaticFile::Status::Forbidden, {}};
     if (decoded.empty() || decoded.front() == '/') return {StaticFile::Status::Forbidden, {}};
 
     // Lexical resolution: a ".." that would climb above the root is refused outright.
     // Backslashes are ordinary name characters here, never separators.
-    std::vector<std::string_view> segments;
+    std::vector<std::string> segments;
     std::string_view remaining = decoded;
     while (true) {
         const std::size_t slash = remaining.find('/');
@@ -77,15 +104,23 @@ StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::strin
             if (segments.empty()) return {StaticFile::Status::Forbidden, {}};
             segments.pop_back();
         } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
+            segments.emplace_back(segment);
         }
         if (slash == std::string_view::npos) break;
         remaining.remove_prefix(slash + 1);
     }
     if (segments.empty()) return {StaticFile::Status::NotFound, {}};
+    return {StaticFile::Status::Found, std::move(segments)};
+}
+
+}  // namespace
+
+StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture) {
+    const StaticSegments resolved = staticSegments(capture);
+    if (resolved.status != StaticFile::Status::Found) return {resolved.status, {}};
 
     std::filesystem::path file = publicRoot;
-    for (const std::string_view segment : segments) file /= std::string(segment);
+    for (const std::string& segment : resolved.segments) file /= segment;
     // Only a regular file whose real path lies inside the real folder: a link that leads out
     // of it is not followed.
     std::error_code error;
@@ -96,6 +131,16 @@ StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::strin
     const auto [rootEnd, fileAt] = std::mismatch(realRoot.begin(), realRoot.end(), realFile.begin(), realFile.end());
     if (rootEnd != realRoot.end()) return {StaticFile::Status::NotFound, {}};
     return {StaticFile::Status::Found, std::move(realFile)};
+}
+
+BuiltInFile resolveBuiltInFile(std::span<const resources::Resource> files, std::string_view capture) {
+    const StaticSegments resolved = staticSegments(capture);
+    if (resolved.status != StaticFile::Status::Found) return {resolved.status, nullptr};
+    std::string name = "public";
+    for (const std::string& segment : resolved.segments) name += "/" + segment;
+    const resources::Resource* resource = resources::findResource(files, name);
+    if (resource == nullptr) return {StaticFile::Status::NotFound, nullptr};
+    return {StaticFile::Status::Found, resource};
 }
 
 std::string_view contentTypeFor(const std::filesystem::path& file) {

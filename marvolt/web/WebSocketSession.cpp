@@ -6,6 +6,7 @@
 #include "marvolt/web/CompressionOffer.hpp"
 #include "marvolt/web/IncomingBudget.hpp"
 #include "marvolt/web/MessageFrames.hpp"
+#include "marvolt/web/Routes.hpp"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
@@ -68,6 +69,8 @@ WebSocketSession::~WebSocketSession() {
 
 void WebSocketSession::run(beast::http::request<beast::http::string_body> request) {
     request_ = std::move(request);
+    // The page presents the operator key as "key" in the channel address's query.
+    presentedKey_ = queryValue(request_.target(), "key");
     ws_.next_layer().setOwner(weak_from_this());
     // Messages go out at once: no waiting for the peer's delayed acknowledgement.
     beast::error_code ignored;
@@ -96,12 +99,15 @@ void WebSocketSession::run(beast::http::request<beast::http::string_body> reques
 
 void WebSocketSession::onAccept(const beast::error_code& error) {
     request_ = {};
+    std::optional<std::string> presented = std::move(presentedKey_);
+    presentedKey_.reset();
     if (error) return;
     open_ = true;
     ws_.next_layer().markOpen(compressed_);
     try {
         handler_ = std::make_shared<channel::MarvoltSocketHandler>(hub_, weak_from_this(), peerAddress_);
         handler_->open();
+        handler_->admit(presented ? std::optional<std::string_view>(*presented) : std::nullopt);
     } catch (const std::exception&) {
         dropConnection();
     }

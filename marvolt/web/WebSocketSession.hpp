@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace marvolt::channel {
@@ -57,6 +58,7 @@ private:
     std::shared_ptr<IncomingBudget> budget_;
     std::size_t held_ = 0;  // bytes taken from the budget for the unfinished message
     std::string peerAddress_;
+    std::optional<std::string> presentedKey_;  // the operator key of the handshake, until used
     std::shared_ptr<channel::MarvoltSocketHandler> handler_;
     bool compressed_ = false;
     bool open_ = false;

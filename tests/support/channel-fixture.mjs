@@ -7,9 +7,10 @@ import { startMarvolt } from './marvolt-process.mjs';
  * A fresh server for every test of the file. Displays opened through the fixture are closed
  * after each test, and the server must still be healthy then. A test may replace `server`
  * (a restart); the fixture stops whichever server it holds at the end. testLimits: the
- * server's test-only limit changes (MARVOLT_TEST_LIMITS), if any.
+ * server's test-only limit changes (MARVOLT_TEST_LIMITS), if any; env: further environment
+ * variables of the server.
  */
-export function channelFixture({ testLimits } = {}) {
+export function channelFixture({ testLimits, env: extra } = {}) {
   const displays = [];
   const fixture = {
     server: null,
@@ -23,12 +24,19 @@ export function channelFixture({ testLimits } = {}) {
       displays.push(result.display);
       return result;
     },
+    /** Closes display with the others after the test; gives it back. */
+    track(display) {
+      displays.push(display);
+      return display;
+    },
     /** Closes every display opened through the fixture so far. */
     async closeDisplays() {
       await Promise.all(displays.splice(0).map((display) => display.close()));
     },
   };
-  const env = testLimits ? { ...process.env, MARVOLT_TEST_LIMITS: testLimits } : undefined;
+  const env = testLimits || extra
+    ? { ...process.env, ...(testLimits ? { MARVOLT_TEST_LIMITS: testLimits } : {}), ...extra }
+    : undefined;
   beforeEach(async () => { fixture.server = await startMarvolt(env ? { env } : {}); });
   afterEach(async () => {
     await fixture.closeDisplays();

@@ -5,14 +5,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
+using marvolt::resources::Resource;
+using marvolt::web::BuiltInFile;
 using marvolt::web::contentTypeFor;
+using marvolt::web::queryValue;
 using marvolt::web::matchRoute;
 using marvolt::web::pathOfTarget;
+using marvolt::web::resolveBuiltInFile;
 using marvolt::web::resolveStaticFile;
 using marvolt::web::Route;
 using marvolt::web::StaticFile;
@@ -91,6 +96,28 @@ TEST(PathOfTarget, DropsTheQuery) {
     EXPECT_EQ(pathOfTarget("/main.js?v=2?w"), "/main.js");
     EXPECT_EQ(pathOfTarget("/main.js"), "/main.js");
     EXPECT_EQ(pathOfTarget("?"), "");
+}
+
+TEST(QueryValue, TheFirstOfTheNameFormDecoded) {
+    struct Case {
+        std::string_view target;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"/marvolt", std::nullopt},
+        {"/marvolt?", std::nullopt},
+        {"/marvolt?keys=a", std::nullopt},
+        {"/marvolt?key", ""},
+        {"/marvolt?key=", ""},
+        {"/marvolt?key=stage%20crew%2F42", "stage crew/42"},
+        {"/marvolt?key=a+b%2Bc", "a b+c"},
+        {"/marvolt?x=1&key=first&key=second", "first"},
+        {"/marvolt?k%65y=named", "named"},
+        {"/marvolt?key=%zz%", "%zz%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(queryValue(c.target, "key"), c.value) << c.target;
+    }
 }
 
 class ResolveStaticFile : public testing::Test {
@@ -178,6 +205,40 @@ TEST_F(ResolveStaticFile, FollowsLinksOnlyToRegularFilesInsideTheRoot) {
         const StaticFile file = resolveStaticFile(root_, capture);
         EXPECT_EQ(file.status, StaticFile::Status::Found) << capture;
         EXPECT_EQ(file.file, root_ / relative) << capture;
+    }
+}
+
+// The files a one-file program carries: only those under "public/" are served.
+const Resource kBuiltIn[] = {
+    {"logo.png", "logo"},
+    {"marvolt-launcher.so", "module"},
+    {"public/index.html", "page"},
+    {"public/main.js", "script"},
+    {"public/sub/x.png", "image"},
+};
+
+TEST(ResolveBuiltInFile, ResolvesPathsAsInTheFolderAndServesOnlyThePublicFiles) {
+    using Status = StaticFile::Status;
+    const std::pair<std::string, std::pair<Status, std::string>> cases[] = {
+        {"main.js", {Status::Found, "script"}},
+        {"sub//x.png", {Status::Found, "image"}},
+        {"./sub/../sub/x.png", {Status::Found, "image"}},
+        {"sub%2Fx.png", {Status::Found, "image"}},
+        {"../logo.png", {Status::Forbidden, ""}},
+        {"%2e%2e/marvolt-launcher.so.js", {Status::Forbidden, ""}},
+        {"sub/../../public/main.js", {Status::Forbidden, ""}},
+        {"main.js%00.png", {Status::Forbidden, ""}},
+        {"/public/main.js", {Status::Forbidden, ""}},
+        {"logo.png", {Status::NotFound, ""}},
+        {"public/main.js", {Status::NotFound, ""}},
+        {"sub", {Status::NotFound, ""}},
+        {"missing.js", {Status::NotFound, ""}},
+        {".", {Status::NotFound, ""}},
+    };
+    for (const auto& [capture, expected] : cases) {
+        const BuiltInFile file = resolveBuiltInFile(kBuiltIn, capture);
+        EXPECT_EQ(file.status, expected.first) << capture;
+        EXPECT_EQ(file.resource != nullptr ? std::string(file.resource->bytes) : "", expected.second) << capture;
     }
 }
 

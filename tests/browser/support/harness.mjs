@@ -20,13 +20,15 @@ export function launchBrowser() {
 
 /**
  * A server with a settings file written beforehand. settings: members of the settings file
- * (schedule, scheduleOffset, warnTime...). Resolves to the running server plus restart().
+ * (schedule, scheduleOffset, warnTime...); env: further environment variables of the server.
+ * Resolves to the running server plus restart().
  */
-export async function startServer(settings = {}) {
+export async function startServer(settings = {}, { env: extra } = {}) {
   const folder = await makeTempFolder('marvolt-browser-');
   const config = path.join(folder, 'marvolt.conf');
   await writeFile(config, JSON.stringify(settings));
-  let server = await startMarvolt({ config });
+  const env = extra ? { ...process.env, ...extra } : undefined;
+  let server = await startMarvolt({ config, env });
   return {
     get url() { return server.url; },
     get port() { return server.port; },
@@ -34,10 +36,10 @@ export async function startServer(settings = {}) {
     /** Stops the process (as an interrupt would) and starts it again on the same port. */
     async restart() {
       await server.kill('SIGINT');
-      server = await startMarvolt({ config, port: server.port });
+      server = await startMarvolt({ config, port: server.port, env });
     },
     async kill() { await server.kill('SIGINT'); },
-    async start() { server = await startMarvolt({ config, port: server.port }); },
+    async start() { server = await startMarvolt({ config, port: server.port, env }); },
     async stop() {
       await server.stop();
       await removeFolder(folder);

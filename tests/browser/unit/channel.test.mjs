@@ -127,3 +127,20 @@ test('delays and addresses', () => {
   assert.equal(channelUrl({ protocol: 'http:', host: '10.0.0.2:2359' }), 'ws://10.0.0.2:2359/marvolt');
   assert.equal(channelUrl({ protocol: 'https:', host: 'timer.example' }), 'wss://timer.example/marvolt');
 });
+
+test('an address given as a function is asked for on each connection', () => {
+  const { sockets, FakeSocket } = fakeSockets();
+  const timers = new ManualTimers();
+  let key = 'first-key';
+  openChannel({
+    url: () => `ws://example.test:2359/marvolt?key=${key}`, WebSocketImpl: FakeSocket, timers, random: () => 0.5,
+    initData: () => ({}), onEvent: () => {},
+  });
+  sockets[0].open();
+  key = 'second-key';
+  sockets[0].drop();
+  timers.advance(500);
+  assert.deepEqual(sockets.map((s) => s.url), [
+    'ws://example.test:2359/marvolt?key=first-key', 'ws://example.test:2359/marvolt?key=second-key',
+  ]);
+});

@@ -1,0 +1,67 @@
+#include "marvolt/access/KeySetting.hpp"
+
+#include "marvolt/settings/SettingsFile.hpp"
+
+#include <sodium.h>
+
+#include <exception>
+
+namespace marvolt::access {
+
+namespace {
+
+constexpr std::string_view kKeyVariable = "MARVOLT_OPERATOR_KEY";
+constexpr std::string_view kKeyFileVariable = "MARVOLT_OPERATOR_KEY_FILE";
+
+/// The text without one line end at its end ("\n" or "\r\n").
+std::string withoutLineEnd(std::string text) {
+    if (text.ends_with('\n')) text.pop_back();
+    if (text.ends_with('\r')) text.pop_back();
+    return text;
+}
+
+std::optional<std::string> readFile(const std::string& path, const std::string& what) {
+    try {
+        return settings::readSettingsFile(path);
+    } catch (const std::exception& error) {
+        throw KeySettingError("cannot read " + what + ": " + error.what());
+    }
+}
+
+OperatorKey plainKey(std::string text, std::string_view from) {
+    if (const std::optional<std::string> problem = keyProblem(text)) {
+        sodium_memzero(text.data(), text.size());
+        throw KeySettingError(*problem + " (" + std::string(from) + ")");
+    }
+    return OperatorKey::plain(std::move(text));
+}
+
+}  // namespace
+
+std::string keptKeyPath(const std::string& settingsPath) {
+    return settingsPath + ".operator-key";
+}
+
+KeySetting readKeySetting(const char* keyText, const char* keyFile, const std::string& keptFile) {
+    if (keyText != nullptr && keyFile != nullptr) {
+        throw KeySettingError("set only one of " + std::string(kKeyVariable) + " and " + std::string(kKeyFileVariable));
+    }
+    if (keyText != nullptr) return {plainKey(keyText, kKeyVariable), KeySource::Environment};
+    if (keyFile != nullptr) {
+        const std::string what = std::string(kKeyFileVariable) + " \"" + keyFile + "\"";
+        if (*keyFile == '\0') throw KeySettingError(std::string(kKeyFileVariable) + " names no file");
+        std::optional<std::string> text = readFile(keyFile, what);
+        if (!text) throw KeySettingError("cannot read " + what + ": no such file");
+        return {plainKey(withoutLineEnd(std::move(*text)), kKeyFileVariable), KeySource::Environment};
+    }
+    std::optional<std::string> kept = readFile(keptFile, "the kept operator key \"" + keptFile + "\"");
+    if (!kept) return {};
+    std::string hash = withoutLineEnd(std::move(*kept));
+    if (!isKeyHash(hash)) {
+        throw KeySettingError("the kept operator key \"" + keptFile +
+                              "\" holds no key hash; remove the file to run without an operator key");
+    }
+    return {OperatorKey::hashed(std::move(hash)), KeySource::KeptFile};
+}
+
+}  // namespace marvolt::access

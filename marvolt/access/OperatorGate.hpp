@@ -1,0 +1,71 @@
+#pragma once
+
+#include "marvolt/access/KeySetting.hpp"
+#include "marvolt/access/WrongKeyLimiter.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace marvolt::limits {
+struct ServerLimits;
+}
+
+namespace marvolt::access {
+
+/// A key change that cannot be made; the message is for the operator who asked.
+class KeyChangeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// What a presented key makes of a connection or a request.
+enum class Verdict {
+    Operator,  ///< no key is set, or the key presented is the key
+    Viewer,    ///< a key is set and none was presented
+    WrongKey,  ///< a key was presented and it is not the key
+    TooMany,   ///< the address has presented too many wrong keys lately: not checked
+};
+
+/// Whether address (as a peer address's text) is one of this computer's loopback addresses.
+bool isLoopbackAddress(std::string_view address);
+
+/// The group whose wrong keys count together: an IPv4 address on its own, an IPv6 address by
+/// its /64 network (one device may take any address of it); text that is no address as it is.
+std::string addressGroup(std::string_view address);
+
+/// Who may change the show: everyone while no operator key is set, else only those who
+/// present the key. Holds the key, slows down wrong keys per address, and changes the kept
+/// key. Used on the event-loop thread only.
+class OperatorGate {
+public:
+    /// The key of setting; a key chosen on a page is kept in keptFile.
+    OperatorGate(KeySetting setting, std::string keptFile, const limits::ServerLimits& limits);
+
+    /// Whether a key is set.
+    bool keySet() const { return setting_.key.has_value(); }
+    /// Whether the key comes from the environment (then no page can change it).
+    bool keyFromEnvironment() const { return setting_.source == KeySource::Environment; }
+    /// Counts the changes of the key: a decision made under another count is void.
+    std::uint64_t generation() const { return generation_; }
+
+    /// Checks a presented key (none: nothing presented) from address.
+    Verdict admit(std::optional<std::string_view> presented, std::string_view address,
+                  WrongKeyLimiter::Clock::time_point now = WrongKeyLimiter::Clock::now());
+
+    /// Keeps key (hashed) as the operator key, or with none removes the kept key. Throws
+    /// KeyChangeError for a key from the environment, a short key, or a file that cannot be
+    /// written (the key then stays as it was).
+    void change(std::optional<std::string_view> key);
+
+private:
+    KeySetting setting_;
+    std::string keptFile_;
+    WrongKeyLimiter limiter_;
+    WrongKeyLimiter slowChecks_;  // wrong keys from everywhere that took a slow check
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace marvolt::access
