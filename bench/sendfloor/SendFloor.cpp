@@ -106,7 +106,8 @@ void runReader(const Options& options, std::uint16_t port, int sentFd, int doneF
     for (long round = 1; round <= options.rounds; ++round) {
         readByte(sentFd);
         const long wanted = round * options.bytes;
-        int complete = static_cast<int>(std::count_if(received.begin(), received.end(), [&](long n) { return n >= wanted; }));
+        int complete =
+            static_cast<int>(std::count_if(received.begin(), received.end(), [&](long n) { return n >= wanted; }));
         while (complete < options.displays) {
             const int count = epoll_wait(epoll, ready.data(), static_cast<int>(ready.size()), -1);
             for (int k = 0; k < count; ++k) {
@@ -143,9 +144,15 @@ Options parse(int argc, char** argv)
     int code = 0;
     while ((code = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
         switch (code) {
-        case 'n': options.displays = std::atoi(optarg); break;
-        case 'r': options.rounds = std::atoi(optarg); break;
-        case 'b': options.bytes = std::atoi(optarg); break;
+        case 'n':
+            options.displays = std::atoi(optarg);
+            break;
+        case 'r':
+            options.rounds = std::atoi(optarg);
+            break;
+        case 'b':
+            options.bytes = std::atoi(optarg);
+            break;
         default:
             std::fprintf(stderr, "usage: %s [--displays N] [--rounds R] [--bytes B]\n", argv[0]);
             std::exit(2);
@@ -170,8 +177,8 @@ int main(int argc, char** argv)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0
-        || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         fail("listen");
     }
     int sent[2];

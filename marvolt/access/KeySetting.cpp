@@ -14,13 +14,15 @@ constexpr std::string_view kKeyVariable = "MARVOLT_OPERATOR_KEY";
 constexpr std::string_view kKeyFileVariable = "MARVOLT_OPERATOR_KEY_FILE";
 
 /// The text without one line end at its end ("\n" or "\r\n").
-std::string withoutLineEnd(std::string text) {
+std::string withoutLineEnd(std::string text)
+{
     if (text.ends_with('\n')) text.pop_back();
     if (text.ends_with('\r')) text.pop_back();
     return text;
 }
 
-std::optional<std::string> readFile(const std::string& path, const std::string& what) {
+std::optional<std::string> readFile(const std::string& path, const std::string& what)
+{
     try {
         return settings::readSettingsFile(path);
     } catch (const std::exception& error) {
@@ -28,7 +30,8 @@ std::optional<std::string> readFile(const std::string& path, const std::string& 
     }
 }
 
-OperatorKey plainKey(std::string text, std::string_view from) {
+OperatorKey plainKey(std::string text, std::string_view from)
+{
     if (const std::optional<std::string> problem = keyProblem(text)) {
         sodium_memzero(text.data(), text.size());
         throw KeySettingError(*problem + " (" + std::string(from) + ")");
@@ -38,11 +41,13 @@ OperatorKey plainKey(std::string text, std::string_view from) {
 
 }  // namespace
 
-std::string keptKeyPath(const std::string& settingsPath) {
+std::string keptKeyPath(const std::string& settingsPath)
+{
     return settingsPath + ".operator-key";
 }
 
-KeySetting readKeySetting(const char* keyText, const char* keyFile, const std::string& keptFile) {
+KeySetting readKeySetting(const char* keyText, const char* keyFile, const std::string& keptFile)
+{
     if (keyText != nullptr && keyFile != nullptr) {
         throw KeySettingError("set only one of " + std::string(kKeyVariable) + " and " + std::string(kKeyFileVariable));
     }

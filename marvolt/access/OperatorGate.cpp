@@ -19,7 +19,8 @@ constexpr std::string_view kEverywhere = "*";
 
 }  // namespace
 
-bool isLoopbackAddress(std::string_view address) {
+bool isLoopbackAddress(std::string_view address)
+{
     boost::system::error_code error;
     const boost::asio::ip::address parsed = boost::asio::ip::make_address(address, error);
     if (error) return false;
@@ -29,7 +30,8 @@ bool isLoopbackAddress(std::string_view address) {
     return parsed.is_loopback();
 }
 
-std::string addressGroup(std::string_view address) {
+std::string addressGroup(std::string_view address)
+{
     boost::system::error_code error;
     const boost::asio::ip::address parsed = boost::asio::ip::make_address(address, error);
     if (error) return std::string(address);
@@ -45,10 +47,12 @@ OperatorGate::OperatorGate(KeySetting setting, std::string keptFile, const limit
     : setting_(std::move(setting)),
       keptFile_(std::move(keptFile)),
       limiter_(limits.wrongKeys, limits.wrongKeyTime, limits.wrongKeyAddresses),
-      slowChecks_(limits.slowKeyChecks, limits.wrongKeyTime, 1) {}
+      slowChecks_(limits.slowKeyChecks, limits.wrongKeyTime, 1)
+{}
 
 Verdict OperatorGate::admit(std::optional<std::string_view> presented, std::string_view address,
-                            WrongKeyLimiter::Clock::time_point now) {
+                            WrongKeyLimiter::Clock::time_point now)
+{
     if (!setting_.key) return Verdict::Operator;
     if (!presented) return Verdict::Viewer;
     const std::string group = addressGroup(address);
@@ -62,7 +66,8 @@ Verdict OperatorGate::admit(std::optional<std::string_view> presented, std::stri
     return Verdict::WrongKey;
 }
 
-void OperatorGate::change(std::optional<std::string_view> key) {
+void OperatorGate::change(std::optional<std::string_view> key)
+{
     if (keyFromEnvironment()) {
         throw KeyChangeError("the operator key is set in the server's environment; change it there");
     }

@@ -9,7 +9,8 @@ namespace marvolt::access {
 namespace {
 
 /// Characters of UTF-8 text: every byte but the continuation bytes starts one.
-std::size_t characterCount(std::string_view text) {
+std::size_t characterCount(std::string_view text)
+{
     std::size_t count = 0;
     for (const char c : text) {
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
@@ -18,13 +19,15 @@ std::size_t characterCount(std::string_view text) {
 }
 
 /// libsodium is ready for use; safe to call again.
-void readySodium() {
+void readySodium()
+{
     if (sodium_init() < 0) throw std::runtime_error("cannot start libsodium");
 }
 
 }  // namespace
 
-std::optional<std::string> keyProblem(std::string_view text) {
+std::optional<std::string> keyProblem(std::string_view text)
+{
     if (text.empty()) return "the operator key is empty";
     if (characterCount(text) < kShortestKey) {
         return "the operator key is shorter than " + std::to_string(kShortestKey) + " characters";
@@ -32,7 +35,8 @@ std::optional<std::string> keyProblem(std::string_view text) {
     return std::nullopt;
 }
 
-std::string hashKey(std::string_view key) {
+std::string hashKey(std::string_view key)
+{
     readySodium();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, key.data(), key.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -42,9 +46,11 @@ std::string hashKey(std::string_view key) {
     return hash;
 }
 
-bool isKeyHash(std::string_view text) {
+bool isKeyHash(std::string_view text)
+{
     constexpr std::string_view prefix = crypto_pwhash_STRPREFIX;
-    if (!text.starts_with(prefix) || text.size() >= crypto_pwhash_STRBYTES || text.find('\0') != std::string_view::npos) {
+    if (!text.starts_with(prefix) || text.size() >= crypto_pwhash_STRBYTES ||
+        text.find('\0') != std::string_view::npos) {
         return false;
     }
     // libsodium reads the whole form (its parameters, salt and hash): -1 for one it cannot.
@@ -54,7 +60,8 @@ bool isKeyHash(std::string_view text) {
                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
-OperatorKey OperatorKey::plain(std::string key) {
+OperatorKey OperatorKey::plain(std::string key)
+{
     readySodium();
     OperatorKey made;
     randombytes_buf(made.digestKey_.data(), made.digestKey_.size());
@@ -63,7 +70,8 @@ OperatorKey OperatorKey::plain(std::string key) {
     return made;
 }
 
-OperatorKey OperatorKey::hashed(std::string hash) {
+OperatorKey OperatorKey::hashed(std::string hash)
+{
     readySodium();
     OperatorKey made;
     randombytes_buf(made.digestKey_.data(), made.digestKey_.size());
@@ -72,12 +80,14 @@ OperatorKey OperatorKey::hashed(std::string hash) {
 }
 
 OperatorKey::OperatorKey(OperatorKey&& other) noexcept
-    : digestKey_(other.digestKey_), known_(other.known_), hash_(std::move(other.hash_)) {
+    : digestKey_(other.digestKey_), known_(other.known_), hash_(std::move(other.hash_))
+{
     sodium_memzero(other.digestKey_.data(), other.digestKey_.size());
     other.known_.reset();
 }
 
-OperatorKey& OperatorKey::operator=(OperatorKey&& other) noexcept {
+OperatorKey& OperatorKey::operator=(OperatorKey&& other) noexcept
+{
     if (this != &other) {
         digestKey_ = other.digestKey_;
         known_ = other.known_;
@@ -88,18 +98,21 @@ OperatorKey& OperatorKey::operator=(OperatorKey&& other) noexcept {
     return *this;
 }
 
-OperatorKey::~OperatorKey() {
+OperatorKey::~OperatorKey()
+{
     sodium_memzero(digestKey_.data(), digestKey_.size());
 }
 
-OperatorKey::Digest OperatorKey::digestOf(std::string_view text) const {
+OperatorKey::Digest OperatorKey::digestOf(std::string_view text) const
+{
     Digest digest{};
     crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                        digestKey_.data(), digestKey_.size());
     return digest;
 }
 
-bool OperatorKey::matches(std::string_view candidate) {
+bool OperatorKey::matches(std::string_view candidate)
+{
     const Digest digest = digestOf(candidate);
     if (known_) return sodium_memcmp(digest.data(), known_->data(), digest.size()) == 0;
     if (hash_.empty()) return false;

@@ -5,13 +5,16 @@
 namespace marvolt::access {
 
 WrongKeyLimiter::WrongKeyLimiter(std::size_t limit, Clock::duration window, std::size_t addresses)
-    : limit_(limit), window_(window), addresses_(std::max<std::size_t>(addresses, 1)) {}
+    : limit_(limit), window_(window), addresses_(std::max<std::size_t>(addresses, 1))
+{}
 
-void WrongKeyLimiter::expire(std::deque<Clock::time_point>& times, Clock::time_point now) const {
+void WrongKeyLimiter::expire(std::deque<Clock::time_point>& times, Clock::time_point now) const
+{
     while (!times.empty() && now - times.front() >= window_) times.pop_front();
 }
 
-bool WrongKeyLimiter::allows(std::string_view address, Clock::time_point now) {
+bool WrongKeyLimiter::allows(std::string_view address, Clock::time_point now)
+{
     const auto found = recent_.find(std::string(address));
     if (found == recent_.end()) return limit_ > 0;
     expire(found->second, now);
@@ -22,7 +25,8 @@ bool WrongKeyLimiter::allows(std::string_view address, Clock::time_point now) {
     return found->second.size() < limit_;
 }
 
-void WrongKeyLimiter::noteWrong(std::string_view address, Clock::time_point now) {
+void WrongKeyLimiter::noteWrong(std::string_view address, Clock::time_point now)
+{
     auto found = recent_.find(std::string(address));
     if (found == recent_.end()) {
         makeRoom(now);
@@ -34,7 +38,8 @@ void WrongKeyLimiter::noteWrong(std::string_view address, Clock::time_point now)
     while (times.size() > limit_ && !times.empty()) times.pop_front();
 }
 
-void WrongKeyLimiter::makeRoom(Clock::time_point now) {
+void WrongKeyLimiter::makeRoom(Clock::time_point now)
+{
     if (recent_.size() < addresses_) return;
     for (auto it = recent_.begin(); it != recent_.end();) {
         expire(it->second, now);

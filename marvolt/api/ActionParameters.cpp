@@ -14,24 +14,29 @@ namespace json = boost::json;
 namespace {
 
 /// Form decoding: "+" is a space, %XX a byte.
-std::string formDecode(std::string_view text) {
+std::string formDecode(std::string_view text)
+{
     std::string spaced(text);
     std::replace(spaced.begin(), spaced.end(), '+', ' ');
     return web::percentDecode(spaced);
 }
 
-std::string lowered(std::string_view text) {
+std::string lowered(std::string_view text)
+{
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
 }  // namespace
 
 BadParameter::BadParameter(std::string_view name, std::string_view problem)
-    : std::runtime_error(std::string(name) + ": " + std::string(problem)) {}
+    : std::runtime_error(std::string(name) + ": " + std::string(problem))
+{}
 
-ActionParameters::ActionParameters(std::string_view query, const json::object& body) {
+ActionParameters::ActionParameters(std::string_view query, const json::object& body)
+{
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -46,12 +51,14 @@ ActionParameters::ActionParameters(std::string_view query, const json::object& b
 
 ActionParameters::ActionParameters(json::object values) : values_(std::move(values)) {}
 
-bool ActionParameters::has(std::string_view name) const {
+bool ActionParameters::has(std::string_view name) const
+{
     const json::value* value = values_.if_contains(name);
     return value != nullptr && !value->is_null();
 }
 
-std::optional<double> ActionParameters::number(std::string_view name, double min, double max) const {
+std::optional<double> ActionParameters::number(std::string_view name, double min, double max) const
+{
     if (!has(name)) return std::nullopt;
     const json::value& value = values_.at(name);
     std::optional<double> number;
@@ -67,7 +74,8 @@ std::optional<double> ActionParameters::number(std::string_view name, double min
     return number;
 }
 
-std::optional<bool> ActionParameters::flag(std::string_view name) const {
+std::optional<bool> ActionParameters::flag(std::string_view name) const
+{
     if (!has(name)) return std::nullopt;
     const json::value& value = values_.at(name);
     if (value.is_bool()) return value.get_bool();
@@ -82,14 +90,16 @@ std::optional<bool> ActionParameters::flag(std::string_view name) const {
     throw BadParameter(name, "not true or false");
 }
 
-std::optional<std::string> ActionParameters::text(std::string_view name) const {
+std::optional<std::string> ActionParameters::text(std::string_view name) const
+{
     if (!has(name)) return std::nullopt;
     const json::string* text = values_.at(name).if_string();
     if (text == nullptr) throw BadParameter(name, "not a text");
     return std::string(*text);
 }
 
-std::optional<std::string> ActionParameters::name(std::string_view name) const {
+std::optional<std::string> ActionParameters::name(std::string_view name) const
+{
     if (!has(name)) return std::nullopt;
     const json::value& value = values_.at(name);
     if (const std::optional<double> number = show::numberOf(value)) return show::numberText(*number);

@@ -49,7 +49,8 @@ struct Stage {
 
 /// The stored schedule in the page's written form (version 2, with its zone), so that a
 /// version 1 schedule or an empty one becomes what a page would send.
-json::object writableSchedule(const json::value& stored) {
+json::object writableSchedule(const json::value& stored)
+{
     json::object schedule;
     if (const json::object* object = stored.if_object()) {
         schedule = *object;
@@ -69,7 +70,8 @@ json::object writableSchedule(const json::value& stored) {
 
 /// Saves the settings, then tells every display of what once the file holds it, as a
 /// display's change does (and once for the changes that one write saved).
-void saveThenTell(channel::Hub& hub, channel::Shared what) {
+void saveThenTell(channel::Hub& hub, channel::Shared what)
+{
     hub.writer.save([&hub, what](bool saved) {
         if (saved && hub.broadcasts.firstAfterWrite(what, hub.writer.finishedWrites())) {
             channel::broadcastNow(hub, what);
@@ -78,53 +80,63 @@ void saveThenTell(channel::Hub& hub, channel::Shared what) {
 }
 
 /// Stores the schedule and sends it to every display, as a schedule_update does for the others.
-void storeSchedule(channel::Hub& hub, json::value schedule) {
+void storeSchedule(channel::Hub& hub, json::value schedule)
+{
     hub.config.put("schedule", std::move(schedule));
     saveThenTell(hub, channel::Shared::Schedule);
 }
 
 /// Stores the new run, or says why the action does not apply.
-void applyRun(Stage& stage, const RunChange& next, std::string_view why) {
+void applyRun(Stage& stage, const RunChange& next, std::string_view why)
+{
     if (!next) throw Conflict{std::string(why)};
     json::object schedule = writableSchedule(stage.hub.config.get().at("schedule"));
     schedule["run"] = show::writeRun(*next);
     storeSchedule(stage.hub, std::move(schedule));
 }
 
-std::string_view noItemWhy(const Stage& stage) {
+std::string_view noItemWhy(const Stage& stage)
+{
     return stage.show.read.schedule.items.empty() ? "the schedule has no items" : "no item is running";
 }
 
-void go(Stage& stage) {
+void go(Stage& stage)
+{
     const auto& items = stage.show.read.schedule.items;
     applyRun(stage, show::go(stage.run(), stage.context()),
              items.empty() ? "the schedule has no items" : "the show has ended: there is no item after the last");
 }
 
-void previous(Stage& stage) {
+void previous(Stage& stage)
+{
     applyRun(stage, show::previous(stage.run(), stage.context()), noItemWhy(stage));
 }
 
-void hold(Stage& stage) {
+void hold(Stage& stage)
+{
     const bool held = stage.run().mode == "cue" && stage.run().held.has_value();
     applyRun(stage, show::hold(stage.run(), stage.context()), held ? "the show is held already" : noItemWhy(stage));
 }
 
-void resume(Stage& stage) {
+void resume(Stage& stage)
+{
     applyRun(stage, show::resume(stage.run(), stage.context()), "the show is not held");
 }
 
-void toggleHold(Stage& stage) {
+void toggleHold(Stage& stage)
+{
     applyRun(stage, show::toggleHold(stage.run(), stage.context()), "no item and no timer is running");
 }
 
-void add(Stage& stage) {
+void add(Stage& stage)
+{
     const std::optional<double> seconds = stage.parameters.number("seconds", -kDaySeconds, kDaySeconds);
     if (!seconds) throw BadParameter("seconds", "missing");
     applyRun(stage, show::addTime(stage.run(), stage.context(), show::roundHalfUp(*seconds * 1000)), noItemWhy(stage));
 }
 
-void goTo(Stage& stage) {
+void goTo(Stage& stage)
+{
     const auto& items = stage.show.read.schedule.items;
     std::string id;
     if (const std::optional<std::string> given = stage.parameters.name("id")) {
@@ -143,13 +155,15 @@ void goTo(Stage& stage) {
     applyRun(stage, show::jump(stage.run(), stage.context(), id), "the item cannot start");
 }
 
-void backToClock(Stage& stage) {
+void backToClock(Stage& stage)
+{
     applyRun(stage, show::backToClock(stage.run()), "the show runs on the clock already");
 }
 
 /// The offset, as the page's buttons set it: the item running on the clock is kept as reached
 /// first, then the setting changes for every display.
-void offset(Stage& stage) {
+void offset(Stage& stage)
+{
     const std::optional<double> minutes = stage.parameters.number("minutes", -kDayMinutes, kDayMinutes);
     const std::optional<double> by = stage.parameters.number("by", -kDayMinutes, kDayMinutes);
     if (minutes.has_value() == by.has_value()) throw BadParameter("minutes", "give minutes, or by for a change");
@@ -162,7 +176,8 @@ void offset(Stage& stage) {
     saveThenTell(stage.hub, channel::Shared::Config);
 }
 
-void timer(Stage& stage) {
+void timer(Stage& stage)
+{
     const ActionParameters& p = stage.parameters;
     show::TimerRequest request;
     request.label = p.text("label").value_or("");
@@ -190,47 +205,57 @@ void timer(Stage& stage) {
     applyRun(stage, show::timerSet(stage.run(), stage.context(), request), "the timer cannot start");
 }
 
-void timerHold(Stage& stage) {
+void timerHold(Stage& stage)
+{
     applyRun(stage, show::timerHold(stage.run(), stage.context()), "no timer is running");
 }
 
-void timerResume(Stage& stage) {
+void timerResume(Stage& stage)
+{
     applyRun(stage, show::timerStart(stage.run(), stage.context()), "no timer is held or waiting");
 }
 
-void timerToggle(Stage& stage) {
+void timerToggle(Stage& stage)
+{
     const auto& timer = stage.run().timer;
     const bool running = timer && timer->started && !timer->held;
-    applyRun(stage, running ? show::timerHold(stage.run(), stage.context()) : show::timerStart(stage.run(), stage.context()),
+    applyRun(stage,
+             running ? show::timerHold(stage.run(), stage.context()) : show::timerStart(stage.run(), stage.context()),
              "there is no timer");
 }
 
-void timerReset(Stage& stage) {
+void timerReset(Stage& stage)
+{
     applyRun(stage, show::timerReset(stage.run(), stage.context()), "there is no timer");
 }
 
-void timerDismiss(Stage& stage) {
+void timerDismiss(Stage& stage)
+{
     applyRun(stage, show::timerDismiss(stage.run()), "there is no timer");
 }
 
 /// Stores a new message (or blackout) when it differs from the stored one.
-void storeIfChanged(Stage& stage, json::object schedule) {
+void storeIfChanged(Stage& stage, json::object schedule)
+{
     if (json::value(schedule) == stage.hub.config.get().at("schedule")) return;
     storeSchedule(stage.hub, std::move(schedule));
 }
 
-bool hasText(const std::string& text) {
+bool hasText(const std::string& text)
+{
     return std::any_of(text.begin(), text.end(), [](unsigned char c) { return !std::isspace(c); });
 }
 
-void setMessage(Stage& stage, show::Message message) {
+void setMessage(Stage& stage, show::Message message)
+{
     if (message.visible && !hasText(message.text)) throw Conflict{"there is no message text to show"};
     json::object schedule = writableSchedule(stage.hub.config.get().at("schedule"));
     schedule["message"] = {{"text", message.text}, {"visible", message.visible}, {"blink", message.blink}};
     storeIfChanged(stage, std::move(schedule));
 }
 
-void message(Stage& stage) {
+void message(Stage& stage)
+{
     const ActionParameters& p = stage.parameters;
     show::Message next = stage.show.read.schedule.message;
     const std::optional<std::string> text = p.text("text");
@@ -243,7 +268,8 @@ void message(Stage& stage) {
     setMessage(stage, next);
 }
 
-void messageShow(Stage& stage) {
+void messageShow(Stage& stage)
+{
     show::Message next = stage.show.read.schedule.message;
     if (const std::optional<std::string> text = stage.parameters.text("text")) next.text = *text;
     if (const std::optional<bool> blink = stage.parameters.flag("blink")) next.blink = *blink;
@@ -251,19 +277,22 @@ void messageShow(Stage& stage) {
     setMessage(stage, next);
 }
 
-void messageHide(Stage& stage) {
+void messageHide(Stage& stage)
+{
     show::Message next = stage.show.read.schedule.message;
     next.visible = false;
     setMessage(stage, next);
 }
 
-void messageToggle(Stage& stage) {
+void messageToggle(Stage& stage)
+{
     show::Message next = stage.show.read.schedule.message;
     next.visible = !next.visible;
     setMessage(stage, next);
 }
 
-void blackout(Stage& stage) {
+void blackout(Stage& stage)
+{
     const bool now = stage.show.read.schedule.blackout;
     bool next = !now;
     const json::value* on = stage.parameters.values().if_contains("on");
@@ -274,11 +303,13 @@ void blackout(Stage& stage) {
     storeIfChanged(stage, std::move(schedule));
 }
 
-bool nameIs(const registry::Client& client, const std::string& name) {
+bool nameIs(const registry::Client& client, const std::string& name)
+{
     return client.name.is_string() && client.name.get_string() == name;
 }
 
-void identify(Stage& stage) {
+void identify(Stage& stage)
+{
     const ActionParameters& p = stage.parameters;
     const std::optional<std::string> id = p.name("id");
     const std::optional<std::string> name = p.name("name");
@@ -295,13 +326,15 @@ void identify(Stage& stage) {
     const char* given = id ? "id" : name ? "name" : "display";
     if (chosen.empty() && (id || name || display)) throw BadParameter(given, "no display has it");
     std::erase_if(chosen, [](registry::Client* client) { return client->disconnected.has_value(); });
-    if (chosen.empty()) throw Conflict{id || name || display ? "the display is not connected" : "no display is connected"};
+    if (chosen.empty())
+        throw Conflict{id || name || display ? "the display is not connected" : "no display is connected"};
     const registry::SharedText text = channel::encodeMessage("client-identify", nullptr);
     for (registry::Client* client : chosen) channel::deliverToClient(stage.hub, *client, "client-identify", text);
 }
 
 /// Removes an offline display's record, as the sweep would, and sends the list to all.
-void forget(Stage& stage) {
+void forget(Stage& stage)
+{
     const std::optional<std::string> id = stage.parameters.name("id");
     if (!id) throw BadParameter("id", "missing: give the id of an offline display");
     switch (stage.hub.clientList.forgetClient(*id)) {
@@ -315,7 +348,8 @@ void forget(Stage& stage) {
     }
 }
 
-void sync(Stage& stage) {
+void sync(Stage& stage)
+{
     channel::send_time_sync(stage.hub);
 }
 
@@ -351,7 +385,8 @@ constexpr NamedAction kActions[] = {
     {"sync", sync, false},
 };
 
-const NamedAction* find(std::string_view name) {
+const NamedAction* find(std::string_view name)
+{
     for (const NamedAction& action : kActions) {
         if (action.name == name) return &action;
     }
@@ -360,11 +395,13 @@ const NamedAction* find(std::string_view name) {
 
 }  // namespace
 
-bool isAction(std::string_view name) {
+bool isAction(std::string_view name)
+{
     return find(name) != nullptr;
 }
 
-ActionResult performAction(channel::Hub& hub, std::string_view name, const ActionParameters& parameters) {
+ActionResult performAction(channel::Hub& hub, std::string_view name, const ActionParameters& parameters)
+{
     const NamedAction* action = find(name);
     if (action == nullptr) return {404, "unknown action: " + std::string(name)};
     // Actions take the whole second of the shared clock, as the page's do: the displays tick

@@ -23,13 +23,15 @@ namespace {
 
 constexpr std::string_view kPrefix = "/api/v1/";
 
-web::ApiReply errorReply(unsigned status, std::string_view error, std::string allow = {}) {
+web::ApiReply errorReply(unsigned status, std::string_view error, std::string allow = {})
+{
     return {status, json::serialize(json::object{{"error", error}}), std::move(allow), {}};
 }
 
 /// The token of an "Authorization: Bearer <token>" header (the scheme in any letter case);
 /// none for another scheme or no header.
-std::optional<std::string_view> bearerToken(std::string_view header) {
+std::optional<std::string_view> bearerToken(std::string_view header)
+{
     constexpr std::string_view scheme = "bearer ";
     if (header.size() <= scheme.size()) return std::nullopt;
     for (std::size_t i = 0; i < scheme.size(); ++i) {
@@ -42,7 +44,8 @@ std::optional<std::string_view> bearerToken(std::string_view header) {
 }
 
 /// The media type of a Content-Type header, lower case, without its parameters.
-std::string mediaType(std::string_view header) {
+std::string mediaType(std::string_view header)
+{
     header = header.substr(0, header.find(';'));
     std::string type;
     for (char c : header) {
@@ -55,11 +58,13 @@ std::string mediaType(std::string_view header) {
 
 ControlApi::ControlApi(channel::Hub& hub) : hub_(hub) {}
 
-std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request) {
+std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request)
+{
     const std::string_view target = request.target;
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
-    const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     if (!path.starts_with(kPrefix)) return std::nullopt;
     const std::string_view name = path.substr(kPrefix.size());
 
@@ -74,7 +79,8 @@ std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request) 
     if (!isAction(name)) return errorReply(404, "unknown action: " + std::string(name));
     if (needsKey()) {
         switch (admit(bearerToken(request.authorization), request.peerAddress)) {
-        case access::Verdict::Operator: break;
+        case access::Verdict::Operator:
+            break;
         case access::Verdict::TooMany:
             return errorReply(429, "too many wrong operator keys from this address: wait a minute");
         case access::Verdict::Viewer:
@@ -103,22 +109,27 @@ std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request) 
     return web::ApiReply{200, json::serialize(state()), {}, {}};
 }
 
-bool ControlApi::needsKey() const {
+bool ControlApi::needsKey() const
+{
     return hub_.gate != nullptr && hub_.gate->keySet();
 }
 
-access::Verdict ControlApi::admit(std::optional<std::string_view> key, std::string_view address) {
+access::Verdict ControlApi::admit(std::optional<std::string_view> key, std::string_view address)
+{
     return hub_.gate == nullptr ? access::Verdict::Operator : hub_.gate->admit(key, address);
 }
 
-ActionResult ControlApi::act(std::string_view action, const ActionParameters& parameters) {
+ActionResult ControlApi::act(std::string_view action, const ActionParameters& parameters)
+{
     return performAction(hub_, action, parameters);
 }
 
-json::object ControlApi::state() const {
+json::object ControlApi::state() const
+{
     json::object report = stateReport(hub_, sharedNow(hub_));
     if (osc.port != 0) {
-        report["osc"] = {{"port", osc.port}, {"received", osc.received}, {"dropped", osc.dropped}, {"refused", osc.refused}};
+        report["osc"] = {
+            {"port", osc.port}, {"received", osc.received}, {"dropped", osc.dropped}, {"refused", osc.refused}};
     }
     return report;
 }

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view kPrefix = "/marvolt/";
 
-json::value valueOf(const OscArgument& argument) {
+json::value valueOf(const OscArgument& argument)
+{
     return std::visit(
         [](const auto& v) -> json::value {
             using T = std::decay_t<decltype(v)>;
@@ -33,7 +34,8 @@ struct Signature {
     json::object fixed;  ///< parameters the address itself gives
 };
 
-const std::vector<Signature>& signatures() {
+const std::vector<Signature>& signatures()
+{
     static const std::vector<Signature> table = {
         {"add", "add", {"seconds"}, {}},
         {"offset", "offset", {"minutes"}, {}},
@@ -52,14 +54,16 @@ const std::vector<Signature>& signatures() {
 
 }  // namespace
 
-std::optional<std::string> takeKeyArgument(std::vector<OscArgument>& arguments) {
+std::optional<std::string> takeKeyArgument(std::vector<OscArgument>& arguments)
+{
     if (arguments.empty() || !std::holds_alternative<std::string>(arguments.front())) return std::nullopt;
     std::string key = std::move(std::get<std::string>(arguments.front()));
     arguments.erase(arguments.begin());
     return key;
 }
 
-std::optional<OscCommand> oscCommand(std::string_view address, const std::vector<OscArgument>& arguments) {
+std::optional<OscCommand> oscCommand(std::string_view address, const std::vector<OscArgument>& arguments)
+{
     if (!address.starts_with(kPrefix)) return std::nullopt;
     const std::string_view name = address.substr(kPrefix.size());
     OscCommand command;

@@ -16,7 +16,7 @@ using OscArgument = std::variant<std::monostate, bool, std::int64_t, double, std
 
 /// An OSC message turned into an action of the control API.
 struct OscCommand {
-    std::string action;             ///< as under /api/v1/: "go", "timer/hold", ...
+    std::string action;              ///< as under /api/v1/: "go", "timer/hold", ...
     boost::json::object parameters;  ///< as the HTTP action takes them
 };
 

@@ -35,28 +35,46 @@ constexpr std::size_t kPacketLimit = 65536;
 /// A value of an argument: liblo's arguments lie in the packet's buffer, only four-byte
 /// aligned, so they are copied out rather than read through its union.
 template <typename T>
-T valueAt(const lo_arg* argument) {
+T valueAt(const lo_arg* argument)
+{
     T value;
     std::memcpy(&value, reinterpret_cast<const char*>(argument), sizeof value);
     return value;
 }
 
-std::vector<OscArgument> argumentsOf(lo_message message) {
+std::vector<OscArgument> argumentsOf(lo_message message)
+{
     std::vector<OscArgument> out;
     const char* types = lo_message_get_types(message);
     lo_arg** argv = lo_message_get_argv(message);
     const int count = lo_message_get_argc(message);
     for (int i = 0; i < count; ++i) {
         switch (types[i]) {
-        case LO_INT32: out.emplace_back(std::int64_t{valueAt<std::int32_t>(argv[i])}); break;
-        case LO_INT64: out.emplace_back(valueAt<std::int64_t>(argv[i])); break;
-        case LO_FLOAT: out.emplace_back(double{valueAt<float>(argv[i])}); break;
-        case LO_DOUBLE: out.emplace_back(valueAt<double>(argv[i])); break;
+        case LO_INT32:
+            out.emplace_back(std::int64_t{valueAt<std::int32_t>(argv[i])});
+            break;
+        case LO_INT64:
+            out.emplace_back(valueAt<std::int64_t>(argv[i]));
+            break;
+        case LO_FLOAT:
+            out.emplace_back(double{valueAt<float>(argv[i])});
+            break;
+        case LO_DOUBLE:
+            out.emplace_back(valueAt<double>(argv[i]));
+            break;
         case LO_STRING:
-        case LO_SYMBOL: out.emplace_back(std::string(reinterpret_cast<const char*>(argv[i]))); break;
-        case LO_TRUE: out.emplace_back(true); break;
-        case LO_FALSE: out.emplace_back(false); break;
-        default: out.emplace_back(std::monostate{}); break;
+        case LO_SYMBOL:
+            out.emplace_back(std::string(reinterpret_cast<const char*>(argv[i])));
+            break;
+        case LO_TRUE:
+            out.emplace_back(true);
+            break;
+        case LO_FALSE:
+            out.emplace_back(false);
+            break;
+        default:
+            out.emplace_back(std::monostate{});
+            break;
         }
     }
     return out;
@@ -64,7 +82,8 @@ std::vector<OscArgument> argumentsOf(lo_message message) {
 
 /// /marvolt/state for a desk: the running item's remaining seconds (below zero in overtime),
 /// its title, its phase ("running", "warning", "overtime", or "none") and 1 while held.
-lo_message stateMessage(const json::object& state) {
+lo_message stateMessage(const json::object& state)
+{
     lo_message message = lo_message_new();
     const json::value& current = state.at("current");
     float remaining = 0;
@@ -90,7 +109,8 @@ lo_message stateMessage(const json::object& state) {
 
 }  // namespace
 
-std::optional<unsigned short> oscPortSetting(const char* text) {
+std::optional<unsigned short> oscPortSetting(const char* text)
+{
     if (text == nullptr || *text == '\0') return std::nullopt;
     const std::string_view value(text);
     unsigned port = 0;
@@ -112,20 +132,22 @@ struct OscListener::Impl {
     ControlApi& control;
     std::vector<std::unique_ptr<Receiver>> receivers;
 
-    void doReceive(Receiver& r) {
-        r.socket.async_receive_from(asio::buffer(r.buffer), r.sender,
-                                    [this, &r](const boost::system::error_code& error, std::size_t size) {
-                                        onReceive(r, error, size);
-                                    });
+    void doReceive(Receiver& r)
+    {
+        r.socket.async_receive_from(
+            asio::buffer(r.buffer), r.sender,
+            [this, &r](const boost::system::error_code& error, std::size_t size) { onReceive(r, error, size); });
     }
 
-    void onReceive(Receiver& r, const boost::system::error_code& error, std::size_t size) {
+    void onReceive(Receiver& r, const boost::system::error_code& error, std::size_t size)
+    {
         if (error == asio::error::operation_aborted) return;
         if (!error) handlePacket(r, size);
         doReceive(r);
     }
 
-    void handlePacket(Receiver& r, std::size_t size) {
+    void handlePacket(Receiver& r, std::size_t size)
+    {
         OscCounters& counters = control.osc;
         ++counters.received;
         int result = 0;
@@ -152,7 +174,8 @@ struct OscListener::Impl {
         }
     }
 
-    void reply(Receiver& r, lo_message message) {
+    void reply(Receiver& r, lo_message message)
+    {
         std::size_t size = 0;
         void* bytes = lo_message_serialise(message, std::string(kOscStateAddress).c_str(), nullptr, &size);
         lo_message_free(message);
@@ -162,7 +185,8 @@ struct OscListener::Impl {
         std::free(bytes);
     }
 
-    void open(asio::io_context& loop, const udp::endpoint& endpoint, bool optional) {
+    void open(asio::io_context& loop, const udp::endpoint& endpoint, bool optional)
+    {
         auto receiver = std::make_unique<Receiver>(Receiver{udp::socket(loop), {}, {}});
         boost::system::error_code error;
         receiver->socket.open(endpoint.protocol(), error);
@@ -180,7 +204,8 @@ struct OscListener::Impl {
 };
 
 OscListener::OscListener(asio::io_context& loop, unsigned short port, ControlApi& control)
-    : impl_(std::make_unique<Impl>(Impl{control, {}})) {
+    : impl_(std::make_unique<Impl>(Impl{control, {}}))
+{
     impl_->open(loop, udp::endpoint(asio::ip::address_v4::any(), port), false);
     impl_->open(loop, udp::endpoint(asio::ip::address_v6::any(), port), true);
     control.osc.port = port;

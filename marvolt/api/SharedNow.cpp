@@ -5,7 +5,8 @@
 
 namespace marvolt::api {
 
-show::Millis sharedNow(const channel::Hub& hub) {
+show::Millis sharedNow(const channel::Hub& hub)
+{
     return static_cast<double>(channel::getCurrentTime(hub.config, hub.clock).time_since_epoch().count()) / 1000.0;
 }
 

@@ -14,19 +14,23 @@ namespace json = boost::json;
 
 namespace {
 
-json::value whole(double ms) {
+json::value whole(double ms)
+{
     return static_cast<std::int64_t>(show::roundHalfUp(ms));
 }
 
-json::value wholeOrNull(const std::optional<double>& ms) {
+json::value wholeOrNull(const std::optional<double>& ms)
+{
     return ms ? whole(*ms) : json::value(nullptr);
 }
 
-json::object itemOf(const show::Item& item, int index) {
+json::object itemOf(const show::Item& item, int index)
+{
     return {{"index", index}, {"id", item.id}, {"title", item.title}, {"speaker", item.speaker}};
 }
 
-json::value currentOf(const show::Show& show) {
+json::value currentOf(const show::Show& show)
+{
     const auto& items = show.read.schedule.items;
     if (!show::currentItem(items, show.timing)) return nullptr;
     const show::Timing& t = show.timing;
@@ -40,7 +44,8 @@ json::value currentOf(const show::Show& show) {
     return current;
 }
 
-json::value nextOf(const show::Show& show) {
+json::value nextOf(const show::Show& show)
+{
     const show::Timing& t = show.timing;
     if (t.nextIndex < 0 || !t.untilNextMs) return nullptr;
     json::object next = itemOf(show.read.schedule.items[static_cast<std::size_t>(t.nextIndex)], t.nextIndex);
@@ -48,7 +53,8 @@ json::value nextOf(const show::Show& show) {
     return next;
 }
 
-json::value timerOf(const show::Show& show) {
+json::value timerOf(const show::Show& show)
+{
     if (!show.timer) return nullptr;
     const show::Timer& timer = *show.read.schedule.run.timer;
     json::object out{{"kind", timer.kind}, {"label", timer.label}};
@@ -63,7 +69,8 @@ json::value timerOf(const show::Show& show) {
     return out;
 }
 
-json::object displaysOf(const registry::ClientList& list) {
+json::object displaysOf(const registry::ClientList& list)
+{
     std::int64_t connected = 0;
     for (const auto& client : list.clients) connected += client->disconnected ? 0 : 1;
     return {{"connected", connected}, {"known", static_cast<std::int64_t>(list.clients.size())}};
@@ -71,7 +78,8 @@ json::object displaysOf(const registry::ClientList& list) {
 
 }  // namespace
 
-json::object stateReport(const channel::Hub& hub, show::Millis now) {
+json::object stateReport(const channel::Hub& hub, show::Millis now)
+{
     const json::object& settings = hub.config.get();
     const show::Show show = show::showAt(settings, now);
     const show::Schedule& schedule = show.read.schedule;
@@ -83,9 +91,8 @@ json::object stateReport(const channel::Hub& hub, show::Millis now) {
     state["next"] = nextOf(show);
     state["offsetMinutes"] = show::numberValue(show.offsetMin);
     state["warnMinutes"] = show::numberValue(show.warnMin);
-    state["message"] = {{"text", schedule.message.text},
-                        {"visible", schedule.message.visible},
-                        {"blink", schedule.message.blink}};
+    state["message"] = {
+        {"text", schedule.message.text}, {"visible", schedule.message.visible}, {"blink", schedule.message.blink}};
     state["blackout"] = schedule.blackout;
     state["timer"] = timerOf(show);
     state["displays"] = displaysOf(hub.clientList);
@@ -93,7 +100,7 @@ json::object stateReport(const channel::Hub& hub, show::Millis now) {
     state["version"] = version != nullptr ? *version : json::value(nullptr);
     state["title"] = schedule.title;
     state["revision"] = schedule.run.revision;
-    state["problem"] = !show.read.ok ? json::value(show.read.error)
+    state["problem"] = !show.read.ok     ? json::value(show.read.error)
                        : show.runProblem ? json::value(*show.runProblem)
                                          : json::value(nullptr);
     return state;

@@ -11,14 +11,19 @@ namespace {
 
 constexpr std::string_view kUsageLine = "usage: marvolt [-h] [--port PORT] [--config CONFIG] [--no-gui]\n";
 
-std::string helpBody() {
+std::string helpBody()
+{
     return "\n"
            "Marvolt\n"
            "\n"
            "options:\n"
            "  -h, --help       show this help message and exit\n"
-           "  --port PORT      port number to operate on (default: " + std::to_string(kDefaultPort) + ")\n"
-           "  --config CONFIG  path to config file (default: " + std::string(kDefaultConfigPath) + ")\n"
+           "  --port PORT      port number to operate on (default: " +
+           std::to_string(kDefaultPort) +
+           ")\n"
+           "  --config CONFIG  path to config file (default: " +
+           std::string(kDefaultConfigPath) +
+           ")\n"
            "  --no-gui         disable gui\n";
 }
 
@@ -34,15 +39,20 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-std::string_view optionName(int code) {
+std::string_view optionName(int code)
+{
     switch (code) {
-    case kPort: return "--port";
-    case kConfig: return "--config";
-    default: return "";
+    case kPort:
+        return "--port";
+    case kConfig:
+        return "--config";
+    default:
+        return "";
     }
 }
 
-CommandLine usageError(std::string_view message) {
+CommandLine usageError(std::string_view message)
+{
     CommandLine result;
     result.exitStatus = 2;
     result.err.append(kUsageLine);
@@ -50,12 +60,14 @@ CommandLine usageError(std::string_view message) {
     return result;
 }
 
-CommandLine missingValue(int code) {
+CommandLine missingValue(int code)
+{
     return usageError("argument " + std::string(optionName(code)) + ": expected one argument");
 }
 
 // A plain decimal number from 1 to 65535, without sign or leading zeros.
-std::optional<unsigned short> portNumber(std::string_view text) {
+std::optional<unsigned short> portNumber(std::string_view text)
+{
     if (text.empty() || text.size() > 5 || text.front() == '0') {
         return std::nullopt;
     }
@@ -74,7 +86,8 @@ std::optional<unsigned short> portNumber(std::string_view text) {
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, char* const argv[]) {
+CommandLine parseCommandLine(int argc, char* const argv[])
+{
     Options options;
     optind = 0;  // start afresh, also when called again in one process
     opterr = 0;  // the messages are ours

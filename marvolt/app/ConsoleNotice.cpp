@@ -6,13 +6,15 @@
 
 namespace marvolt::app {
 
-std::string pageAddress(std::string_view portText) {
+std::string pageAddress(std::string_view portText)
+{
     std::string address = "http://";
     address.append(kLoopbackHost).append(":").append(portText);
     return address;
 }
 
-NoticeTexts noticeTexts(std::string_view portText) {
+NoticeTexts noticeTexts(std::string_view portText)
+{
     NoticeTexts texts;
     texts.versionText.append("Thank you for using Marvolt version ").append(VERSION);
     texts.linkInfo.append("Visit ").append(kInfoPageAddress).append(" for more information.");
@@ -21,7 +23,8 @@ NoticeTexts noticeTexts(std::string_view portText) {
     return texts;
 }
 
-std::string consoleNotice(std::string_view portText) {
+std::string consoleNotice(std::string_view portText)
+{
     const NoticeTexts texts = noticeTexts(portText);
     std::string notice = "\n";
     notice.append(texts.versionText).append("\n");
@@ -33,6 +36,9 @@ std::string consoleNotice(std::string_view portText) {
     return notice;
 }
 
-void print_nongui_hints(std::string_view portText) { std::cout << consoleNotice(portText) << std::flush; }
+void print_nongui_hints(std::string_view portText)
+{
+    std::cout << consoleNotice(portText) << std::flush;
+}
 
 }  // namespace marvolt::app

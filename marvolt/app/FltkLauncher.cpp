@@ -27,15 +27,16 @@ namespace marvolt::app {
 
 namespace {
 
-constexpr int kMargin = 10;         // around each of the two frames
-constexpr int kLabelInset = 3;      // FLTK's own inset of a left-aligned label, on each side
+constexpr int kMargin = 10;     // around each of the two frames
+constexpr int kLabelInset = 3;  // FLTK's own inset of a left-aligned label, on each side
 constexpr int kButtonPadX = 12;
 constexpr int kButtonPadY = 6;
-constexpr int kButtonGap = 4;       // between the last label and the button
+constexpr int kButtonGap = 4;  // between the last label and the button
 constexpr const char* kButtonCaption = "Open browser";
 
 // In FLTK labels "@" starts a symbol; "@@" shows one "@".
-std::string literalLabel(const std::string& text) {
+std::string literalLabel(const std::string& text)
+{
     std::string label;
     for (char c : text) {
         label += c;
@@ -46,7 +47,8 @@ std::string literalLabel(const std::string& text) {
     return label;
 }
 
-int lineCount(const std::string& text) {
+int lineCount(const std::string& text)
+{
     return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -54,7 +56,8 @@ void ignoreWarning(const char*, ...) {}
 
 // libpng and FLTK print their own complaints about a file that is not a PNG; the signature
 // check answers the plain cases before they do.
-std::unique_ptr<Fl_PNG_Image> loadLogo(const std::filesystem::path& file) {
+std::unique_ptr<Fl_PNG_Image> loadLogo(const std::filesystem::path& file)
+{
     const std::string problem = "cannot read the logo " + file.string();
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -78,7 +81,8 @@ std::unique_ptr<Fl_PNG_Image> loadLogo(const std::filesystem::path& file) {
     return logo;
 }
 
-void paintWhiteOnBlack(Fl_Widget& widget) {
+void paintWhiteOnBlack(Fl_Widget& widget)
+{
     widget.box(FL_FLAT_BOX);
     widget.color(FL_BLACK);
     widget.labelcolor(FL_WHITE);
@@ -95,7 +99,8 @@ struct Launcher {
     void (*closeHandler)(void*) = nullptr;
     void* closeContext = nullptr;
 
-    static void onWindowCallback(Fl_Widget*, void* data) {
+    static void onWindowCallback(Fl_Widget*, void* data)
+    {
         auto& self = *static_cast<Launcher*>(data);
         // FLTK calls this on Escape as well; only the window manager's request closes.
         if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
@@ -108,11 +113,10 @@ struct Launcher {
         }
     }
 
-    static void onOpenBrowser(Fl_Widget*, void* data) {
-        openInBrowser(static_cast<Launcher*>(data)->pageAddress);
-    }
+    static void onOpenBrowser(Fl_Widget*, void* data) { openInBrowser(static_cast<Launcher*>(data)->pageAddress); }
 
-    void run() {
+    void run()
+    {
         window->show();
         while (window->shown()) {
             Fl::wait();
@@ -125,7 +129,8 @@ struct Launcher {
 
 /// Builds the window (not yet running). Throws std::runtime_error when there is no display
 /// or the logo is missing or not a PNG.
-std::unique_ptr<Launcher> createLauncher(std::string_view portText, const std::filesystem::path& basePath) {
+std::unique_ptr<Launcher> createLauncher(std::string_view portText, const std::filesystem::path& basePath)
+{
     platform::openWindowDisplay();
     auto launcher = std::make_unique<Launcher>();
     Launcher& impl = *launcher;
@@ -212,9 +217,9 @@ std::unique_ptr<Launcher> createLauncher(std::string_view portText, const std::f
 
 extern "C" {
 
-MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create(const char* portText,
-                                                                                const char* basePath,
-                                                                                char* error, size_t errorSize) {
+MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create(const char* portText, const char* basePath, char* error,
+                                                               size_t errorSize)
+{
     try {
         const std::filesystem::path base(std::u8string(reinterpret_cast<const char8_t*>(basePath)));
         return reinterpret_cast<marvolt_launcher*>(marvolt::app::createLauncher(portText, base).release());
@@ -227,22 +232,25 @@ MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create(const char* portT
     }
 }
 
-MARVOLT_LAUNCHER_API void marvolt_launcher_on_close(marvolt_launcher* launcher,
-                                                                     void (*handler)(void*), void* context) {
+MARVOLT_LAUNCHER_API void marvolt_launcher_on_close(marvolt_launcher* launcher, void (*handler)(void*), void* context)
+{
     auto* self = reinterpret_cast<marvolt::app::Launcher*>(launcher);
     self->closeHandler = handler;
     self->closeContext = context;
 }
 
-MARVOLT_LAUNCHER_API void marvolt_launcher_run(marvolt_launcher* launcher) {
+MARVOLT_LAUNCHER_API void marvolt_launcher_run(marvolt_launcher* launcher)
+{
     reinterpret_cast<marvolt::app::Launcher*>(launcher)->run();
 }
 
-MARVOLT_LAUNCHER_API void marvolt_launcher_destroy(marvolt_launcher* launcher) {
+MARVOLT_LAUNCHER_API void marvolt_launcher_destroy(marvolt_launcher* launcher)
+{
     reinterpret_cast<marvolt::app::Launcher*>(launcher)->destroy();
 }
 
-MARVOLT_LAUNCHER_API void marvolt_launcher_free(marvolt_launcher* launcher) {
+MARVOLT_LAUNCHER_API void marvolt_launcher_free(marvolt_launcher* launcher)
+{
     delete reinterpret_cast<marvolt::app::Launcher*>(launcher);
 }
 

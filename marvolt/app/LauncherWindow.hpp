@@ -22,8 +22,7 @@ public:
     void destroy();
 
 private:
-    friend std::unique_ptr<LauncherWindow> createGui(std::string_view portText,
-                                                     const std::filesystem::path& basePath);
+    friend std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath);
     LauncherWindow();
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -32,7 +31,6 @@ private:
 /// Loads the window module (on Windows: linked in) and builds the window (not yet running). Throws
 /// std::runtime_error when the module cannot be loaded, there is no display or the logo is
 /// missing or not a PNG.
-std::unique_ptr<LauncherWindow> createGui(std::string_view portText,
-                                          const std::filesystem::path& basePath);
+std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath);
 
 }  // namespace marvolt::app

@@ -4,7 +4,8 @@
 
 namespace marvolt::app {
 
-void runLoop(boost::asio::io_context& loop) {
+void runLoop(boost::asio::io_context& loop)
+{
     try {
         loop.run();
     } catch (const std::exception& error) {

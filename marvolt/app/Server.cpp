@@ -31,7 +31,8 @@ namespace asio = boost::asio;
 namespace {
 
 /// The host names that requests may name: this machine's, and those of MARVOLT_ALLOWED_HOSTS.
-web::AllowedHosts allowedHosts() {
+web::AllowedHosts allowedHosts()
+{
     std::vector<std::string> names = web::machineHostNames();
     if (const char* listed = std::getenv("MARVOLT_ALLOWED_HOSTS")) {
         for (std::string& name : web::hostNamesOfList(listed)) names.push_back(std::move(name));
@@ -42,21 +43,18 @@ web::AllowedHosts allowedHosts() {
 }  // namespace
 
 void startServer(const ServerParts& parts, unsigned short port, std::optional<unsigned short> oscPort,
-                 LauncherWindow* window) {
+                 LauncherWindow* window)
+{
     // One thread runs the loop: every handler, send and periodic task, so nothing is locked.
     // The settings file alone is written on a thread of its own.
     asio::io_context loop{1};
     const auto work = asio::make_work_guard(loop);
     settings::SettingsWriter writer{parts.config, loop, parts.limits.testSaveDelay};
     channel::Broadcasts broadcasts{loop, parts.limits.mergedBroadcastTime};
-    channel::Hub hub{parts.config,
-                     parts.clientList,
-                     parts.clock,
-                     channel::recentHostAddresses(channel::get_my_ipaddress, parts.limits.hostAddressAge),
-                     writer,
-                     broadcasts,
-                     parts.limits,
-                     &parts.gate};
+    channel::Hub hub{parts.config, parts.clientList,
+                     parts.clock,  channel::recentHostAddresses(channel::get_my_ipaddress, parts.limits.hostAddressAge),
+                     writer,       broadcasts,
+                     parts.limits, &parts.gate};
     web::Application app{loop, hub, parts.publicPath, parts.builtIn, allowedHosts()};
     api::ControlApi control{hub};
     app.serveApi([&control](const web::ApiRequest& request) { return control.answer(request); });

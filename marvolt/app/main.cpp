@@ -26,14 +26,16 @@
 
 namespace {
 
-int fail(const std::string& message) {
+int fail(const std::string& message)
+{
     std::cerr << "marvolt: " << message << '\n';
     return 1;
 }
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     using namespace marvolt;
 
     app::ProgramPaths paths;
@@ -73,8 +75,8 @@ int main(int argc, char* argv[]) {
     std::optional<access::OperatorGate> gate;
     try {
         const std::string keptKey = access::keptKeyPath(options.configPath);
-        gate.emplace(access::readKeySetting(std::getenv("MARVOLT_OPERATOR_KEY"), std::getenv("MARVOLT_OPERATOR_KEY_FILE"),
-                                            keptKey),
+        gate.emplace(access::readKeySetting(std::getenv("MARVOLT_OPERATOR_KEY"),
+                                            std::getenv("MARVOLT_OPERATOR_KEY_FILE"), keptKey),
                      keptKey, limits);
     } catch (const std::exception& error) {
         return fail(error.what());

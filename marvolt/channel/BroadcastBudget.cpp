@@ -6,8 +6,7 @@ namespace marvolt::channel {
 
 BroadcastBudget::BroadcastBudget(double perSecond, double burst, double start, Clock::time_point now)
     : perSecond_(perSecond), burst_(burst), tokens_(std::min(start, burst)), last_(now)
-{
-}
+{}
 
 bool BroadcastBudget::take(Clock::time_point now)
 {

@@ -32,10 +32,8 @@ void broadcastNow(Hub& hub, Shared what, const std::string& skipSocketId)
     }
 }
 
-Broadcasts::Broadcasts(boost::asio::io_context& loop, std::chrono::milliseconds period)
-    : timer_(loop), period_(period)
-{
-}
+Broadcasts::Broadcasts(boost::asio::io_context& loop, std::chrono::milliseconds period) : timer_(loop), period_(period)
+{}
 
 void Broadcasts::merge(Hub& hub, Shared what, std::string skipSocketId)
 {

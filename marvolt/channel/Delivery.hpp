@@ -29,7 +29,6 @@ void forEachConnected(Hub& hub, const std::function<void(registry::Client&)>& vi
 
 /// Delivers to every connected record in list order, skipping those attached to the
 /// connection whose id is skipSocketId (none when empty).
-void deliverToAll(Hub& hub, registry::EventName event, const SharedText& text,
-                  const std::string& skipSocketId = {});
+void deliverToAll(Hub& hub, registry::EventName event, const SharedText& text, const std::string& skipSocketId = {});
 
 }  // namespace marvolt::channel

@@ -5,7 +5,7 @@
 namespace marvolt::settings {
 class Config;
 class SettingsWriter;
-}
+}  // namespace marvolt::settings
 namespace marvolt::limits {
 struct ServerLimits;
 }
@@ -27,13 +27,13 @@ class Broadcasts;
 /// is used on the event-loop thread only, which is why nothing here is locked (the writer
 /// alone writes the file on a thread of its own, and answers on the loop).
 struct Hub {
-    settings::Config& config;          ///< the settings store (_config)
-    registry::ClientList& clientList;  ///< the client list (_clientList)
-    const core::UtcClock& clock;   ///< the server's own UTC clock
-    HostAddressReader hostAddresses;   ///< get_my_ipaddress, or a reader in front of it
-    settings::SettingsWriter& writer;  ///< saves the settings store
-    Broadcasts& broadcasts;            ///< broadcasts that wait for a save or are merged
-    const limits::ServerLimits& limits;  ///< every limit and timeout of the server
+    settings::Config& config;              ///< the settings store (_config)
+    registry::ClientList& clientList;      ///< the client list (_clientList)
+    const core::UtcClock& clock;           ///< the server's own UTC clock
+    HostAddressReader hostAddresses;       ///< get_my_ipaddress, or a reader in front of it
+    settings::SettingsWriter& writer;      ///< saves the settings store
+    Broadcasts& broadcasts;                ///< broadcasts that wait for a save or are merged
+    const limits::ServerLimits& limits;    ///< every limit and timeout of the server
     access::OperatorGate* gate = nullptr;  ///< who may change the show; null: everyone
 };
 

@@ -124,8 +124,7 @@ MarvoltSocketHandler::MarvoltSocketHandler(Hub& hub, std::weak_ptr<registry::Mes
               BroadcastBudget::Clock::now()),
       transport_(std::move(transport)),
       peerAddress_(std::move(peerAddress))
-{
-}
+{}
 
 bool MarvoltSocketHandler::send(registry::EventName event, registry::SharedText text)
 {
@@ -408,8 +407,9 @@ void MarvoltSocketHandler::event_operator_key(const json::value& data)
     }
     // Only on this computer, so that no guest on the venue's network can lock the crew out.
     if (!access::isLoopbackAddress(peerAddress_) || !isOperator()) {
-        send_message("operator-key", json::object{{"error", "the operator key can be chosen only on an operator page "
-                                                            "opened on the server's own computer"}});
+        send_message("operator-key", json::object{{"error",
+                                                   "the operator key can be chosen only on an operator page "
+                                                   "opened on the server's own computer"}});
         return;
     }
     try {

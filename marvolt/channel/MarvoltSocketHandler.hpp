@@ -49,8 +49,7 @@ public:
     /// A direct reply on this connection.
     void send_message(registry::EventName event, const boost::json::value& data);
     /// To the record's connection while the record is connected.
-    void send_message_to_client(registry::Client& client, registry::EventName event,
-                                const boost::json::value& data);
+    void send_message_to_client(registry::Client& client, registry::EventName event, const boost::json::value& data);
     /// To every connected record, in list order.
     void send_message_to_all(registry::EventName event, const boost::json::value& data);
     /// To every connected record not attached to this connection.
@@ -80,7 +79,7 @@ private:
     bool viewerMay(std::string_view handlerName, const boost::json::value& data) const;
 
     Hub& hub_;
-    bool admittedAsOperator_ = false;    // the key presented at the handshake was the key
+    bool admittedAsOperator_ = false;       // the key presented at the handshake was the key
     std::uint64_t admittedGeneration_ = 0;  // under the key of this generation
     BroadcastBudget budget_;
     bool withinBudget_ = true;  // the message being handled is within the budget

@@ -9,8 +9,7 @@ namespace marvolt::channel {
 namespace {
 
 // Each of these carries the whole of its state, so only the newest one waiting matters.
-constexpr std::array<std::string_view, 5> kFullStateEvents{
-    "clients", "config", "schedule", "time-sync", "ipaddresses"};
+constexpr std::array<std::string_view, 5> kFullStateEvents{"clients", "config", "schedule", "time-sync", "ipaddresses"};
 
 bool isFullState(std::string_view event)
 {
@@ -24,10 +23,7 @@ std::size_t sizeOf(const OutgoingQueue::Message& message)
 
 }  // namespace
 
-OutgoingQueue::OutgoingQueue(std::size_t maxBytes)
-    : maxBytes_(maxBytes)
-{
-}
+OutgoingQueue::OutgoingQueue(std::size_t maxBytes) : maxBytes_(maxBytes) {}
 
 bool OutgoingQueue::push(Message message)
 {

@@ -53,18 +53,14 @@ void send_my_ipaddress_list(Hub& hub)
 struct PeriodicTasks::Task {
     Task(boost::asio::io_context& loop, std::chrono::milliseconds period, std::function<void()> run)
         : timer(loop), period(period), run(std::move(run))
-    {
-    }
+    {}
 
     boost::asio::steady_timer timer;
     std::chrono::milliseconds period;
     std::function<void()> run;
 };
 
-PeriodicTasks::PeriodicTasks(boost::asio::io_context& loop)
-    : loop_(loop)
-{
-}
+PeriodicTasks::PeriodicTasks(boost::asio::io_context& loop) : loop_(loop) {}
 
 PeriodicTasks::~PeriodicTasks() = default;
 

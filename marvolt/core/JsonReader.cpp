@@ -32,46 +32,56 @@ public:
     bool on_document_begin(json::error_code&) { return true; }
     bool on_document_end(json::error_code&) { return true; }
     bool on_object_begin(json::error_code&) { return true; }
-    bool on_object_end(std::size_t size, json::error_code&) {
+    bool on_object_end(std::size_t size, json::error_code&)
+    {
         stack.push_object(size);
         return true;
     }
     bool on_array_begin(json::error_code&) { return true; }
-    bool on_array_end(std::size_t size, json::error_code&) {
+    bool on_array_end(std::size_t size, json::error_code&)
+    {
         stack.push_array(size);
         return true;
     }
-    bool on_key_part(json::string_view part, std::size_t, json::error_code&) {
+    bool on_key_part(json::string_view part, std::size_t, json::error_code&)
+    {
         stack.push_chars(part);
         return true;
     }
-    bool on_key(json::string_view last, std::size_t, json::error_code&) {
+    bool on_key(json::string_view last, std::size_t, json::error_code&)
+    {
         stack.push_key(last);
         return true;
     }
-    bool on_string_part(json::string_view part, std::size_t, json::error_code&) {
+    bool on_string_part(json::string_view part, std::size_t, json::error_code&)
+    {
         stack.push_chars(part);
         return true;
     }
-    bool on_string(json::string_view last, std::size_t, json::error_code&) {
+    bool on_string(json::string_view last, std::size_t, json::error_code&)
+    {
         stack.push_string(last);
         return true;
     }
-    bool on_number_part(json::string_view part, json::error_code&) {
+    bool on_number_part(json::string_view part, json::error_code&)
+    {
         numberText_.append(part.data(), part.size());
         return true;
     }
-    bool on_int64(std::int64_t number, json::string_view, json::error_code&) {
+    bool on_int64(std::int64_t number, json::string_view, json::error_code&)
+    {
         numberText_.clear();
         stack.push_int64(number);
         return true;
     }
-    bool on_uint64(std::uint64_t number, json::string_view, json::error_code&) {
+    bool on_uint64(std::uint64_t number, json::string_view, json::error_code&)
+    {
         numberText_.clear();
         stack.push_uint64(number);
         return true;
     }
-    bool on_double(double approximate, json::string_view last, json::error_code& error) {
+    bool on_double(double approximate, json::string_view last, json::error_code& error)
+    {
         std::string_view text(last.data(), last.size());
         if (!numberText_.empty()) {
             numberText_.append(last.data(), last.size());
@@ -92,11 +102,13 @@ public:
         stack.push_double(exact);
         return true;
     }
-    bool on_bool(bool flag, json::error_code&) {
+    bool on_bool(bool flag, json::error_code&)
+    {
         stack.push_bool(flag);
         return true;
     }
-    bool on_null(json::error_code&) {
+    bool on_null(json::error_code&)
+    {
         stack.push_null();
         return true;
     }
@@ -109,7 +121,8 @@ private:
 
 }  // namespace
 
-json::value readJson(std::string_view text, std::size_t maxDepth) {
+json::value readJson(std::string_view text, std::size_t maxDepth)
+{
     unsigned char buffer[4096];
     json::parse_options options;
     options.max_depth = maxDepth;

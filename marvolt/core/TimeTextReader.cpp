@@ -171,8 +171,8 @@ std::optional<Instant> parseTimeText(std::string_view text)
         return std::nullopt;
     }
 
-    const Instant face = Instant{sys_days{date}} + hours{*hour} + minutes{*minute} +
-                         seconds{*second} + microseconds{*micros};
+    const Instant face =
+        Instant{sys_days{date}} + hours{*hour} + minutes{*minute} + seconds{*second} + microseconds{*micros};
     return face - microseconds{*zone};
 }
 

@@ -15,7 +15,8 @@ namespace {
 constexpr double kReapInterval = 0.5;  // seconds
 
 // Collects the opener once it has ended, so that no zombie is left behind.
-void reapWhenDone(void* data) {
+void reapWhenDone(void* data)
+{
     const auto pid = static_cast<pid_t>(reinterpret_cast<std::intptr_t>(data));
     if (waitpid(pid, nullptr, WNOHANG) == 0) {
         Fl::repeat_timeout(kReapInterval, reapWhenDone, data);
@@ -24,7 +25,8 @@ void reapWhenDone(void* data) {
 
 }  // namespace
 
-void openInBrowser(const std::string& address) {
+void openInBrowser(const std::string& address)
+{
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) {
         return;
@@ -38,8 +40,7 @@ void openInBrowser(const std::string& address) {
     char* argv[] = {opener, argument.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, opener, &actions, nullptr, argv, environ) == 0) {
-        Fl::add_timeout(kReapInterval, reapWhenDone,
-                        reinterpret_cast<void*>(static_cast<std::intptr_t>(pid)));
+        Fl::add_timeout(kReapInterval, reapWhenDone, reinterpret_cast<void*>(static_cast<std::intptr_t>(pid)));
     }
     posix_spawn_file_actions_destroy(&actions);
 }

@@ -5,7 +5,8 @@
 
 namespace marvolt::app {
 
-void openInBrowser(const std::string& address) {
+void openInBrowser(const std::string& address)
+{
     // The address is ASCII: "http://localhost:" and a port.
     const std::wstring wide(address.begin(), address.end());
     ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);

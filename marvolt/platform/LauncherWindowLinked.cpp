@@ -15,7 +15,8 @@ struct LauncherWindow::Impl {
 
     static void onCloseRequest(void* context) { static_cast<Impl*>(context)->closeHandler(); }
 
-    ~Impl() {
+    ~Impl()
+    {
         if (launcher != nullptr) marvolt_launcher_free(launcher);
     }
 };
@@ -24,26 +25,29 @@ LauncherWindow::LauncherWindow() : impl_(std::make_unique<Impl>()) {}
 
 LauncherWindow::~LauncherWindow() = default;
 
-void LauncherWindow::onCloseRequest(std::function<void()> handler) {
+void LauncherWindow::onCloseRequest(std::function<void()> handler)
+{
     impl_->closeHandler = std::move(handler);
     marvolt_launcher_on_close(impl_->launcher, impl_->closeHandler ? Impl::onCloseRequest : nullptr, impl_.get());
 }
 
-void LauncherWindow::run() {
+void LauncherWindow::run()
+{
     marvolt_launcher_run(impl_->launcher);
 }
 
-void LauncherWindow::destroy() {
+void LauncherWindow::destroy()
+{
     marvolt_launcher_destroy(impl_->launcher);
 }
 
-std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath) {
+std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath)
+{
     std::unique_ptr<LauncherWindow> window(new LauncherWindow());
     std::array<char, 512> error{};
     const std::u8string base = basePath.u8string();
-    window->impl_->launcher = marvolt_launcher_create(std::string(portText).c_str(),
-                                                      reinterpret_cast<const char*>(base.c_str()), error.data(),
-                                                      error.size());
+    window->impl_->launcher = marvolt_launcher_create(
+        std::string(portText).c_str(), reinterpret_cast<const char*>(base.c_str()), error.data(), error.size());
     if (window->impl_->launcher == nullptr) {
         throw std::runtime_error(error.data());
     }

@@ -17,12 +17,14 @@ namespace marvolt::app {
 namespace {
 
 /// The module beside the running program.
-std::filesystem::path modulePath() {
+std::filesystem::path modulePath()
+{
     return platform::programFile().parent_path() / MARVOLT_LAUNCHER_MODULE;
 }
 
 template <class Function>
-Function symbol(void* module, const char* name, const std::filesystem::path& file) {
+Function symbol(void* module, const char* name, const std::filesystem::path& file)
+{
     void* address = dlsym(module, name);
     if (address == nullptr) {
         throw std::runtime_error("the window module " + file.string() + " lacks " + name);
@@ -43,7 +45,8 @@ struct LauncherWindow::Impl {
     static void onCloseRequest(void* context) { static_cast<Impl*>(context)->closeHandler(); }
 
     // The module stays loaded: the windowing libraries keep state until the process ends.
-    ~Impl() {
+    ~Impl()
+    {
         if (launcher != nullptr) free(launcher);
     }
 };
@@ -52,20 +55,24 @@ LauncherWindow::LauncherWindow() : impl_(std::make_unique<Impl>()) {}
 
 LauncherWindow::~LauncherWindow() = default;
 
-void LauncherWindow::onCloseRequest(std::function<void()> handler) {
+void LauncherWindow::onCloseRequest(std::function<void()> handler)
+{
     impl_->closeHandler = std::move(handler);
     impl_->onClose(impl_->launcher, impl_->closeHandler ? Impl::onCloseRequest : nullptr, impl_.get());
 }
 
-void LauncherWindow::run() {
+void LauncherWindow::run()
+{
     impl_->run(impl_->launcher);
 }
 
-void LauncherWindow::destroy() {
+void LauncherWindow::destroy()
+{
     impl_->destroy(impl_->launcher);
 }
 
-std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath) {
+std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath)
+{
     std::filesystem::path file = modulePath();
     std::filesystem::path logoFolder = basePath;
     // A program that carries the module writes it, with the logo it reads, to a folder of its

@@ -10,20 +10,23 @@ namespace marvolt::platform {
 namespace {
 
 /// _exit is safe inside a signal handler.
-extern "C" void signal_handler(int) {
+extern "C" void signal_handler(int)
+{
     _exit(0);
 }
 
 }  // namespace
 
-void endOnInterrupt() {
+void endOnInterrupt()
+{
     struct sigaction action {};
     action.sa_handler = signal_handler;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 }
 
-void raiseOpenFileLimit() {
+void raiseOpenFileLimit()
+{
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
@@ -31,7 +34,8 @@ void raiseOpenFileLimit() {
     }
 }
 
-std::filesystem::path programFile() {
+std::filesystem::path programFile()
+{
     return std::filesystem::read_symlink("/proc/self/exe");
 }
 

@@ -11,7 +11,8 @@ namespace marvolt::platform {
 namespace {
 
 /// Runs on a thread of its own that the console starts for the event.
-BOOL WINAPI onConsoleControl(DWORD event) {
+BOOL WINAPI onConsoleControl(DWORD event)
+{
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         std::_Exit(0);
     }
@@ -20,14 +21,16 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 
 }  // namespace
 
-void endOnInterrupt() {
+void endOnInterrupt()
+{
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
 // Sockets are not counted against a limit of open files here.
 void raiseOpenFileLimit() {}
 
-std::filesystem::path programFile() {
+std::filesystem::path programFile()
+{
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));

@@ -21,11 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void throwSystemError(const std::string& what) {
+[[noreturn]] void throwSystemError(const std::string& what)
+{
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-std::string inQuotes(const fs::path& path) {
+std::string inQuotes(const fs::path& path)
+{
     std::string text = "'";
     text += path.native();
     text += '\'';
@@ -35,7 +37,8 @@ std::string inQuotes(const fs::path& path) {
 class FileDescriptor {
 public:
     explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor() {
+    ~FileDescriptor()
+    {
         if (descriptor_ >= 0) {
             ::close(descriptor_);
         }
@@ -45,7 +48,8 @@ public:
 
     int get() const { return descriptor_; }
     /// Closes now, reporting a failure (a delayed write error shows here).
-    void close(const std::string& what) {
+    void close(const std::string& what)
+    {
         if (::close(std::exchange(descriptor_, -1)) != 0) {
             throwSystemError(what);
         }
@@ -59,7 +63,8 @@ private:
 class TemporaryFile {
 public:
     /// A new file for target, created with createMode (less the umask).
-    TemporaryFile(const fs::path& target, mode_t createMode) {
+    TemporaryFile(const fs::path& target, mode_t createMode)
+    {
         std::random_device random;
         constexpr int kAttempts = 100;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -77,9 +82,11 @@ public:
         }
         const int error = errno;
         path_.clear();
-        throw std::system_error(error, std::generic_category(), "cannot create a temporary file for " + inQuotes(target));
+        throw std::system_error(error, std::generic_category(),
+                                "cannot create a temporary file for " + inQuotes(target));
     }
-    ~TemporaryFile() {
+    ~TemporaryFile()
+    {
         file_.reset();
         if (!path_.empty()) {
             ::unlink(path_.c_str());
@@ -101,7 +108,8 @@ private:
 // The kernel's rule for protected links: in a sticky folder that everybody may write, a link
 // is followed only when it belongs to us or to the folder's owner. Anyone could have put it
 // there, to make our save replace a file of their choice.
-bool mayFollow(const fs::path& link, const struct stat& linkInfo) {
+bool mayFollow(const fs::path& link, const struct stat& linkInfo)
+{
     const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
     struct stat folderInfo {};
     if (::stat(folder.c_str(), &folderInfo) != 0) {
@@ -113,7 +121,8 @@ bool mayFollow(const fs::path& link, const struct stat& linkInfo) {
 
 // Follows symbolic links to the file they finally name, which need not exist. Throws
 // std::system_error for a link that mayFollow refuses.
-fs::path finalTarget(fs::path path) {
+fs::path finalTarget(fs::path path)
+{
     constexpr int kMaxLinks = 40;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         struct stat info {};
@@ -130,7 +139,8 @@ fs::path finalTarget(fs::path path) {
     throw std::system_error(ELOOP, std::generic_category(), inQuotes(path));
 }
 
-void writeAll(int descriptor, std::string_view content, const std::string& what) {
+void writeAll(int descriptor, std::string_view content, const std::string& what)
+{
     while (!content.empty()) {
         const ssize_t written = ::write(descriptor, content.data(), content.size());
         if (written < 0) {
@@ -143,7 +153,8 @@ void writeAll(int descriptor, std::string_view content, const std::string& what)
     }
 }
 
-void syncFolder(const fs::path& folder) {
+void syncFolder(const fs::path& folder)
+{
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0) {
         throwSystemError("cannot open folder " + inQuotes(folder));
@@ -156,7 +167,8 @@ void syncFolder(const fs::path& folder) {
 
 }  // namespace
 
-void removeLeftoverTemporaries(const std::string& path) {
+void removeLeftoverTemporaries(const std::string& path)
+{
     try {
         const fs::path target = finalTarget(path);
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -171,7 +183,8 @@ void removeLeftoverTemporaries(const std::string& path) {
     }
 }
 
-std::optional<std::string> readSettingsFile(const std::string& path) {
+std::optional<std::string> readSettingsFile(const std::string& path)
+{
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT) {
@@ -207,7 +220,8 @@ namespace {
 
 // Replaces the file's content through a temporary file; mode: the new file's, else the old
 // file's (a new one gets the umask's).
-void replaceFile(const std::string& path, std::string_view content, std::optional<mode_t> mode) {
+void replaceFile(const std::string& path, std::string_view content, std::optional<mode_t> mode)
+{
     const fs::path target = finalTarget(path);
     // A private file is never open to others, not even while it is empty.
     TemporaryFile temporary(target, mode.value_or(0666));
@@ -236,11 +250,13 @@ void replaceFile(const std::string& path, std::string_view content, std::optiona
 
 }  // namespace
 
-void writeSettingsFile(const std::string& path, std::string_view content) {
+void writeSettingsFile(const std::string& path, std::string_view content)
+{
     replaceFile(path, content, std::nullopt);
 }
 
-void writePrivateFile(const std::string& path, std::string_view content) {
+void writePrivateFile(const std::string& path, std::string_view content)
+{
     replaceFile(path, content, S_IRUSR | S_IWUSR);
 }
 

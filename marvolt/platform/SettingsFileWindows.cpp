@@ -19,11 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void throwLastError(const std::string& what) {
+[[noreturn]] void throwLastError(const std::string& what)
+{
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
 
-std::string inQuotes(const fs::path& path) {
+std::string inQuotes(const fs::path& path)
+{
     std::string text = "'";
     text += path.string();
     text += '\'';
@@ -33,7 +35,8 @@ std::string inQuotes(const fs::path& path) {
 class FileHandle {
 public:
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
+    ~FileHandle()
+    {
         if (handle_ != INVALID_HANDLE_VALUE) {
             CloseHandle(handle_);
         }
@@ -44,7 +47,8 @@ public:
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     /// Closes now, reporting a failure.
-    void close(const std::string& what) {
+    void close(const std::string& what)
+    {
         if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
             throwLastError(what);
         }
@@ -57,15 +61,16 @@ private:
 // A new file beside its target; removed again unless it has been moved into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const fs::path& target) {
+    explicit TemporaryFile(const fs::path& target)
+    {
         std::random_device random;
         constexpr int kAttempts = 100;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
             path_ = target.parent_path() / temporaryName(target, suffix);
-            HANDLE handle = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE handle =
+                CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle != INVALID_HANDLE_VALUE) {
                 file_.emplace(handle);
                 return;
@@ -76,9 +81,11 @@ public:
         }
         const auto error = static_cast<int>(GetLastError());
         path_.clear();
-        throw std::system_error(error, std::system_category(), "cannot create a temporary file for " + inQuotes(target));
+        throw std::system_error(error, std::system_category(),
+                                "cannot create a temporary file for " + inQuotes(target));
     }
-    ~TemporaryFile() {
+    ~TemporaryFile()
+    {
         file_.reset();
         if (!path_.empty()) {
             DeleteFileW(path_.c_str());
@@ -97,7 +104,8 @@ private:
     std::optional<FileHandle> file_;
 };
 
-void writeAll(HANDLE file, std::string_view content, const std::string& what) {
+void writeAll(HANDLE file, std::string_view content, const std::string& what)
+{
     while (!content.empty()) {
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 20));
         DWORD written = 0;
@@ -110,7 +118,8 @@ void writeAll(HANDLE file, std::string_view content, const std::string& what) {
 
 }  // namespace
 
-void removeLeftoverTemporaries(const std::string& path) {
+void removeLeftoverTemporaries(const std::string& path)
+{
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code error;
@@ -121,7 +130,8 @@ void removeLeftoverTemporaries(const std::string& path) {
     }
 }
 
-std::optional<std::string> readSettingsFile(const std::string& path) {
+std::optional<std::string> readSettingsFile(const std::string& path)
+{
     const fs::path file(path);
     std::error_code error;
     if (fs::is_directory(file, error)) {
@@ -152,7 +162,8 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
 
 // The replacement is written through to the disk before MoveFileEx returns, so that a crash
 // or power loss leaves either the old or the new file.
-void writeSettingsFile(const std::string& path, std::string_view content) {
+void writeSettingsFile(const std::string& path, std::string_view content)
+{
     const fs::path target(path);
     TemporaryFile temporary(target);
     const std::string what = "cannot write " + inQuotes(temporary.path());

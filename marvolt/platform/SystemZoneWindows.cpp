@@ -9,15 +9,16 @@ namespace marvolt::platform {
 
 // Windows names its zones its own way ("W. Europe Standard Time"); the ICU of Windows 10
 // (1903 and later) gives the IANA name of the zone set.
-std::optional<std::string> systemZoneName() {
+std::optional<std::string> systemZoneName()
+{
     HMODULE icu = LoadLibraryExW(L"icu.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (icu == nullptr) {
         return std::nullopt;
     }
     using DefaultZone = std::int32_t (*)(char16_t* result, std::int32_t capacity, int* status);
     // The detour through void (*)() tells the compiler the function type is known.
-    const auto defaultZone = reinterpret_cast<DefaultZone>(
-        reinterpret_cast<void (*)()>(GetProcAddress(icu, "ucal_getDefaultTimeZone")));
+    const auto defaultZone =
+        reinterpret_cast<DefaultZone>(reinterpret_cast<void (*)()>(GetProcAddress(icu, "ucal_getDefaultTimeZone")));
     std::optional<std::string> name;
     if (defaultZone != nullptr) {
         std::array<char16_t, 128> text{};

@@ -8,7 +8,8 @@
 
 namespace marvolt::platform {
 
-void openWindowDisplay() {
+void openWindowDisplay()
+{
     if (fl_display != nullptr) {
         return;
     }

@@ -9,8 +9,7 @@ namespace marvolt::registry {
 
 namespace json = boost::json;
 
-Client::Client(std::shared_ptr<Connection> socket, std::string id)
-    : id(std::move(id))
+Client::Client(std::shared_ptr<Connection> socket, std::string id) : id(std::move(id))
 {
     name = json::string(this->id);
     set_connected(std::move(socket));

@@ -30,10 +30,7 @@ std::optional<core::Instant> minusMicros(core::Instant now, std::int64_t micros)
 
 }  // namespace
 
-ClientList::ClientList(const core::UtcClock& clock)
-    : clock_(clock)
-{
-}
+ClientList::ClientList(const core::UtcClock& clock) : clock_(clock) {}
 
 std::string ClientList::drawId()
 {
@@ -87,9 +84,8 @@ Client* ClientList::clientConnect(const json::value& clientId, std::shared_ptr<C
 
 std::size_t ClientList::countBySocketId(const std::string& socketId) const
 {
-    return static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(), [&](const auto& client) {
-        return client->socketId == socketId;
-    }));
+    return static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(),
+                                                  [&](const auto& client) { return client->socketId == socketId; }));
 }
 
 void ClientList::makeRoom(std::size_t maxRecords)

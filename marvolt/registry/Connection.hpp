@@ -16,7 +16,8 @@ class EventName {
 public:
     constexpr EventName() = default;
     template <std::size_t N>
-    consteval EventName(const char (&literal)[N]) : text_(literal, N - 1) {}
+    consteval EventName(const char (&literal)[N]) : text_(literal, N - 1)
+    {}
 
     constexpr std::string_view text() const { return text_; }
     constexpr operator std::string_view() const { return text_; }

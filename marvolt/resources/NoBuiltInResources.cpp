@@ -3,6 +3,9 @@
 
 namespace marvolt::resources {
 
-std::span<const Resource> builtIn() { return {}; }
+std::span<const Resource> builtIn()
+{
+    return {};
+}
 
 }  // namespace marvolt::resources

@@ -17,14 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path parentFolder() {
+fs::path parentFolder()
+{
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && *runtime == '/' && fs::is_directory(runtime)) return runtime;
     return fs::temp_directory_path();
 }
 
 /// The process id in a folder name "marvolt-<pid>-XXXXXX", or 0.
-pid_t ownerProcess(std::string_view name) {
+pid_t ownerProcess(std::string_view name)
+{
     if (!name.starts_with(kUnpackFolderPrefix)) return 0;
     name.remove_prefix(kUnpackFolderPrefix.size());
     pid_t pid = 0;
@@ -33,11 +35,15 @@ pid_t ownerProcess(std::string_view name) {
     return pid;
 }
 
-bool processEnded(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+bool processEnded(pid_t pid)
+{
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 }  // namespace
 
-void removeStaleUnpackFolders(const fs::path& parent) {
+void removeStaleUnpackFolders(const fs::path& parent)
+{
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
         const pid_t pid = ownerProcess(entry.path().filename().string());
@@ -51,11 +57,11 @@ void removeStaleUnpackFolders(const fs::path& parent) {
     }
 }
 
-UnpackFolder::UnpackFolder() {
+UnpackFolder::UnpackFolder()
+{
     const fs::path parent = parentFolder();
     removeStaleUnpackFolders(parent);
-    std::string pattern =
-        (parent / (std::string(kUnpackFolderPrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
+    std::string pattern = (parent / (std::string(kUnpackFolderPrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
     // mkdtemp makes the folder with mode 0700.
     if (mkdtemp(pattern.data()) == nullptr) {
         throw fs::filesystem_error("cannot make a private folder", fs::path(pattern),
@@ -64,12 +70,14 @@ UnpackFolder::UnpackFolder() {
     path_ = pattern;
 }
 
-UnpackFolder::~UnpackFolder() {
+UnpackFolder::~UnpackFolder()
+{
     std::error_code error;
     fs::remove_all(path_, error);
 }
 
-fs::path UnpackFolder::write(std::string_view name, std::string_view bytes) {
+fs::path UnpackFolder::write(std::string_view name, std::string_view bytes)
+{
     const fs::path file = path_ / name;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -29,9 +29,11 @@ Config::Config(std::string versionText)
           {"scheduleOffset", 0},
           {"warnTime", 5},
           {"version", std::move(versionText)},
-      } {}
+      }
+{}
 
-void Config::parseConfigFile(const std::string& path) {
+void Config::parseConfigFile(const std::string& path)
+{
     const std::optional<std::string> content = readSettingsFile(path);
     configFile = path;
     removeLeftoverTemporaries(path);  // from a save that a crash cut short
@@ -61,14 +63,16 @@ void Config::parseConfigFile(const std::string& path) {
     }
 }
 
-void Config::saveConfigFile() const {
+void Config::saveConfigFile() const
+{
     if (!configFile) {
         throw SaveError("no settings file to save to");
     }
     save(*configFile, config);
 }
 
-void Config::save(const std::string& path, const json::object& settings) {
+void Config::save(const std::string& path, const json::object& settings)
+{
     try {
         writeSettingsFile(path, writeSettingsText(settings));
     } catch (const std::system_error& error) {
@@ -78,21 +82,27 @@ void Config::save(const std::string& path, const json::object& settings) {
     }
 }
 
-const json::object& Config::get() const { return config; }
+const json::object& Config::get() const
+{
+    return config;
+}
 
-json::value Config::get(std::string_view key, const json::value& fallback) const {
+json::value Config::get(std::string_view key, const json::value& fallback) const
+{
     if (const json::value* value = config.if_contains(key)) {
         return *value;
     }
     return fallback;
 }
 
-void Config::set(std::string_view key, json::value value) {
+void Config::set(std::string_view key, json::value value)
+{
     put(key, std::move(value));
     saveConfigFile();
 }
 
-void Config::put(std::string_view key, json::value value) {
+void Config::put(std::string_view key, json::value value)
+{
     config[key] = std::move(value);
 }
 

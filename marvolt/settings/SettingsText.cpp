@@ -20,13 +20,15 @@ constexpr std::size_t kIndentWidth = 4;
 void appendValue(std::string& out, const json::value& value, std::size_t depth);
 
 template <class Integer>
-void appendInteger(std::string& out, Integer number) {
+void appendInteger(std::string& out, Integer number)
+{
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, number);
     out.append(digits, result.ptr);
 }
 
-void appendHexEscape(std::string& out, char32_t unit) {
+void appendHexEscape(std::string& out, char32_t unit)
+{
     static constexpr char kHex[] = "0123456789abcdef";
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) {
@@ -34,19 +36,34 @@ void appendHexEscape(std::string& out, char32_t unit) {
     }
 }
 
-void appendString(std::string& out, std::string_view text) {
+void appendString(std::string& out, std::string_view text)
+{
     out += '"';
     std::size_t position = 0;
     while (position < text.size()) {
         const char32_t codePoint = nextCodePoint(text, position);
         switch (codePoint) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (codePoint >= 0x20 && codePoint < 0x7F) {
                 out += static_cast<char>(codePoint);
@@ -62,12 +79,14 @@ void appendString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void appendLineStart(std::string& out, std::size_t depth) {
+void appendLineStart(std::string& out, std::size_t depth)
+{
     out += '\n';
     out.append(depth * kIndentWidth, ' ');
 }
 
-void appendArray(std::string& out, const json::array& array, std::size_t depth) {
+void appendArray(std::string& out, const json::array& array, std::size_t depth)
+{
     if (array.empty()) {
         out += "[]";
         return;
@@ -84,7 +103,8 @@ void appendArray(std::string& out, const json::array& array, std::size_t depth) 
     out += ']';
 }
 
-void appendObject(std::string& out, const json::object& object, std::size_t depth) {
+void appendObject(std::string& out, const json::object& object, std::size_t depth)
+{
     if (object.empty()) {
         out += "{}";
         return;
@@ -105,22 +125,40 @@ void appendObject(std::string& out, const json::object& object, std::size_t dept
     out += '}';
 }
 
-void appendValue(std::string& out, const json::value& value, std::size_t depth) {
+void appendValue(std::string& out, const json::value& value, std::size_t depth)
+{
     switch (value.kind()) {
-    case json::kind::null: out += "null"; break;
-    case json::kind::bool_: out += value.get_bool() ? "true" : "false"; break;
-    case json::kind::int64: appendInteger(out, value.get_int64()); break;
-    case json::kind::uint64: appendInteger(out, value.get_uint64()); break;
-    case json::kind::double_: out += writeSettingsDouble(value.get_double()); break;
-    case json::kind::string: appendString(out, value.get_string()); break;
-    case json::kind::array: appendArray(out, value.get_array(), depth); break;
-    case json::kind::object: appendObject(out, value.get_object(), depth); break;
+    case json::kind::null:
+        out += "null";
+        break;
+    case json::kind::bool_:
+        out += value.get_bool() ? "true" : "false";
+        break;
+    case json::kind::int64:
+        appendInteger(out, value.get_int64());
+        break;
+    case json::kind::uint64:
+        appendInteger(out, value.get_uint64());
+        break;
+    case json::kind::double_:
+        out += writeSettingsDouble(value.get_double());
+        break;
+    case json::kind::string:
+        appendString(out, value.get_string());
+        break;
+    case json::kind::array:
+        appendArray(out, value.get_array(), depth);
+        break;
+    case json::kind::object:
+        appendObject(out, value.get_object(), depth);
+        break;
     }
 }
 
 /// Bytes of text in the file form: escapes for quotation marks and controls, \u escapes for
 /// everything beyond ASCII (two for a character beyond U+FFFF). text is valid UTF-8.
-std::size_t stringSize(std::string_view text) {
+std::size_t stringSize(std::string_view text)
+{
     std::size_t size = 2;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -141,7 +179,8 @@ std::size_t stringSize(std::string_view text) {
 }
 
 /// Takes the file-form size of value at depth from left; false once it does not fit.
-bool takeSize(const json::value& value, std::size_t depth, std::size_t& left) {
+bool takeSize(const json::value& value, std::size_t depth, std::size_t& left)
+{
     const auto take = [&left](std::size_t bytes) {
         if (bytes > left) return false;
         left -= bytes;
@@ -152,7 +191,8 @@ bool takeSize(const json::value& value, std::size_t depth, std::size_t& left) {
         return take(2 + count * (2 + (depth + 1) * kIndentWidth) + depth * kIndentWidth);
     };
     switch (value.kind()) {
-    case json::kind::string: return take(stringSize(value.get_string()));
+    case json::kind::string:
+        return take(stringSize(value.get_string()));
     case json::kind::array: {
         const json::array& array = value.get_array();
         if (array.empty()) return take(2);
@@ -181,18 +221,21 @@ bool takeSize(const json::value& value, std::size_t depth, std::size_t& left) {
 
 }  // namespace
 
-bool fitsSettingsText(const json::value& value, std::size_t depth, std::size_t maxBytes) {
+bool fitsSettingsText(const json::value& value, std::size_t depth, std::size_t maxBytes)
+{
     std::size_t left = maxBytes;
     return takeSize(value, depth, left);
 }
 
-std::string writeSettingsText(const json::value& value) {
+std::string writeSettingsText(const json::value& value)
+{
     std::string out;
     appendValue(out, value, 0);
     return out;
 }
 
-std::string writeSettingsDouble(double number) {
+std::string writeSettingsDouble(double number)
+{
     if (!std::isfinite(number)) {
         throw std::invalid_argument("a number that is not finite has no JSON form");
     }

@@ -19,13 +19,11 @@ SettingsWriter::SettingsWriter(Config& config, asio::io_context& loop, std::chro
       testDelay_(testDelay),
       thread_(std::in_place, 1),
       lastWritten_(std::make_shared<const json::object>(config.config))
-{
-}
+{}
 
 SettingsWriter::SettingsWriter(Config& config)
     : config_(config), lastWritten_(std::make_shared<const json::object>(config.config))
-{
-}
+{}
 
 SettingsWriter::~SettingsWriter()
 {
@@ -65,8 +63,8 @@ void SettingsWriter::startWrite()
     // A copy for the writing thread; the loop goes on changing the settings meanwhile.
     auto settings = std::make_shared<const json::object>(config_.config);
     // The loop has work until the answer is back.
-    asio::post(*thread_, [this, settings, answered = std::move(answered), path = config_.configFile,
-                          delay = testDelay_, work = asio::make_work_guard(*loop_)]() mutable {
+    asio::post(*thread_, [this, settings, answered = std::move(answered), path = config_.configFile, delay = testDelay_,
+                          work = asio::make_work_guard(*loop_)]() mutable {
         if (delay.count() > 0) {
             std::this_thread::sleep_for(delay);
         }

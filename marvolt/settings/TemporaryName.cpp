@@ -5,7 +5,8 @@
 
 namespace marvolt::settings {
 
-std::string temporaryName(const std::filesystem::path& target, std::string_view suffix) {
+std::string temporaryName(const std::filesystem::path& target, std::string_view suffix)
+{
     std::string name = ".";
     name += target.filename().string();
     name += '.';
@@ -14,7 +15,8 @@ std::string temporaryName(const std::filesystem::path& target, std::string_view 
     return name;
 }
 
-bool isTemporaryName(const std::filesystem::path& target, std::string_view name) {
+bool isTemporaryName(const std::filesystem::path& target, std::string_view name)
+{
     std::string head = ".";
     head += target.filename().string();
     head += '.';
@@ -24,7 +26,8 @@ bool isTemporaryName(const std::filesystem::path& target, std::string_view name)
         return false;
     }
     const std::string_view suffix = name.substr(head.size(), kTemporarySuffixDigits);
-    return std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return std::all_of(suffix.begin(), suffix.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 }  // namespace marvolt::settings

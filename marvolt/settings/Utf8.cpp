@@ -9,7 +9,8 @@ namespace {
 constexpr char32_t kMalformed = 0xFFFFFFFF;
 
 // The code point at text[position], or kMalformed; moves position past it on success.
-char32_t decode(std::string_view text, std::size_t& position) {
+char32_t decode(std::string_view text, std::size_t& position)
+{
     const auto byteAt = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
     const unsigned char lead = byteAt(position);
     if (lead < 0x80) {
@@ -47,7 +48,8 @@ char32_t decode(std::string_view text, std::size_t& position) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view text) {
+bool isValidUtf8(std::string_view text)
+{
     std::size_t position = 0;
     while (position < text.size()) {
         if (decode(text, position) == kMalformed) {
@@ -57,7 +59,8 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-char32_t nextCodePoint(std::string_view text, std::size_t& position) {
+char32_t nextCodePoint(std::string_view text, std::size_t& position)
+{
     const char32_t codePoint = decode(text, position);
     if (codePoint == kMalformed) {
         throw std::invalid_argument("text is not valid UTF-8");

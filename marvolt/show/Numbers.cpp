@@ -12,11 +12,13 @@ namespace json = boost::json;
 
 namespace {
 
-bool isSpace(char c) {
+bool isSpace(char c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text)
+{
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     return text;
@@ -24,11 +26,13 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-double roundHalfUp(double value) {
+double roundHalfUp(double value)
+{
     return std::floor(value + 0.5);
 }
 
-std::optional<double> numberOf(const json::value& value) {
+std::optional<double> numberOf(const json::value& value)
+{
     switch (value.kind()) {
     case json::kind::int64:
         return static_cast<double>(value.get_int64());
@@ -41,7 +45,8 @@ std::optional<double> numberOf(const json::value& value) {
     }
 }
 
-std::optional<double> numberFromText(std::string_view text) {
+std::optional<double> numberFromText(std::string_view text)
+{
     text = trimmed(text);
     if (text.empty()) return 0.0;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -62,7 +67,8 @@ std::optional<double> numberFromText(std::string_view text) {
     return negative ? -number : number;
 }
 
-double numberSetting(const json::value* value, double fallback) {
+double numberSetting(const json::value* value, double fallback)
+{
     if (value == nullptr) return fallback;
     if (const json::string* text = value->if_string()) {
         if (trimmed(*text).empty()) return fallback;
@@ -73,7 +79,8 @@ double numberSetting(const json::value* value, double fallback) {
     return number && std::isfinite(*number) ? *number : fallback;
 }
 
-std::string numberText(double value) {
+std::string numberText(double value)
+{
     if (value == std::trunc(value) && std::fabs(value) < 1e21) {
         return std::to_string(static_cast<std::int64_t>(value));
     }
@@ -82,7 +89,8 @@ std::string numberText(double value) {
     return error == std::errc() ? std::string(buffer, end) : std::string("NaN");
 }
 
-json::value numberValue(double value) {
+json::value numberValue(double value)
+{
     if (value == std::trunc(value) && std::fabs(value) < 9e15) return static_cast<std::int64_t>(value);
     return value;
 }

@@ -10,12 +10,14 @@ namespace {
 
 constexpr double kHalfDayMs = kDayMs / 2;
 
-Run bumped(Run run) {
+Run bumped(Run run)
+{
     ++run.revision;
     return run;
 }
 
-int indexOf(const std::vector<Item>& items, const std::string& id) {
+int indexOf(const std::vector<Item>& items, const std::string& id)
+{
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].id == id) return static_cast<int>(i);
     }
@@ -23,7 +25,8 @@ int indexOf(const std::vector<Item>& items, const std::string& id) {
 }
 
 /// The run in Cue, keeping the current item's start and end; empty when no item runs.
-std::optional<Run> inCue(const Run& run, const RunContext& context) {
+std::optional<Run> inCue(const Run& run, const RunContext& context)
+{
     if (run.mode == "cue") return run.item ? std::optional<Run>(run) : std::nullopt;
     const std::optional<CurrentItem> current = currentItem(context.items, context.timing);
     if (!current) return std::nullopt;
@@ -40,7 +43,8 @@ std::optional<Run> inCue(const Run& run, const RunContext& context) {
     return cue;
 }
 
-Run startItem(const Run& run, const RunContext& context, int index) {
+Run startItem(const Run& run, const RunContext& context, int index)
+{
     const std::string& id = context.items[static_cast<std::size_t>(index)].id;
     Run next = bumped(run);
     next.mode = "cue";
@@ -54,7 +58,8 @@ Run startItem(const Run& run, const RunContext& context, int index) {
 }
 
 /// The running item's index: -1 before the show, the item count after it, empty when unclear.
-std::optional<int> runningIndex(const Run& run, const RunContext& context) {
+std::optional<int> runningIndex(const Run& run, const RunContext& context)
+{
     const int count = static_cast<int>(context.items.size());
     if (run.mode == "cue") return run.item ? indexOf(context.items, *run.item) : count;
     if (const std::optional<CurrentItem> current = currentItem(context.items, context.timing)) return current->index;
@@ -65,7 +70,8 @@ std::optional<int> runningIndex(const Run& run, const RunContext& context) {
 
 }  // namespace
 
-RunChange go(const Run& run, const RunContext& context) {
+RunChange go(const Run& run, const RunContext& context)
+{
     const std::optional<int> index = runningIndex(run, context);
     const int count = static_cast<int>(context.items.size());
     if (!index || *index >= count) return std::nullopt;
@@ -80,20 +86,23 @@ RunChange go(const Run& run, const RunContext& context) {
     return ended;
 }
 
-RunChange previous(const Run& run, const RunContext& context) {
+RunChange previous(const Run& run, const RunContext& context)
+{
     const std::optional<int> index = runningIndex(run, context);
     const int count = static_cast<int>(context.items.size());
     if (!index || *index < 0 || count == 0) return std::nullopt;
     return startItem(run, context, std::max(0, std::min(*index, count) - 1));
 }
 
-RunChange jump(const Run& run, const RunContext& context, const std::string& id) {
+RunChange jump(const Run& run, const RunContext& context, const std::string& id)
+{
     const int index = indexOf(context.items, id);
     if (index < 0) return std::nullopt;
     return startItem(run, context, index);
 }
 
-RunChange hold(const Run& run, const RunContext& context) {
+RunChange hold(const Run& run, const RunContext& context)
+{
     std::optional<Run> cue = inCue(run, context);
     if (!cue || cue->held) return std::nullopt;
     Run next = bumped(std::move(*cue));
@@ -101,7 +110,8 @@ RunChange hold(const Run& run, const RunContext& context) {
     return next;
 }
 
-RunChange resume(const Run& run, const RunContext& context) {
+RunChange resume(const Run& run, const RunContext& context)
+{
     if (run.mode != "cue" || !run.held) return std::nullopt;
     Run next = bumped(run);
     next.pausedMs = roundHalfUp(run.pausedMs + std::max(0.0, context.now - *run.held));
@@ -109,14 +119,16 @@ RunChange resume(const Run& run, const RunContext& context) {
     return next;
 }
 
-RunChange toggleHold(const Run& run, const RunContext& context) {
+RunChange toggleHold(const Run& run, const RunContext& context)
+{
     if (run.mode == "cue" && run.item) return run.held ? resume(run, context) : hold(run, context);
     if (currentItem(context.items, context.timing)) return hold(run, context);
     if (run.timer) return run.timer->held ? timerStart(run, context) : timerHold(run, context);
     return std::nullopt;
 }
 
-RunChange addTime(const Run& run, const RunContext& context, double ms) {
+RunChange addTime(const Run& run, const RunContext& context, double ms)
+{
     std::optional<Run> cue = inCue(run, context);
     if (!cue) return std::nullopt;
     Run next = bumped(std::move(*cue));
@@ -124,7 +136,8 @@ RunChange addTime(const Run& run, const RunContext& context, double ms) {
     return next;
 }
 
-RunChange backToClock(const Run& run) {
+RunChange backToClock(const Run& run)
+{
     if (run.mode == "clock") return std::nullopt;
     Run next = bumped(run);
     next.mode = "clock";
@@ -134,7 +147,8 @@ RunChange backToClock(const Run& run) {
     return next;
 }
 
-RunChange keepReached(const Run& run, const RunContext& context) {
+RunChange keepReached(const Run& run, const RunContext& context)
+{
     if (run.mode != "clock") return std::nullopt;
     const std::optional<CurrentItem> current = currentItem(context.items, context.timing);
     if (!current || (run.item == current->id && run.started == current->started)) return std::nullopt;
@@ -144,7 +158,8 @@ RunChange keepReached(const Run& run, const RunContext& context) {
     return next;
 }
 
-RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest& request) {
+RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest& request)
+{
     if (request.kind != "down" && request.kind != "until" && request.kind != "up") return std::nullopt;
     Timer timer;
     timer.kind = request.kind;
@@ -158,7 +173,8 @@ RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest
     return next;
 }
 
-RunChange timerStart(const Run& run, const RunContext& context) {
+RunChange timerStart(const Run& run, const RunContext& context)
+{
     if (!run.timer || (run.timer->started && !run.timer->held)) return std::nullopt;
     Run next = bumped(run);
     Timer& timer = *next.timer;
@@ -171,14 +187,16 @@ RunChange timerStart(const Run& run, const RunContext& context) {
     return next;
 }
 
-RunChange timerHold(const Run& run, const RunContext& context) {
+RunChange timerHold(const Run& run, const RunContext& context)
+{
     if (!run.timer || !run.timer->started || run.timer->held) return std::nullopt;
     Run next = bumped(run);
     next.timer->held = context.now;
     return next;
 }
 
-RunChange timerReset(const Run& run, const RunContext& context) {
+RunChange timerReset(const Run& run, const RunContext& context)
+{
     if (!run.timer) return std::nullopt;
     Run next = bumped(run);
     Timer& timer = *next.timer;
@@ -188,21 +206,24 @@ RunChange timerReset(const Run& run, const RunContext& context) {
     return next;
 }
 
-RunChange timerShow(const Run& run, const std::string& show) {
+RunChange timerShow(const Run& run, const std::string& show)
+{
     if (!run.timer || run.timer->show == show) return std::nullopt;
     Run next = bumped(run);
     next.timer->show = show;
     return next;
 }
 
-RunChange timerDismiss(const Run& run) {
+RunChange timerDismiss(const Run& run)
+{
     if (!run.timer) return std::nullopt;
     Run next = bumped(run);
     next.timer.reset();
     return next;
 }
 
-Millis timeOfDayInstant(int seconds, Millis now, Millis nowWall) {
+Millis timeOfDayInstant(int seconds, Millis now, Millis nowWall)
+{
     const double midnight = std::floor(nowWall / kDayMs) * kDayMs;
     double wall = midnight + seconds * 1000.0;
     if (wall - nowWall > kHalfDayMs) {
@@ -213,11 +234,11 @@ Millis timeOfDayInstant(int seconds, Millis now, Millis nowWall) {
     return wall - (nowWall - now);
 }
 
-Run keepToItems(const Run& run, const std::vector<std::string>& ids) {
+Run keepToItems(const Run& run, const std::vector<std::string>& ids)
+{
     Run next = run;
-    std::erase_if(next.actual, [&](const auto& entry) {
-        return std::find(ids.begin(), ids.end(), entry.first) == ids.end();
-    });
+    std::erase_if(next.actual,
+                  [&](const auto& entry) { return std::find(ids.begin(), ids.end(), entry.first) == ids.end(); });
     if (run.item && std::find(ids.begin(), ids.end(), *run.item) == ids.end()) {
         next = bumped(std::move(next));
         next.mode = "clock";

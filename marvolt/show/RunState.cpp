@@ -16,10 +16,9 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr std::string_view kRunKeys[] = {"revision", "mode", "item", "started", "held",
+constexpr std::string_view kRunKeys[] = {"revision", "mode",    "item",   "started", "held",
                                          "pausedMs", "addedMs", "actual", "timer"};
-constexpr std::string_view kTimerKeys[] = {"kind", "label", "lengthMs", "until",
-                                           "started", "held", "pausedMs", "show"};
+constexpr std::string_view kTimerKeys[] = {"kind", "label", "lengthMs", "until", "started", "held", "pausedMs", "show"};
 
 /// A fault that makes the run unusable.
 struct Unusable : std::runtime_error {
@@ -27,7 +26,8 @@ struct Unusable : std::runtime_error {
 };
 
 template <std::size_t N>
-json::object rest(const json::object& object, const std::string_view (&known)[N]) {
+json::object rest(const json::object& object, const std::string_view (&known)[N])
+{
     json::object out;
     for (const auto& member : object) {
         if (std::find(std::begin(known), std::end(known), member.key()) == std::end(known)) {
@@ -37,11 +37,13 @@ json::object rest(const json::object& object, const std::string_view (&known)[N]
     return out;
 }
 
-bool absent(const json::value* value) {
+bool absent(const json::value* value)
+{
     return value == nullptr || value->is_null();
 }
 
-std::optional<Millis> instant(const json::value* value, const std::string& what) {
+std::optional<Millis> instant(const json::value* value, const std::string& what)
+{
     if (absent(value)) return std::nullopt;
     const json::string* text = value->if_string();
     const std::optional<Millis> ms = text != nullptr ? parseInstant(*text) : std::nullopt;
@@ -49,7 +51,8 @@ std::optional<Millis> instant(const json::value* value, const std::string& what)
     return ms;
 }
 
-double amount(const json::value* value, const std::string& what, bool nonNegative = false) {
+double amount(const json::value* value, const std::string& what, bool nonNegative = false)
+{
     if (absent(value)) return 0;
     const std::optional<double> number = numberOf(*value);
     if (!number || !std::isfinite(*number)) throw Unusable(what + " is not a number: " + json::serialize(*value));
@@ -57,12 +60,14 @@ double amount(const json::value* value, const std::string& what, bool nonNegativ
     return *number;
 }
 
-bool isOneOf(const json::value* value, std::initializer_list<std::string_view> names) {
+bool isOneOf(const json::value* value, std::initializer_list<std::string_view> names)
+{
     const json::string* text = value != nullptr ? value->if_string() : nullptr;
     return text != nullptr && std::find(names.begin(), names.end(), std::string_view(*text)) != names.end();
 }
 
-std::optional<Timer> readTimer(const json::value* raw) {
+std::optional<Timer> readTimer(const json::value* raw)
+{
     if (absent(raw)) return std::nullopt;
     const json::object* object = raw->if_object();
     if (object == nullptr) throw Unusable("the timer is not an object");
@@ -87,21 +92,25 @@ std::optional<Timer> readTimer(const json::value* raw) {
 }
 
 /// A count: an integer (also written 5.0) of at least zero.
-std::optional<std::int64_t> countOf(const json::value& value) {
+std::optional<std::int64_t> countOf(const json::value& value)
+{
     const std::optional<double> number = numberOf(value);
     if (!number || *number < 0 || *number != std::trunc(*number) || *number > 9e15) return std::nullopt;
     return static_cast<std::int64_t>(*number);
 }
 
-bool contains(const std::vector<std::string>& ids, const std::string& id) {
+bool contains(const std::vector<std::string>& ids, const std::string& id)
+{
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-json::value textOrNull(const std::optional<Millis>& ms) {
+json::value textOrNull(const std::optional<Millis>& ms)
+{
     return ms ? json::value(instantText(*ms)) : json::value(nullptr);
 }
 
-Run readOrThrow(const json::object& raw, std::int64_t revision, const std::vector<std::string>& itemIds) {
+Run readOrThrow(const json::object& raw, std::int64_t revision, const std::vector<std::string>& itemIds)
+{
     if (const json::value* given = raw.if_contains("revision"); given != nullptr && !countOf(*given)) {
         throw Unusable("its revision is not a count: " + json::serialize(*given));
     }
@@ -149,13 +158,15 @@ Run readOrThrow(const json::object& raw, std::int64_t revision, const std::vecto
 
 }  // namespace
 
-Run clockRun(std::int64_t revision) {
+Run clockRun(std::int64_t revision)
+{
     Run run;
     run.revision = revision;
     return run;
 }
 
-RunRead readRun(const json::value* raw, const std::vector<std::string>& itemIds) {
+RunRead readRun(const json::value* raw, const std::vector<std::string>& itemIds)
+{
     if (absent(raw)) return {clockRun(), std::nullopt};
     const json::object* object = raw->if_object();
     const json::value* given = object != nullptr ? object->if_contains("revision") : nullptr;
@@ -168,7 +179,8 @@ RunRead readRun(const json::value* raw, const std::vector<std::string>& itemIds)
     }
 }
 
-json::object writeRun(const Run& run) {
+json::object writeRun(const Run& run)
+{
     json::object actual;
     for (const auto& [id, ms] : run.actual) actual[id] = instantText(ms);
     json::object out;
@@ -200,7 +212,8 @@ json::object writeRun(const Run& run) {
     return out;
 }
 
-std::optional<std::string> checkRunAt(const Run& run, Millis now) {
+std::optional<std::string> checkRunAt(const Run& run, Millis now)
+{
     const std::optional<Millis> instants[] = {run.started, run.held, run.timer ? run.timer->started : std::nullopt,
                                               run.timer ? run.timer->held : std::nullopt,
                                               run.timer ? run.timer->until : std::nullopt};
@@ -216,14 +229,16 @@ std::optional<std::string> checkRunAt(const Run& run, Millis now) {
     return std::nullopt;
 }
 
-const Millis* actualOf(const Run& run, const std::string& id) {
+const Millis* actualOf(const Run& run, const std::string& id)
+{
     for (const auto& entry : run.actual) {
         if (entry.first == id) return &entry.second;
     }
     return nullptr;
 }
 
-void setActual(Run& run, const std::string& id, Millis at) {
+void setActual(Run& run, const std::string& id, Millis at)
+{
     for (auto& entry : run.actual) {
         if (entry.first == id) {
             entry.second = at;

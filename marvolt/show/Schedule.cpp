@@ -20,11 +20,13 @@ struct Unreadable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-bool absent(const json::value* value) {
+bool absent(const json::value* value)
+{
     return value == nullptr || value->is_null();
 }
 
-std::string describe(const json::value& value) {
+std::string describe(const json::value& value)
+{
     if (value.is_null()) return "null";
     if (value.is_array()) return "a list";
     if (value.is_string()) return "a text";
@@ -33,7 +35,8 @@ std::string describe(const json::value& value) {
     return "a number";
 }
 
-std::string text(const json::value* value, const std::string& what) {
+std::string text(const json::value* value, const std::string& what)
+{
     if (absent(value)) return {};
     if (const json::string* s = value->if_string()) return std::string(*s);
     if (const std::optional<double> n = numberOf(*value)) return numberText(*n);
@@ -42,7 +45,8 @@ std::string text(const json::value* value, const std::string& what) {
 }
 
 /// A duration field: minutes >= 0, or empty.
-std::optional<double> duration(const json::value* value) {
+std::optional<double> duration(const json::value* value)
+{
     if (absent(value)) return std::nullopt;
     std::optional<double> minutes;
     if (const json::string* s = value->if_string()) {
@@ -57,13 +61,15 @@ std::optional<double> duration(const json::value* value) {
     return minutes;
 }
 
-std::string uniqueId(const std::set<std::string>& used, const std::string& wanted) {
+std::string uniqueId(const std::set<std::string>& used, const std::string& wanted)
+{
     std::string id = wanted;
     for (int n = 2; used.count(id) != 0; ++n) id = wanted + "-" + std::to_string(n);
     return id;
 }
 
-Item readItem(const json::value& raw, std::size_t index, std::set<std::string>& used) {
+Item readItem(const json::value& raw, std::size_t index, std::set<std::string>& used)
+{
     const std::string where = "Item " + std::to_string(index + 1);
     const json::object* object = raw.if_object();
     if (object == nullptr) throw Unreadable(where + " is " + describe(raw) + ", not an item");
@@ -91,7 +97,8 @@ Item readItem(const json::value& raw, std::size_t index, std::set<std::string>& 
     return item;
 }
 
-Message readMessage(const json::value* raw) {
+Message readMessage(const json::value* raw)
+{
     Message message;
     if (absent(raw)) return message;
     if (const json::string* s = raw->if_string()) {
@@ -110,7 +117,8 @@ Message readMessage(const json::value* raw) {
 }
 
 /// The form version: an integer of at least 1, also as a text of digits.
-void checkVersion(const json::value* version) {
+void checkVersion(const json::value* version)
+{
     if (absent(version)) return;
     std::optional<double> number;
     if (const json::string* s = version->if_string()) {
@@ -125,7 +133,8 @@ void checkVersion(const json::value* version) {
     }
 }
 
-ScheduleRead readOrThrow(const json::value& raw) {
+ScheduleRead readOrThrow(const json::value& raw)
+{
     ScheduleRead read;
     read.ok = true;
     if (raw.is_null() || (raw.is_array() && raw.get_array().empty())) return read;
@@ -167,7 +176,8 @@ ScheduleRead readOrThrow(const json::value& raw) {
 
 }  // namespace
 
-ScheduleRead readSchedule(const json::value& raw) {
+ScheduleRead readSchedule(const json::value& raw)
+{
     try {
         return readOrThrow(raw);
     } catch (const Unreadable& fault) {
@@ -177,7 +187,8 @@ ScheduleRead readSchedule(const json::value& raw) {
     }
 }
 
-std::optional<int> parseStart(const json::value* value) {
+std::optional<int> parseStart(const json::value* value)
+{
     static const std::regex pattern(R"(^\s*(\d{1,2})[:.](\d{2})(?:[:.](\d{2}))?\s*$)");
     const json::string* s = value != nullptr ? value->if_string() : nullptr;
     if (s == nullptr) return std::nullopt;
@@ -190,7 +201,8 @@ std::optional<int> parseStart(const json::value* value) {
     return (h * 60 + mi) * 60 + sec;
 }
 
-std::vector<std::string> itemIds(const std::vector<Item>& items) {
+std::vector<std::string> itemIds(const std::vector<Item>& items)
+{
     std::vector<std::string> ids;
     ids.reserve(items.size());
     for (const Item& item : items) ids.push_back(item.id);

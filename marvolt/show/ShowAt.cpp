@@ -9,7 +9,8 @@ namespace marvolt::show {
 
 namespace json = boost::json;
 
-Show showAt(const json::object& settings, Millis now) {
+Show showAt(const json::object& settings, Millis now)
+{
     Show show;
     static const json::value none;
     const json::value* schedule = settings.if_contains("schedule");

@@ -13,9 +13,9 @@ namespace marvolt::show {
 
 /// The show at one moment, as a display computes it from the settings and the shared time.
 struct Show {
-    ScheduleRead read;  ///< the stored schedule, read as a page reads it
-    Millis now = 0;     ///< the shared time
-    Millis nowWall = 0; ///< its reading on the wall clock of the schedule's zone
+    ScheduleRead read;   ///< the stored schedule, read as a page reads it
+    Millis now = 0;      ///< the shared time
+    Millis nowWall = 0;  ///< its reading on the wall clock of the schedule's zone
     double offsetMin = 0;
     double warnMin = 5;
     /// Why the stored running state is not used (the displays then follow the clock).

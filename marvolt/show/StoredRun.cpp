@@ -14,7 +14,8 @@ namespace json = boost::json;
 
 namespace {
 
-const json::value* runOf(const json::value& schedule) {
+const json::value* runOf(const json::value& schedule)
+{
     const json::object* object = schedule.if_object();
     const json::value* run = object != nullptr ? object->if_contains("run") : nullptr;
     return run != nullptr && run->is_object() ? run : nullptr;
@@ -22,7 +23,8 @@ const json::value* runOf(const json::value& schedule) {
 
 }  // namespace
 
-ScheduleMeeting meetStoredRun(const json::value& stored, const json::value& incoming) {
+ScheduleMeeting meetStoredRun(const json::value& stored, const json::value& incoming)
+{
     const json::value* storedRaw = runOf(stored);
     const json::value* incomingRaw = runOf(incoming);
     if (storedRaw == nullptr || incomingRaw == nullptr) return {incoming, false};
@@ -36,9 +38,8 @@ ScheduleMeeting meetStoredRun(const json::value& stored, const json::value& inco
 
     const std::vector<std::string> ids = itemIds(incomingSchedule.schedule.items);
     Run kept = storedRun;
-    std::erase_if(kept.actual, [&](const auto& entry) {
-        return std::find(ids.begin(), ids.end(), entry.first) == ids.end();
-    });
+    std::erase_if(kept.actual,
+                  [&](const auto& entry) { return std::find(ids.begin(), ids.end(), entry.first) == ids.end(); });
     if (core::jsonEquals(json::value(writeRun(kept)), json::value(writeRun(incomingRun)))) {
         return {incoming, false};
     }

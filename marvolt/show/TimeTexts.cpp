@@ -12,13 +12,15 @@ namespace marvolt::show {
 
 namespace {
 
-const std::regex& instantPattern() {
+const std::regex& instantPattern()
+{
     static const std::regex pattern(
         R"(^(\d{4})-(\d{1,2})-(\d{1,2})[Tt ](\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}(?::?\d{2}(?::?\d{2}(?:\.\d{1,6})?)?)?)$)");
     return pattern;
 }
 
-bool isValidDay(int year, int month, int day) {
+bool isValidDay(int year, int month, int day)
+{
     if (month < 1 || month > 12 || day < 1) return false;
     if (year >= 0 && year <= 99) year += 1900;
     return date::year_month_day(date::year(year), date::month(static_cast<unsigned>(month)),
@@ -27,7 +29,8 @@ bool isValidDay(int year, int month, int day) {
 }
 
 /// The zone part of an instant text in milliseconds east of UTC.
-double zoneMillis(const std::string& zone) {
+double zoneMillis(const std::string& zone)
+{
     if (zone == "Z") return 0;
     const double sign = zone[0] == '-' ? -1 : 1;
     std::string digits;
@@ -40,7 +43,8 @@ double zoneMillis(const std::string& zone) {
     return sign * ((hours * 60 + minutes) * 60 + seconds) * 1000;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text)
+{
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
     while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -49,15 +53,17 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-Millis utcMillis(int year, int month, int day, int hour, int minute, int second) {
+Millis utcMillis(int year, int month, int day, int hour, int minute, int second)
+{
     if (year >= 0 && year <= 99) year += 1900;
-    const date::sys_days days = date::year(year) / date::month(static_cast<unsigned>(month)) /
-                                date::day(static_cast<unsigned>(day));
+    const date::sys_days days =
+        date::year(year) / date::month(static_cast<unsigned>(month)) / date::day(static_cast<unsigned>(day));
     const double dayNumber = static_cast<double>(days.time_since_epoch().count());
     return dayNumber * kDayMs + ((hour * 60.0 + minute) * 60.0 + second) * 1000.0;
 }
 
-std::optional<Millis> parseInstant(std::string_view text) {
+std::optional<Millis> parseInstant(std::string_view text)
+{
     const std::string whole(trimmed(text));
     std::smatch m;
     if (!std::regex_match(whole, m, instantPattern())) return std::nullopt;
@@ -74,7 +80,8 @@ std::optional<Millis> parseInstant(std::string_view text) {
     return utcMillis(year, month, day, hour, minute, second) + micros / 1000 - zoneMillis(m[8].str());
 }
 
-std::string instantText(Millis instant) {
+std::string instantText(Millis instant)
+{
     using namespace std::chrono;
     const auto whole = static_cast<long long>(roundHalfUp(instant));
     const sys_time<milliseconds> time{milliseconds(whole)};
@@ -92,7 +99,8 @@ std::string instantText(Millis instant) {
     return text;
 }
 
-bool isDateText(std::string_view text) {
+bool isDateText(std::string_view text)
+{
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
     for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
         if (text[i] < '0' || text[i] > '9') return false;

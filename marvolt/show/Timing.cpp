@@ -14,17 +14,20 @@ constexpr double kSameRunMs = kDayMs / 2;
 
 using Maybe = std::optional<double>;
 
-Maybe plus(const Maybe& ms, double by) {
+Maybe plus(const Maybe& ms, double by)
+{
     return ms ? Maybe(*ms + by) : std::nullopt;
 }
 
-double dateAnchor(const std::string& date) {
+double dateAnchor(const std::string& date)
+{
     return utcMillis(std::stoi(date.substr(0, 4)), std::stoi(date.substr(5, 2)), std::stoi(date.substr(8, 2)));
 }
 
 /// The midnight on which a schedule without a date runs: the day whose run holds now, else the
 /// nearer of the run that ended last and the run that starts next.
-double chooseAnchor(const std::vector<PlannedSpan>& planned, double nowWall, double offsetMs) {
+double chooseAnchor(const std::vector<PlannedSpan>& planned, double nowWall, double offsetMs)
+{
     const double first = planned.front().start;
     const PlannedSpan& last = planned.back();
     const double spanEnd = last.end.value_or(last.start);
@@ -53,7 +56,8 @@ double chooseAnchor(const std::vector<PlannedSpan>& planned, double nowWall, dou
     return beforeAnchor ? *beforeAnchor : *afterAnchor;
 }
 
-Maybe actualStart(const Run* run, const std::string& id, double plannedStart, double shift) {
+Maybe actualStart(const Run* run, const std::string& id, double plannedStart, double shift)
+{
     const Millis* ms = run != nullptr ? actualOf(*run, id) : nullptr;
     if (ms == nullptr) return std::nullopt;
     const double wall = *ms + shift;
@@ -73,7 +77,8 @@ struct CurrentSpan {
     bool lastEnds = true;
 };
 
-void setCurrent(Timing& result, const CurrentSpan& span) {
+void setCurrent(Timing& result, const CurrentSpan& span)
+{
     const bool isLast = span.index == span.count - 1;
     result.index = span.index;
     result.nextIndex = isLast ? -1 : span.index + 1;
@@ -103,7 +108,8 @@ void setCurrent(Timing& result, const CurrentSpan& span) {
     }
 }
 
-Timing cueTiming(Timing result, const TimingInput& in, const std::vector<PlannedSpan>& planned) {
+Timing cueTiming(Timing result, const TimingInput& in, const std::vector<PlannedSpan>& planned)
+{
     const Run& run = *in.run;
     const std::vector<Item>& items = in.items;
     result.mode = "cue";
@@ -111,15 +117,16 @@ Timing cueTiming(Timing result, const TimingInput& in, const std::vector<Planned
     const bool ended = !run.item;
     int index = count - 1;
     if (!ended) {
-        index = static_cast<int>(std::find_if(items.begin(), items.end(),
-                                              [&](const Item& item) { return item.id == *run.item; }) -
-                                 items.begin());
+        index = static_cast<int>(
+            std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == *run.item; }) -
+            items.begin());
     }
     const double shift = result.shift;
     const double startWall = *run.started + shift;
     const PlannedSpan& own = planned[static_cast<std::size_t>(index)];
-    const double anchor = in.date ? dateAnchor(*in.date)
-                                  : roundHalfUp((startWall - (ended ? own.end.value_or(own.start) : own.start)) / kDayMs) * kDayMs;
+    const double anchor =
+        in.date ? dateAnchor(*in.date)
+                : roundHalfUp((startWall - (ended ? own.end.value_or(own.start) : own.start)) / kDayMs) * kDayMs;
     result.anchor = anchor;
     std::vector<Maybe> lengths;
     for (std::size_t i = 0; i < items.size(); ++i) lengths.push_back(cueLength(items, i, planned));
@@ -154,8 +161,8 @@ Timing cueTiming(Timing result, const TimingInput& in, const std::vector<Planned
             row.projectedEnd = endWall;
             row.actualStart = startWall;
         } else {
-            const double before = planned[static_cast<std::size_t>(i - 1)].start +
-                                  lengths[static_cast<std::size_t>(i - 1)].value_or(0);
+            const double before =
+                planned[static_cast<std::size_t>(i - 1)].start + lengths[static_cast<std::size_t>(i - 1)].value_or(0);
             row.projectedStart = cursor + std::max(0.0, p.start - before);
             row.projectedEnd = plus(lengths[static_cast<std::size_t>(i)], *row.projectedStart);
             cursor = row.projectedEnd.value_or(*row.projectedStart);
@@ -182,7 +189,8 @@ Timing cueTiming(Timing result, const TimingInput& in, const std::vector<Planned
 
 }  // namespace
 
-std::vector<PlannedSpan> plannedTimeline(const std::vector<Item>& items) {
+std::vector<PlannedSpan> plannedTimeline(const std::vector<Item>& items)
+{
     std::vector<double> starts;
     int day = 0;
     std::optional<int> previous;
@@ -206,14 +214,16 @@ std::vector<PlannedSpan> plannedTimeline(const std::vector<Item>& items) {
 }
 
 std::optional<double> cueLength(const std::vector<Item>& items, std::size_t index,
-                                const std::vector<PlannedSpan>& planned) {
+                                const std::vector<PlannedSpan>& planned)
+{
     const Item& item = items[index];
     if (item.duration) return roundHalfUp(*item.duration * 60000);
     const PlannedSpan& p = planned[index];
     return p.nextStart ? Maybe(*p.nextStart - p.start) : std::nullopt;
 }
 
-Timing computeTiming(const TimingInput& in) {
+Timing computeTiming(const TimingInput& in)
+{
     const double offset = roundHalfUp(in.offsetMin * 60000);
     Timing result;
     result.shift = in.nowWall - in.now;
@@ -273,7 +283,8 @@ Timing computeTiming(const TimingInput& in) {
     return result;
 }
 
-std::optional<CurrentItem> currentItem(const std::vector<Item>& items, const Timing& timing) {
+std::optional<CurrentItem> currentItem(const std::vector<Item>& items, const Timing& timing)
+{
     if (timing.index < 0 || timing.phase == "empty" || timing.phase == "before") return std::nullopt;
     if (timing.phase == "ended" && (timing.mode == "cue" || !timing.main)) return std::nullopt;
     const Row& row = timing.rows[static_cast<std::size_t>(timing.index)];
@@ -285,7 +296,8 @@ std::optional<CurrentItem> currentItem(const std::vector<Item>& items, const Tim
     return current;
 }
 
-TimerFigures timerTiming(const Timer& timer, Millis now) {
+TimerFigures timerTiming(const Timer& timer, Millis now)
+{
     TimerFigures out;
     const double at = timer.held.value_or(now);
     out.elapsedMs = timer.started ? std::max(0.0, at - *timer.started - timer.pausedMs) : 0;

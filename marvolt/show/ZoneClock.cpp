@@ -17,14 +17,16 @@ namespace marvolt::show {
 
 namespace {
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 /// A zone of the database by name; no exception crosses from the library.
-const date::time_zone* lookUp(std::string_view name) {
+const date::time_zone* lookUp(std::string_view name)
+{
     const date::tzdb& db = date::get_tzdb();
     auto zone = std::lower_bound(db.zones.begin(), db.zones.end(), name,
                                  [](const date::time_zone& z, std::string_view n) { return z.name() < n; });
@@ -44,7 +46,8 @@ const date::time_zone* lookUp(std::string_view name) {
 
 /// Looked-up names, kept: the database does not change while the server runs. Used on the
 /// event-loop thread only.
-const date::time_zone* cachedZone(std::string_view name) {
+const date::time_zone* cachedZone(std::string_view name)
+{
     static std::map<std::string, const date::time_zone*, std::less<>> known;
     auto found = known.find(name);
     if (found != known.end()) return found->second;
@@ -53,8 +56,9 @@ const date::time_zone* cachedZone(std::string_view name) {
     return zone;
 }
 
-const date::time_zone* machineZone() {
-    static const date::time_zone* zone = [] () -> const date::time_zone* {
+const date::time_zone* machineZone()
+{
+    static const date::time_zone* zone = []() -> const date::time_zone* {
         try {
             return date::current_zone();
         } catch (const std::exception&) {
@@ -68,16 +72,19 @@ const date::time_zone* machineZone() {
 
 }  // namespace
 
-bool isKnownZone(std::string_view name) {
+bool isKnownZone(std::string_view name)
+{
     return !name.empty() && cachedZone(name) != nullptr;
 }
 
-std::string serverZone() {
+std::string serverZone()
+{
     const date::time_zone* zone = machineZone();
     return zone != nullptr ? std::string(zone->name()) : std::string("UTC");
 }
 
-Millis wallClockMs(Millis instant, std::string_view zoneName) {
+Millis wallClockMs(Millis instant, std::string_view zoneName)
+{
     const date::time_zone* zone = cachedZone(zoneName);
     if (zone == nullptr) zone = machineZone();
     if (zone == nullptr) return instant;

@@ -21,7 +21,7 @@ struct ApiRequest {
 struct ApiReply {
     unsigned status = 200;
     std::string body;
-    std::string allow;  ///< the Allow header of a 405 answer
+    std::string allow;         ///< the Allow header of a 405 answer
     std::string authenticate;  ///< the WWW-Authenticate header of a 401 answer
 };
 

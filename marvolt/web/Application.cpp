@@ -27,7 +27,8 @@ struct Application::Impl {
     std::shared_ptr<const Site> site;
     std::vector<std::shared_ptr<Listener>> listeners;
 
-    void accepted(tcp::socket socket) {
+    void accepted(tcp::socket socket)
+    {
         beast::error_code error;
         const tcp::endpoint peer = socket.remote_endpoint(error);
         if (error) return;  // gone before it could be served
@@ -35,10 +36,12 @@ struct Application::Impl {
     }
 
     /// Opens one listener; false when the machine lacks the address family.
-    bool open(const tcp::endpoint& endpoint, bool optional) {
+    bool open(const tcp::endpoint& endpoint, bool optional)
+    {
         try {
-            listeners.push_back(std::make_shared<Listener>(
-                loop, endpoint, site->hub.limits.acceptRetryTime, [this](tcp::socket socket) { accepted(std::move(socket)); }));
+            listeners.push_back(
+                std::make_shared<Listener>(loop, endpoint, site->hub.limits.acceptRetryTime,
+                                           [this](tcp::socket socket) { accepted(std::move(socket)); }));
             return true;
         } catch (const boost::system::system_error& error) {
             const bool missingFamily = error.code() == asio::error::address_family_not_supported ||
@@ -52,31 +55,40 @@ struct Application::Impl {
 
 Application::Application(asio::io_context& loop, channel::Hub& hub, std::filesystem::path publicPath,
                          std::span<const resources::Resource> builtIn, AllowedHosts hosts)
-    : impl_(std::make_unique<Impl>(Impl{
-          loop,
-          std::make_shared<const Site>(Site{hub, std::move(publicPath), builtIn, std::make_shared<MessageFrames>(),
-                                            std::make_shared<IncomingBudget>(hub.limits.unfinishedBytes),
-                                            std::move(hosts), {}}),
-          {}})) {}
+    : impl_(std::make_unique<Impl>(
+          Impl{loop,
+               std::make_shared<const Site>(Site{hub,
+                                                 std::move(publicPath),
+                                                 builtIn,
+                                                 std::make_shared<MessageFrames>(),
+                                                 std::make_shared<IncomingBudget>(hub.limits.unfinishedBytes),
+                                                 std::move(hosts),
+                                                 {}}),
+               {}}))
+{}
 
-Application::~Application() {
+Application::~Application()
+{
     stop();
 }
 
-void Application::listen(unsigned short port) {
+void Application::listen(unsigned short port)
+{
     // Separate IPv4 and IPv6-only listeners, so that IPv4 peers keep their dotted-quad text.
     impl_->open(tcp::endpoint(asio::ip::address_v4::any(), port), false);
     impl_->open(tcp::endpoint(asio::ip::address_v6::any(), port), true);
     for (const auto& listener : impl_->listeners) listener->start();
 }
 
-void Application::serveApi(ApiHandler handler) {
+void Application::serveApi(ApiHandler handler)
+{
     Site site = *impl_->site;
     site.api = std::move(handler);
     impl_->site = std::make_shared<const Site>(std::move(site));
 }
 
-void Application::stop() {
+void Application::stop()
+{
     for (const auto& listener : impl_->listeners) listener->stop();
 }
 

@@ -14,7 +14,6 @@ namespace marvolt::channel {
 struct Hub;
 }
 
-
 namespace marvolt::web {
 
 /// The HTTP application: the page, the scripts, the images and the channel at /marvolt,

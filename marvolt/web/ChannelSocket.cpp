@@ -28,8 +28,7 @@ ChannelSocket::ChannelSocket(asio::ip::tcp::socket socket, const limits::ServerL
       closingTimer_(socket_.get_executor()),
       messageTimer_(socket_.get_executor()),
       limits_(limits)
-{
-}
+{}
 
 void ChannelSocket::startMessageClock()
 {
@@ -136,9 +135,8 @@ void ChannelSocket::writeNext()
         return;
     }
     const BufferView all{buffers_.data(), buffers_.data() + buffers_.size()};
-    asio::async_write(socket_, all, [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) {
-        onWritten(error);
-    });
+    asio::async_write(socket_, all,
+                      [this, keep = owner_.lock()](const beast::error_code& error, std::size_t) { onWritten(error); });
 }
 
 void ChannelSocket::onWritten(const beast::error_code& error)

@@ -92,8 +92,8 @@ public:
             [this](auto handler, const ConstBuffers& bytes) {
                 const std::size_t size = boost::asio::buffer_size(bytes);
                 boost::beast::error_code error = queueStreamBytes(boost::beast::buffers_to_string(bytes));
-                boost::asio::post(get_executor(), boost::beast::bind_front_handler(
-                                                      std::move(handler), error, error ? 0 : size));
+                boost::asio::post(get_executor(),
+                                  boost::beast::bind_front_handler(std::move(handler), error, error ? 0 : size));
             },
             token, buffers);
     }
@@ -139,9 +139,8 @@ template <class TeardownHandler>
 void async_teardown(boost::beast::role_type, ChannelSocket& socket, TeardownHandler&& handler)
 {
     socket.closeAfterWrites();
-    boost::asio::post(socket.get_executor(),
-                      boost::beast::bind_front_handler(std::forward<TeardownHandler>(handler),
-                                                       boost::beast::error_code{}));
+    boost::asio::post(socket.get_executor(), boost::beast::bind_front_handler(std::forward<TeardownHandler>(handler),
+                                                                              boost::beast::error_code{}));
 }
 
 }  // namespace marvolt::web

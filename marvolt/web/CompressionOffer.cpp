@@ -9,7 +9,8 @@ namespace marvolt::web {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text)
+{
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
@@ -17,7 +18,8 @@ std::string_view trimmed(std::string_view text) {
 }
 
 /// Splits off the text before the first separator.
-std::string_view take(std::string_view& text, char separator) {
+std::string_view take(std::string_view& text, char separator)
+{
     const std::size_t at = text.find(separator);
     const std::string_view head = text.substr(0, at);
     text = at == std::string_view::npos ? std::string_view{} : text.substr(at + 1);
@@ -25,7 +27,8 @@ std::string_view take(std::string_view& text, char separator) {
 }
 
 /// The parameters of the first permessage-deflate offer; empty when there is none.
-std::optional<std::string_view> firstDeflateOffer(std::string_view extensions) {
+std::optional<std::string_view> firstDeflateOffer(std::string_view extensions)
+{
     while (!extensions.empty()) {
         std::string_view offer = take(extensions, ',');
         if (boost::beast::iequals(trimmed(take(offer, ';')), "permessage-deflate")) return offer;
@@ -34,7 +37,8 @@ std::optional<std::string_view> firstDeflateOffer(std::string_view extensions) {
 }
 
 /// The parameter of offer named name: its value (empty when it has none), or nullopt.
-std::optional<std::string_view> parameterOf(std::string_view offer, std::string_view name) {
+std::optional<std::string_view> parameterOf(std::string_view offer, std::string_view name)
+{
     while (!offer.empty()) {
         std::string_view parameter = take(offer, ';');
         if (boost::beast::iequals(trimmed(take(parameter, '=')), name)) return trimmed(parameter);
@@ -44,18 +48,21 @@ std::optional<std::string_view> parameterOf(std::string_view offer, std::string_
 
 }  // namespace
 
-bool offersClientWindowChoice(std::string_view extensions) {
+bool offersClientWindowChoice(std::string_view extensions)
+{
     const auto offer = firstDeflateOffer(extensions);
     return offer && parameterOf(*offer, "client_max_window_bits");
 }
 
-int offeredServerWindowBits(std::string_view extensions) {
+int offeredServerWindowBits(std::string_view extensions)
+{
     const auto offer = firstDeflateOffer(extensions);
     if (!offer) return 0;
     const auto value = parameterOf(*offer, "server_max_window_bits");
     if (!value) return 0;
     std::string_view digits = *value;
-    if (digits.size() >= 2 && digits.front() == '"' && digits.back() == '"') digits = digits.substr(1, digits.size() - 2);
+    if (digits.size() >= 2 && digits.front() == '"' && digits.back() == '"')
+        digits = digits.substr(1, digits.size() - 2);
     int bits = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bits);
     return error == std::errc{} && end == digits.data() + digits.size() ? bits : 0;

@@ -16,31 +16,36 @@ namespace marvolt::web {
 
 namespace {
 
-std::string lowerCase(std::string_view text) {
+std::string lowerCase(std::string_view text)
+{
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text)
+{
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
 }
 
 /// A name as compared: lower case, without a final ".".
-std::string normalName(std::string_view name) {
+std::string normalName(std::string_view name)
+{
     if (!name.empty() && name.back() == '.') name.remove_suffix(1);
     return lowerCase(name);
 }
 
-bool isPort(std::string_view text) {
+bool isPort(std::string_view text)
+{
     return !text.empty() && text.size() <= 5 &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-bool isAddress(int family, std::string_view text) {
+bool isAddress(int family, std::string_view text)
+{
     if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
     const std::string terminated(text);
     std::array<unsigned char, sizeof(in6_addr)> address{};
@@ -49,14 +54,16 @@ bool isAddress(int family, std::string_view text) {
 
 }  // namespace
 
-AllowedHosts::AllowedHosts(std::vector<std::string> names) {
+AllowedHosts::AllowedHosts(std::vector<std::string> names)
+{
     names_.push_back("localhost");
     for (const std::string& name : names) {
         if (!name.empty()) names_.push_back(normalName(name));
     }
 }
 
-bool AllowedHosts::allows(std::string_view hostHeader) const {
+bool AllowedHosts::allows(std::string_view hostHeader) const
+{
     std::string_view host = hostHeader;
     if (host.starts_with('[')) {
         const std::size_t close = host.find(']');
@@ -76,7 +83,8 @@ bool AllowedHosts::allows(std::string_view hostHeader) const {
     return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 
-std::vector<std::string> machineHostNames() {
+std::vector<std::string> machineHostNames()
+{
     std::array<char, 256> buffer{};
     if (gethostname(buffer.data(), buffer.size() - 1) != 0 || buffer[0] == '\0') return {};
     const std::string full = normalName(buffer.data());
@@ -89,7 +97,8 @@ std::vector<std::string> machineHostNames() {
     return names;
 }
 
-std::vector<std::string> hostNamesOfList(std::string_view list) {
+std::vector<std::string> hostNamesOfList(std::string_view list)
+{
     std::vector<std::string> names;
     while (!list.empty()) {
         const std::size_t comma = list.find(',');

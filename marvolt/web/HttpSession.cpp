@@ -35,13 +35,15 @@ namespace {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(tcp::socket socket, std::shared_ptr<const Site> site, std::string peerAddress)
-        : stream_(std::move(socket)), site_(std::move(site)), peerAddress_(std::move(peerAddress)) {}
+        : stream_(std::move(socket)), site_(std::move(site)), peerAddress_(std::move(peerAddress))
+    {}
 
     void run() { doRead(); }
 
 private:
     /// Read errors after which there is nobody left to answer.
-    static bool peerGone(const beast::error_code& error) {
+    static bool peerGone(const beast::error_code& error)
+    {
         return error == http::error::end_of_stream || error == asio::error::eof ||
                error == asio::error::connection_reset || error == asio::error::connection_aborted ||
                error == asio::error::operation_aborted || error == beast::error::timeout;
@@ -49,18 +51,19 @@ private:
 
     const limits::ServerLimits& limits() const { return site_->hub.limits; }
 
-    void doRead() {
+    void doRead()
+    {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(limits().requestHeaderBytes));
         parser_->body_limit(limits().requestBodyBytes);
         stream_.expires_after(limits().requestTime);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](const beast::error_code& error, std::size_t) {
-                             self->onRead(error);
-                         });
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](const beast::error_code& error, std::size_t) { self->onRead(error); });
     }
 
-    void onRead(const beast::error_code& error) {
+    void onRead(const beast::error_code& error)
+    {
         if (error == http::error::end_of_stream) return doClose();
         if (error && peerGone(error)) return;
         if (error) return refuseRequest(error);
@@ -74,7 +77,8 @@ private:
     }
 
     /// Answers one request that was read whole, or hands the socket to the channel.
-    void serve(Request& request) {
+    void serve(Request& request)
+    {
         const Route route = matchRoute(pathOfTarget(request.target())).route;
         // Before any route: a name that is not ours means a page of another site that had its
         // name pointed here (DNS rebinding).
@@ -88,7 +92,8 @@ private:
         write(answer(*site_, request, peerAddress_), request.keep_alive());
     }
 
-    void upgrade() {
+    void upgrade()
+    {
         Request request = parser_->release();
         const auto origin = request.find(http::field::origin);
         const std::optional<std::string_view> originText =
@@ -103,7 +108,8 @@ private:
     }
 
     /// A request that could not be read: say why, then close.
-    void refuseRequest(const beast::error_code& error) {
+    void refuseRequest(const beast::error_code& error)
+    {
         http::status status = http::status::bad_request;
         if (error == http::error::header_limit) status = http::status::request_header_fields_too_large;
         if (error == http::error::body_limit) status = http::status::payload_too_large;
@@ -113,22 +119,24 @@ private:
         write(textAnswer(request, status), false);
     }
 
-    void write(http::message_generator message, bool keepAlive) {
+    void write(http::message_generator message, bool keepAlive)
+    {
         stream_.expires_after(limits().requestTime);
         beast::async_write(stream_, std::move(message),
-                           [self = shared_from_this(), keepAlive](const beast::error_code& error,
-                                                                  std::size_t) {
+                           [self = shared_from_this(), keepAlive](const beast::error_code& error, std::size_t) {
                                self->onWrite(error, keepAlive);
                            });
     }
 
-    void onWrite(const beast::error_code& error, bool keepAlive) {
+    void onWrite(const beast::error_code& error, bool keepAlive)
+    {
         if (error) return;
         if (!keepAlive) return doClose();
         doRead();
     }
 
-    void doClose() {
+    void doClose()
+    {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     }
@@ -142,7 +150,8 @@ private:
 
 }  // namespace
 
-void serveHttp(tcp::socket socket, std::shared_ptr<const Site> site, std::string peerAddress) {
+void serveHttp(tcp::socket socket, std::shared_ptr<const Site> site, std::string peerAddress)
+{
     std::make_shared<HttpSession>(std::move(socket), std::move(site), std::move(peerAddress))->run();
 }
 

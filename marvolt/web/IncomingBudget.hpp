@@ -11,7 +11,8 @@ public:
     explicit IncomingBudget(std::size_t totalBytes) : total_(totalBytes) {}
 
     /// Takes bytes from the budget; false (and nothing taken) when they are not left.
-    bool take(std::size_t bytes) {
+    bool take(std::size_t bytes)
+    {
         if (bytes > total_ - used_) {
             return false;
         }

@@ -13,7 +13,8 @@ using asio::ip::tcp;
 
 Listener::Listener(asio::io_context& loop, const tcp::endpoint& endpoint, std::chrono::milliseconds retryTime,
                    Accepted onAccepted)
-    : acceptor_(loop), retryTimer_(loop), retryTime_(retryTime), onAccepted_(std::move(onAccepted)) {
+    : acceptor_(loop), retryTimer_(loop), retryTime_(retryTime), onAccepted_(std::move(onAccepted))
+{
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
     if (endpoint.address().is_v6()) acceptor_.set_option(asio::ip::v6_only(true));
@@ -21,25 +22,28 @@ Listener::Listener(asio::io_context& loop, const tcp::endpoint& endpoint, std::c
     acceptor_.listen(asio::socket_base::max_listen_connections);
 }
 
-void Listener::start() {
+void Listener::start()
+{
     doAccept();
 }
 
-void Listener::stop() {
+void Listener::stop()
+{
     stopped_ = true;
     boost::system::error_code ignored;
     acceptor_.close(ignored);
     retryTimer_.cancel();
 }
 
-void Listener::doAccept() {
-    acceptor_.async_accept([self = shared_from_this()](const boost::system::error_code& error,
-                                                       tcp::socket socket) {
+void Listener::doAccept()
+{
+    acceptor_.async_accept([self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
         self->onAccept(error, std::move(socket));
     });
 }
 
-void Listener::onAccept(const boost::system::error_code& error, tcp::socket socket) {
+void Listener::onAccept(const boost::system::error_code& error, tcp::socket socket)
+{
     if (stopped_) return;
     if (error) {
         // Out of descriptors and the like: pause briefly instead of spinning on the error.

@@ -26,7 +26,8 @@ constexpr std::string_view kNoCache = "no-store, no-cache, must-revalidate, max-
 
 /// The headers added to every answer of the page route, errors included. The page is a
 /// control surface: no other site may frame it.
-void addPageHeaders(http::fields& fields) {
+void addPageHeaders(http::fields& fields)
+{
     fields.set(http::field::access_control_allow_origin, "*");
     fields.set(http::field::access_control_allow_methods, "POST, GET");
     fields.set("Content-Security-Policy", "frame-ancestors 'self'");
@@ -34,14 +35,15 @@ void addPageHeaders(http::fields& fields) {
 }
 
 /// The headers of every answer.
-void addCommonHeaders(http::fields& fields) {
+void addCommonHeaders(http::fields& fields)
+{
     fields.set("X-Content-Type-Options", "nosniff");
 }
 
 /// A file of the public folder, or nullopt when it cannot be opened.
-std::optional<http::message_generator> fileAnswer(const Request& request,
-                                                  const std::filesystem::path& file, Extra extra,
-                                                  bool noCache) {
+std::optional<http::message_generator> fileAnswer(const Request& request, const std::filesystem::path& file,
+                                                  Extra extra, bool noCache)
+{
     http::file_body::value_type body;
     beast::error_code error;
     // Beast takes the name in UTF-8, on Windows too.
@@ -70,7 +72,8 @@ std::optional<http::message_generator> fileAnswer(const Request& request,
 
 /// A file built into the program; its bytes live as long as the program.
 http::message_generator builtInAnswer(const Request& request, const resources::Resource& file, Extra extra,
-                                      bool noCache) {
+                                      bool noCache)
+{
     auto decorate = [&](auto& response) {
         response.set(http::field::content_type, contentTypeFor(std::filesystem::path(file.name)));
         if (noCache) response.set(http::field::cache_control, kNoCache);
@@ -93,7 +96,8 @@ http::message_generator builtInAnswer(const Request& request, const resources::R
 }
 
 /// The page, from the program or the public folder, or nullopt when it is missing.
-std::optional<http::message_generator> pageAnswer(const Site& site, const Request& request) {
+std::optional<http::message_generator> pageAnswer(const Site& site, const Request& request)
+{
     if (site.builtIn.empty()) return fileAnswer(request, site.publicPath / "index.html", kPage, false);
     const resources::Resource* page = resources::findResource(site.builtIn, "public/index.html");
     if (page == nullptr) return std::nullopt;
@@ -101,7 +105,8 @@ std::optional<http::message_generator> pageAnswer(const Site& site, const Reques
 }
 
 /// A static file (script, image, icon) from the program or the public folder.
-http::message_generator staticAnswer(const Site& site, const Request& request, std::string_view capture) {
+http::message_generator staticAnswer(const Site& site, const Request& request, std::string_view capture)
+{
     if (!site.builtIn.empty()) {
         const BuiltInFile file = resolveBuiltInFile(site.builtIn, capture);
         if (file.status == StaticFile::Status::Forbidden) return textAnswer(request, http::status::forbidden);
@@ -117,7 +122,8 @@ http::message_generator staticAnswer(const Site& site, const Request& request, s
 }
 
 /// A JSON answer of the API hook; never cached, no cross-origin headers.
-http::message_generator apiAnswer(const Request& request, ApiReply reply) {
+http::message_generator apiAnswer(const Request& request, ApiReply reply)
+{
     http::response<http::string_body> response{static_cast<http::status>(reply.status), request.version(),
                                                std::move(reply.body)};
     response.set(http::field::content_type, "application/json");
@@ -129,14 +135,16 @@ http::message_generator apiAnswer(const Request& request, ApiReply reply) {
     return response;
 }
 
-bool isGetOrHead(const Request& request) {
+bool isGetOrHead(const Request& request)
+{
     return request.method() == http::verb::get || request.method() == http::verb::head;
 }
 
 /// The shared time for a display that times the round trip itself: {"now": <ms since the epoch>}.
-http::message_generator timeAnswer(const Site& site, const Request& request) {
-    std::string body = "{\"now\":" +
-                       channel::epochMillisText(channel::getCurrentTime(site.hub.config, site.hub.clock)) + "}";
+http::message_generator timeAnswer(const Site& site, const Request& request)
+{
+    std::string body =
+        "{\"now\":" + channel::epochMillisText(channel::getCurrentTime(site.hub.config, site.hub.clock)) + "}";
     http::response<http::string_body> response{http::status::ok, request.version()};
     response.set(http::field::content_type, "application/json");
     response.set(http::field::cache_control, "no-store");
@@ -151,7 +159,8 @@ http::message_generator timeAnswer(const Site& site, const Request& request) {
 }
 
 /// A header's value, or empty when the request has none.
-std::string_view headerOf(const Request& request, http::field field) {
+std::string_view headerOf(const Request& request, http::field field)
+{
     const auto found = request.find(field);
     return found == request.end() ? std::string_view() : std::string_view(found->value());
 }
@@ -159,9 +168,10 @@ std::string_view headerOf(const Request& request, http::field field) {
 }  // namespace
 
 /// A short text answer (errors); HEAD gets the same headers without the body.
-http::message_generator textAnswer(const Request& request, http::status status, Extra extra) {
-    std::string text = std::to_string(static_cast<unsigned>(status)) + ": " +
-                       std::string(http::obsolete_reason(status)) + "\n";
+http::message_generator textAnswer(const Request& request, http::status status, Extra extra)
+{
+    std::string text =
+        std::to_string(static_cast<unsigned>(status)) + ": " + std::string(http::obsolete_reason(status)) + "\n";
     auto decorate = [&](auto& response) {
         response.set(http::field::content_type, "text/plain; charset=utf-8");
         addCommonHeaders(response);
@@ -181,7 +191,8 @@ http::message_generator textAnswer(const Request& request, http::status status, 
     return response;
 }
 
-http::message_generator answer(const Site& site, const Request& request, std::string_view peerAddress) {
+http::message_generator answer(const Site& site, const Request& request, std::string_view peerAddress)
+{
     const RouteMatch match = matchRoute(pathOfTarget(request.target()));
     switch (match.route) {
     case Route::Page: {

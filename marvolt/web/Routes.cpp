@@ -9,7 +9,8 @@ namespace marvolt::web {
 
 namespace {
 
-int hexValue(char c) {
+int hexValue(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -17,13 +18,15 @@ int hexValue(char c) {
 }
 
 /// What "." may stand for in the route patterns: any byte but a line terminator.
-bool anyCharacters(std::string_view text) {
+bool anyCharacters(std::string_view text)
+{
     return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
 }  // namespace
 
-RouteMatch matchRoute(std::string_view path) {
+RouteMatch matchRoute(std::string_view path)
+{
     if (path == "/") return {Route::Page, {}};
     if (path == "/marvolt") return {Route::Channel, {}};
     if (path == "/api/v1/time") return {Route::Time, {}};
@@ -39,11 +42,13 @@ RouteMatch matchRoute(std::string_view path) {
     return {};
 }
 
-std::string_view pathOfTarget(std::string_view target) {
+std::string_view pathOfTarget(std::string_view target)
+{
     return target.substr(0, target.find('?'));
 }
 
-std::string percentDecode(std::string_view text) {
+std::string percentDecode(std::string_view text)
+{
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -61,7 +66,8 @@ std::string percentDecode(std::string_view text) {
     return decoded;
 }
 
-std::optional<std::string> queryValue(std::string_view target, std::string_view name) {
+std::optional<std::string> queryValue(std::string_view target, std::string_view name)
+{
     const std::size_t question = target.find('?');
     if (question == std::string_view::npos) return std::nullopt;
     std::string_view query = target.substr(question + 1);
@@ -88,7 +94,8 @@ struct StaticSegments {
     std::vector<std::string> segments;
 };
 
-StaticSegments staticSegments(std::string_view capture) {
+StaticSegments staticSegments(std::string_view capture)
+{
     const std::string decoded = percentDecode(capture);
     if (decoded.find('\0') != std::string::npos) return {StaticFile::Status::Forbidden, {}};
     if (decoded.empty() || decoded.front() == '/') return {StaticFile::Status::Forbidden, {}};
@@ -115,7 +122,8 @@ StaticSegments staticSegments(std::string_view capture) {
 
 }  // namespace
 
-StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture) {
+StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::string_view capture)
+{
     const StaticSegments resolved = staticSegments(capture);
     if (resolved.status != StaticFile::Status::Found) return {resolved.status, {}};
 
@@ -133,7 +141,8 @@ StaticFile resolveStaticFile(const std::filesystem::path& publicRoot, std::strin
     return {StaticFile::Status::Found, std::move(realFile)};
 }
 
-BuiltInFile resolveBuiltInFile(std::span<const resources::Resource> files, std::string_view capture) {
+BuiltInFile resolveBuiltInFile(std::span<const resources::Resource> files, std::string_view capture)
+{
     const StaticSegments resolved = staticSegments(capture);
     if (resolved.status != StaticFile::Status::Found) return {resolved.status, nullptr};
     std::string name = "public";
@@ -143,7 +152,8 @@ BuiltInFile resolveBuiltInFile(std::span<const resources::Resource> files, std::
     return {StaticFile::Status::Found, resource};
 }
 
-std::string_view contentTypeFor(const std::filesystem::path& file) {
+std::string_view contentTypeFor(const std::filesystem::path& file)
+{
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -28,11 +28,12 @@ namespace asio = boost::asio;
 namespace {
 
 /// Errors after which the peer is known to be gone, so the socket needs no closing of ours.
-bool peerGone(const beast::error_code& error) {
-    return error == websocket::error::closed || error == asio::error::eof ||
-           error == asio::error::connection_reset || error == asio::error::broken_pipe ||
-           error == asio::error::connection_aborted || error == asio::error::operation_aborted ||
-           error == asio::error::not_connected || error == beast::error::timeout;
+bool peerGone(const beast::error_code& error)
+{
+    return error == websocket::error::closed || error == asio::error::eof || error == asio::error::connection_reset ||
+           error == asio::error::broken_pipe || error == asio::error::connection_aborted ||
+           error == asio::error::operation_aborted || error == asio::error::not_connected ||
+           error == beast::error::timeout;
 }
 
 /// Incoming messages are read in parts of this size, so that an unfinished one is seen.
@@ -43,7 +44,8 @@ constexpr std::size_t kReadPart = 64 * 1024;
 /// accepts. The client's window can be limited only when its offer allows that; otherwise it
 /// stays as the client wants it, since limiting it would mean no compression. An offer that
 /// allows our window only less than ours gets no compression: deflate has no smaller window.
-websocket::permessage_deflate compressionOptions(std::string_view offer) {
+websocket::permessage_deflate compressionOptions(std::string_view offer)
+{
     websocket::permessage_deflate options;
     const int serverWindowBits = offeredServerWindowBits(offer);
     const bool clientWindowChoice = offersClientWindowChoice(offer);
@@ -56,18 +58,22 @@ websocket::permessage_deflate compressionOptions(std::string_view offer) {
 
 }  // namespace
 
-WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, channel::Hub& hub, std::shared_ptr<MessageFrames> frames,
-                                   std::shared_ptr<IncomingBudget> budget, std::string peerAddress)
+WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, channel::Hub& hub,
+                                   std::shared_ptr<MessageFrames> frames, std::shared_ptr<IncomingBudget> budget,
+                                   std::string peerAddress)
     : ws_(std::move(socket), hub.limits, std::move(frames)),
       hub_(hub),
       budget_(std::move(budget)),
-      peerAddress_(std::move(peerAddress)) {}
+      peerAddress_(std::move(peerAddress))
+{}
 
-WebSocketSession::~WebSocketSession() {
+WebSocketSession::~WebSocketSession()
+{
     releaseUnfinished();
 }
 
-void WebSocketSession::run(beast::http::request<beast::http::string_body> request) {
+void WebSocketSession::run(beast::http::request<beast::http::string_body> request)
+{
     request_ = std::move(request);
     // The page presents the operator key as "key" in the channel address's query.
     presentedKey_ = queryValue(request_.target(), "key");
@@ -92,12 +98,11 @@ void WebSocketSession::run(beast::http::request<beast::http::string_body> reques
         if (held_ == 0 && buffer_.size() == 0) ws_.next_layer().betweenMessages();
     });
     ws_.read_message_max(limits.messageBytes);
-    ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& error) {
-        self->onAccept(error);
-    });
+    ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& error) { self->onAccept(error); });
 }
 
-void WebSocketSession::onAccept(const beast::error_code& error) {
+void WebSocketSession::onAccept(const beast::error_code& error)
+{
     request_ = {};
     std::optional<std::string> presented = std::move(presentedKey_);
     presentedKey_.reset();
@@ -114,26 +119,29 @@ void WebSocketSession::onAccept(const beast::error_code& error) {
     doRead();
 }
 
-void WebSocketSession::doRead() {
-    ws_.async_read_some(buffer_, kReadPart,
-                        [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
-                            self->onRead(error, bytes);
-                        });
+void WebSocketSession::doRead()
+{
+    ws_.async_read_some(
+        buffer_, kReadPart,
+        [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) { self->onRead(error, bytes); });
 }
 
-bool WebSocketSession::holdUnfinished() {
+bool WebSocketSession::holdUnfinished()
+{
     if (buffer_.size() <= held_) return true;
     if (!budget_->take(buffer_.size() - held_)) return false;
     held_ = buffer_.size();
     return true;
 }
 
-void WebSocketSession::releaseUnfinished() {
+void WebSocketSession::releaseUnfinished()
+{
     budget_->giveBack(held_);
     held_ = 0;
 }
 
-void WebSocketSession::onRead(const beast::error_code& error, std::size_t) {
+void WebSocketSession::onRead(const beast::error_code& error, std::size_t)
+{
     if (error) {
         if (!peerGone(error)) dropConnection();
         finish();
@@ -169,7 +177,8 @@ void WebSocketSession::onRead(const beast::error_code& error, std::size_t) {
     doRead();
 }
 
-bool WebSocketSession::send(registry::EventName event, registry::SharedText text) {
+bool WebSocketSession::send(registry::EventName event, registry::SharedText text)
+{
     if (!open_) return false;
     if (!ws_.next_layer().queueMessage(event, std::move(text))) {
         dropConnection();
@@ -178,13 +187,15 @@ bool WebSocketSession::send(registry::EventName event, registry::SharedText text
     return true;
 }
 
-void WebSocketSession::dropConnection() {
+void WebSocketSession::dropConnection()
+{
     open_ = false;
     // Closing the socket ends the pending read, whose handler then reports the close.
     ws_.next_layer().closeNow();
 }
 
-void WebSocketSession::finish() {
+void WebSocketSession::finish()
+{
     open_ = false;
     if (closeReported_ || !handler_) return;
     closeReported_ = true;

@@ -26,8 +26,7 @@ class MessageFrames;
 
 /// One channel connection on the network side: the handshake, the reads that feed the
 /// connection's handler, and the queued writes. Runs on the event-loop thread only.
-class WebSocketSession final : public registry::MessageSink,
-                               public std::enable_shared_from_this<WebSocketSession> {
+class WebSocketSession final : public registry::MessageSink, public std::enable_shared_from_this<WebSocketSession> {
 public:
     /// A session on socket, whose peer is peerAddress, for the handlers of hub (and within its
     /// limits); its messages are framed by frames, and its unfinished message draws on budget.

@@ -10,12 +10,14 @@
 namespace marvolt::access {
 namespace {
 
-void writeText(const std::string& path, const std::string& text) {
+void writeText(const std::string& path, const std::string& text)
+{
     std::ofstream(path, std::ios::binary) << text;
 }
 
 /// The message of the KeySettingError that reading throws, or "" when it throws none.
-std::string refusal(const char* keyText, const char* keyFile, const std::string& kept) {
+std::string refusal(const char* keyText, const char* keyFile, const std::string& kept)
+{
     try {
         readKeySetting(keyText, keyFile, kept);
     } catch (const KeySettingError& error) {
@@ -24,7 +26,8 @@ std::string refusal(const char* keyText, const char* keyFile, const std::string&
     return "";
 }
 
-TEST(ReadKeySetting, TheEnvironmentWinsOverTheKeptKey) {
+TEST(ReadKeySetting, TheEnvironmentWinsOverTheKeptKey)
+{
     TemporaryFolder folder;
     const std::string kept = keptKeyPath(folder.file("show.conf"));
     EXPECT_EQ(kept, folder.file("show.conf.operator-key"));
@@ -48,7 +51,8 @@ TEST(ReadKeySetting, TheEnvironmentWinsOverTheKeptKey) {
     EXPECT_EQ(readKeySetting(nullptr, nullptr, kept).source, KeySource::None);
 }
 
-TEST(ReadKeySetting, RefusesWhatCannotBeAKeyWithoutSayingTheKey) {
+TEST(ReadKeySetting, RefusesWhatCannotBeAKeyWithoutSayingTheKey)
+{
     TemporaryFolder folder;
     const std::string kept = folder.file("show.conf.operator-key");
     writeText(folder.file("short"), "tiny-17\n");
@@ -64,7 +68,8 @@ TEST(ReadKeySetting, RefusesWhatCannotBeAKeyWithoutSayingTheKey) {
         {"stage-crew-42", folder.file("short"), "set only one of MARVOLT_OPERATOR_KEY and MARVOLT_OPERATOR_KEY_FILE"},
         {nullptr, folder.file("short"), "the operator key is shorter than 8 characters (MARVOLT_OPERATOR_KEY_FILE)"},
         {nullptr, folder.file("empty"), "the operator key is empty (MARVOLT_OPERATOR_KEY_FILE)"},
-        {nullptr, folder.file("missing"), "cannot read MARVOLT_OPERATOR_KEY_FILE \"" + folder.file("missing") + "\": no such file"},
+        {nullptr, folder.file("missing"),
+         "cannot read MARVOLT_OPERATOR_KEY_FILE \"" + folder.file("missing") + "\": no such file"},
         {nullptr, folder.path().string(), "cannot read MARVOLT_OPERATOR_KEY_FILE"},
     };
     for (const Case& c : cases) {
@@ -74,10 +79,12 @@ TEST(ReadKeySetting, RefusesWhatCannotBeAKeyWithoutSayingTheKey) {
     }
 }
 
-TEST(ReadKeySetting, AKeptFileWithoutAHashStopsTheStart) {
+TEST(ReadKeySetting, AKeptFileWithoutAHashStopsTheStart)
+{
     TemporaryFolder folder;
     const std::string kept = folder.file("show.conf.operator-key");
-    for (const std::string& text : std::vector<std::string>{"", "front-of-house\n", "$argon2id$\n", std::string("$argon2id$v=19\0x", 16)}) {
+    for (const std::string& text :
+         std::vector<std::string>{"", "front-of-house\n", "$argon2id$\n", std::string("$argon2id$v=19\0x", 16)}) {
         writeText(kept, text);
         EXPECT_NE(refusal(nullptr, nullptr, kept).find("holds no key hash"), std::string::npos) << text;
     }

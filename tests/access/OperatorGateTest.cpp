@@ -17,30 +17,34 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string fileText(const std::string& path) {
+std::string fileText(const std::string& path)
+{
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-limits::ServerLimits threeWrongKeys() {
+limits::ServerLimits threeWrongKeys()
+{
     limits::ServerLimits limits;
     limits.wrongKeys = 3;
     return limits;
 }
 
-TEST(IsLoopbackAddress, OnlyThisComputersOwn) {
+TEST(IsLoopbackAddress, OnlyThisComputersOwn)
+{
     for (const char* yes : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"}) {
         EXPECT_TRUE(isLoopbackAddress(yes)) << yes;
     }
-    for (const char* no : {"", "localhost", "10.0.0.1", "192.168.1.20", "::", "::ffff:10.0.0.1", "fe80::1", "0.0.0.0",
-                           "128.0.0.1"}) {
+    for (const char* no :
+         {"", "localhost", "10.0.0.1", "192.168.1.20", "::", "::ffff:10.0.0.1", "fe80::1", "0.0.0.0", "128.0.0.1"}) {
         EXPECT_FALSE(isLoopbackAddress(no)) << no;
     }
 }
 
-TEST(AddressGroup, AnIPv6NetworkCountsAsOneAddress) {
+TEST(AddressGroup, AnIPv6NetworkCountsAsOneAddress)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"10.0.0.7", "10.0.0.7"},
         {"::ffff:10.0.0.7", "10.0.0.7"},
@@ -55,7 +59,8 @@ TEST(AddressGroup, AnIPv6NetworkCountsAsOneAddress) {
     }
 }
 
-TEST(OperatorGate, WithoutAKeyEveryoneIsAnOperator) {
+TEST(OperatorGate, WithoutAKeyEveryoneIsAnOperator)
+{
     const limits::ServerLimits limits;
     OperatorGate gate({}, "/nonexistent/kept", limits);
     EXPECT_FALSE(gate.keySet());
@@ -63,7 +68,8 @@ TEST(OperatorGate, WithoutAKeyEveryoneIsAnOperator) {
     EXPECT_EQ(gate.admit("anything", "10.0.0.1"), Verdict::Operator);
 }
 
-TEST(OperatorGate, VerdictsAndTheSlowingOfWrongKeys) {
+TEST(OperatorGate, VerdictsAndTheSlowingOfWrongKeys)
+{
     const limits::ServerLimits limits = threeWrongKeys();
     OperatorGate gate({OperatorKey::plain("stage-crew-42"), KeySource::Environment}, "/nonexistent/kept", limits);
     const auto t = WrongKeyLimiter::Clock::time_point{};
@@ -86,10 +92,12 @@ TEST(OperatorGate, VerdictsAndTheSlowingOfWrongKeys) {
 // Before a kept key has matched once, each check hashes the guess slowly: guesses from many
 // addresses together are bounded too; once the key has matched, checks are fast and only
 // each address's own bound holds.
-TEST(OperatorGate, SlowChecksOfAKeptKeyAreBoundedAcrossAddresses) {
+TEST(OperatorGate, SlowChecksOfAKeptKeyAreBoundedAcrossAddresses)
+{
     limits::ServerLimits limits;
     limits.slowKeyChecks = 2;
-    OperatorGate gate({OperatorKey::hashed(hashKey("front-of-house")), KeySource::KeptFile}, "/nonexistent/kept", limits);
+    OperatorGate gate({OperatorKey::hashed(hashKey("front-of-house")), KeySource::KeptFile}, "/nonexistent/kept",
+                      limits);
     const auto t = WrongKeyLimiter::Clock::time_point{};
     EXPECT_EQ(gate.admit("guess", "10.0.0.1", t), Verdict::WrongKey);
     EXPECT_EQ(gate.admit("guess", "10.0.0.2", t), Verdict::WrongKey);
@@ -101,7 +109,8 @@ TEST(OperatorGate, SlowChecksOfAKeptKeyAreBoundedAcrossAddresses) {
     }
 }
 
-TEST(OperatorGate, AKeyFromTheEnvironmentCannotBeChanged) {
+TEST(OperatorGate, AKeyFromTheEnvironmentCannotBeChanged)
+{
     TemporaryFolder folder;
     const limits::ServerLimits limits;
     OperatorGate gate({OperatorKey::plain("stage-crew-42"), KeySource::Environment}, folder.file("kept"), limits);
@@ -111,7 +120,8 @@ TEST(OperatorGate, AKeyFromTheEnvironmentCannotBeChanged) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-TEST(OperatorGate, AChosenKeyIsKeptHashedInAPrivateFile) {
+TEST(OperatorGate, AChosenKeyIsKeptHashedInAPrivateFile)
+{
     TemporaryFolder folder;
     const std::string kept = folder.file("show.conf.operator-key");
     const limits::ServerLimits limits;
@@ -140,7 +150,8 @@ TEST(OperatorGate, AChosenKeyIsKeptHashedInAPrivateFile) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-TEST(OperatorGate, AKeyThatCannotBeKeptLeavesTheOldOne) {
+TEST(OperatorGate, AKeyThatCannotBeKeptLeavesTheOldOne)
+{
     const limits::ServerLimits limits;
     OperatorGate gate({}, "/nonexistent/folder/kept", limits);
     EXPECT_THROW(gate.change("front-of-house"), KeyChangeError);

@@ -8,7 +8,8 @@
 namespace marvolt::access {
 namespace {
 
-TEST(KeyProblem, EmptyAndShortKeysByCharactersNotBytes) {
+TEST(KeyProblem, EmptyAndShortKeysByCharactersNotBytes)
+{
     struct Case {
         std::string text;
         bool refused;
@@ -17,8 +18,8 @@ TEST(KeyProblem, EmptyAndShortKeysByCharactersNotBytes) {
         {"", true},
         {"seven77", true},
         {"eight888", false},
-        {"sechs\xc3\xa4\xc3\xa4", true},        // 7 characters in 9 bytes
-        {"sieben\xc3\xa4\xc3\xa4", false},      // 8 characters
+        {"sechs\xc3\xa4\xc3\xa4", true},             // 7 characters in 9 bytes
+        {"sieben\xc3\xa4\xc3\xa4", false},           // 8 characters
         {"\xf0\x9f\x8e\xad\xf0\x9f\x8e\xad", true},  // 2 characters in 8 bytes
     };
     for (const Case& c : cases) {
@@ -26,16 +27,19 @@ TEST(KeyProblem, EmptyAndShortKeysByCharactersNotBytes) {
     }
 }
 
-TEST(OperatorKey, PlainKeyMatchesItselfOnly) {
+TEST(OperatorKey, PlainKeyMatchesItselfOnly)
+{
     OperatorKey key = OperatorKey::plain("stage-crew-42");
     EXPECT_TRUE(key.matches("stage-crew-42"));
-    for (const std::string& wrong : std::vector<std::string>{"", "stage-crew-4", "stage-crew-421", "Stage-crew-42", std::string("stage-crew-42\0", 14)}) {
+    for (const std::string& wrong : std::vector<std::string>{"", "stage-crew-4", "stage-crew-421", "Stage-crew-42",
+                                                             std::string("stage-crew-42\0", 14)}) {
         EXPECT_FALSE(key.matches(wrong)) << wrong;
     }
     EXPECT_TRUE(key.hash().empty());
 }
 
-TEST(OperatorKey, HashedKeyMatchesBeforeAndAfterItWasVerifiedOnce) {
+TEST(OperatorKey, HashedKeyMatchesBeforeAndAfterItWasVerifiedOnce)
+{
     const std::string hash = hashKey("front-of-house");
     EXPECT_TRUE(isKeyHash(hash));
     EXPECT_EQ(hash.find("front-of-house"), std::string::npos);
@@ -53,9 +57,11 @@ TEST(OperatorKey, HashedKeyMatchesBeforeAndAfterItWasVerifiedOnce) {
     EXPECT_FALSE(key.matches("front-of-house")) << "a moved-from key matches nothing";
 }
 
-TEST(IsKeyHash, OnlyTheFormHashKeyMakes) {
-    for (const std::string& text : std::vector<std::string>{"", "front-of-house", "$argon2id$", "$argon2id$v=19$m=65536,t=2,p=1$", "$argon2i$v=19$m=4096,t=3,p=1$abc", "$2b$10$abcdefghijklmnopqrstuv",
-                                   std::string(200, '$')}) {
+TEST(IsKeyHash, OnlyTheFormHashKeyMakes)
+{
+    for (const std::string& text : std::vector<std::string>{
+             "", "front-of-house", "$argon2id$", "$argon2id$v=19$m=65536,t=2,p=1$", "$argon2i$v=19$m=4096,t=3,p=1$abc",
+             "$2b$10$abcdefghijklmnopqrstuv", std::string(200, '$')}) {
         EXPECT_FALSE(isKeyHash(text)) << text;
     }
 }

@@ -10,7 +10,8 @@ using Clock = WrongKeyLimiter::Clock;
 
 const Clock::time_point kStart{};
 
-TEST(WrongKeyLimiter, HoldsBackAnAddressPastItsWrongKeysUntilTheOldestAges) {
+TEST(WrongKeyLimiter, HoldsBackAnAddressPastItsWrongKeysUntilTheOldestAges)
+{
     WrongKeyLimiter limiter(3, 60s, 100);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(limiter.allows("10.0.0.7", kStart + i * 1s)) << i;
@@ -25,7 +26,8 @@ TEST(WrongKeyLimiter, HoldsBackAnAddressPastItsWrongKeysUntilTheOldestAges) {
     EXPECT_TRUE(limiter.allows("10.0.0.7", kStart + 121s)) << "all aged";
 }
 
-TEST(WrongKeyLimiter, RemembersABoundedNumberOfAddresses) {
+TEST(WrongKeyLimiter, RemembersABoundedNumberOfAddresses)
+{
     WrongKeyLimiter limiter(1, 60s, 4);
     for (int i = 0; i < 100; ++i) {
         limiter.noteWrong("10.0.1." + std::to_string(i), kStart + i * 1ms);

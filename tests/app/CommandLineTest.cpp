@@ -12,7 +12,8 @@ namespace {
 
 const std::string kUsageLine = "usage: marvolt [-h] [--port PORT] [--config CONFIG] [--no-gui]\n";
 
-CommandLine parse(std::vector<std::string> arguments) {
+CommandLine parse(std::vector<std::string> arguments)
+{
     arguments.insert(arguments.begin(), "marvolt");
     std::vector<char*> argv;
     for (auto& argument : arguments) {
@@ -22,7 +23,8 @@ CommandLine parse(std::vector<std::string> arguments) {
     return parseCommandLine(static_cast<int>(arguments.size()), argv.data());
 }
 
-std::string joined(const std::vector<std::string>& arguments) {
+std::string joined(const std::vector<std::string>& arguments)
+{
     std::string text;
     for (const auto& argument : arguments) {
         text += " '" + argument + "'";
@@ -40,7 +42,8 @@ struct RunCase {
     bool noGui;
 };
 
-TEST(CommandLine, ReadsTheOptions) {
+TEST(CommandLine, ReadsTheOptions)
+{
     const RunCase cases[] = {
         {{}, 2359, "2359", "marvolt.conf", false},
         {{"--no-gui"}, 2359, "2359", "marvolt.conf", true},
@@ -73,7 +76,8 @@ TEST(CommandLine, ReadsTheOptions) {
     }
 }
 
-TEST(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
+TEST(CommandLine, HelpGoesToStandardOutputWithStatusZero)
+{
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-h"}, {"--help"}, {"--he"}, {"--no-gui", "-h"}, {"--port", "8080", "--help"}}) {
         const CommandLine result = parse(arguments);
@@ -94,7 +98,8 @@ struct ErrorCase {
     std::string named;  // what the error message must name
 };
 
-TEST(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
+TEST(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo)
+{
     const ErrorCase cases[] = {
         {{"extra"}, "extra"},
         {{"--no-gui", "extra"}, "extra"},
@@ -130,7 +135,7 @@ TEST(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.rfind(kUsageLine, 0), 0U) << result.err;
         EXPECT_NE(result.err.find("error"), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find(test.named, kUsageLine.size()), std::string::npos)
-            << joined(test.arguments) << "\n" << result.err;
+        EXPECT_NE(result.err.find(test.named, kUsageLine.size()), std::string::npos) << joined(test.arguments) << "\n"
+                                                                                     << result.err;
     }
 }

@@ -13,7 +13,8 @@ namespace asio = boost::asio;
 using marvolt::app::LoopFailure;
 using marvolt::app::runLoop;
 
-TEST(RunLoop, ReturnsWhenTheLoopRunsOutOfWork) {
+TEST(RunLoop, ReturnsWhenTheLoopRunsOutOfWork)
+{
     asio::io_context loop;
     bool ran = false;
     asio::post(loop, [&] { ran = true; });
@@ -23,7 +24,8 @@ TEST(RunLoop, ReturnsWhenTheLoopRunsOutOfWork) {
 
 // A failing handler is a failure of the running server, whatever it throws: even a system
 // error must not pass for a port that could not be opened.
-TEST(RunLoop, AFailingHandlerBecomesALoopFailureNamingItsCause) {
+TEST(RunLoop, AFailingHandlerBecomesALoopFailureNamingItsCause)
+{
     struct Case {
         const char* name;
         std::function<void()> handler;

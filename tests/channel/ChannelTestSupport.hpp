@@ -114,8 +114,8 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        folder = std::filesystem::temp_directory_path() /
-                 ("marvolt-channel-" + std::to_string(::getpid()) + "-" + name);
+        folder =
+            std::filesystem::temp_directory_path() / ("marvolt-channel-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         config.configFile = (folder / "marvolt.conf").string();

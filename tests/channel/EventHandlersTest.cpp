@@ -82,16 +82,12 @@ TEST_P(EmptyInitData, RegistersNothing)
     EXPECT_EQ(other.events(), Events{"clients"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, EmptyInitData, ::testing::Values(
-    R"({"event":"init"})",
-    R"({"event":"init","data":null})",
-    R"({"event":"init","data":false})",
-    R"({"event":"init","data":0})",
-    R"({"event":"init","data":0.0})",
-    R"({"event":"init","data":-0.0})",
-    R"({"event":"init","data":""})",
-    R"({"event":"init","data":[]})",
-    R"({"event":"init","data":{}})"));
+INSTANTIATE_TEST_SUITE_P(Data, EmptyInitData,
+                         ::testing::Values(R"({"event":"init"})", R"({"event":"init","data":null})",
+                                           R"({"event":"init","data":false})", R"({"event":"init","data":0})",
+                                           R"({"event":"init","data":0.0})", R"({"event":"init","data":-0.0})",
+                                           R"({"event":"init","data":""})", R"({"event":"init","data":[]})",
+                                           R"({"event":"init","data":{}})"));
 
 class OtherInitData : public InitEvent, public ::testing::WithParamInterface<const char*> {};
 
@@ -107,12 +103,11 @@ TEST_P(OtherInitData, CountsAsAnObjectWithoutMembers)
     EXPECT_EQ(record.showClock, json::value(false));
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, OtherInitData, ::testing::Values(
-    R"({"event":"init","data":true})",
-    R"({"event":"init","data":5})",
-    R"({"event":"init","data":"ABCDEFGHIJKLM"})",
-    R"({"event":"init","data":[{"name":"x"}]})",
-    R"({"event":"init","data":{"name":null}})"));
+INSTANTIATE_TEST_SUITE_P(Data, OtherInitData,
+                         ::testing::Values(R"({"event":"init","data":true})", R"({"event":"init","data":5})",
+                                           R"({"event":"init","data":"ABCDEFGHIJKLM"})",
+                                           R"({"event":"init","data":[{"name":"x"}]})",
+                                           R"({"event":"init","data":{"name":null}})"));
 
 TEST_F(InitEvent, ConnectionWithARecordStillGetsClientsOnEmptyData)
 {
@@ -201,8 +196,7 @@ TEST_F(AdminUpdateEvent, ChangesAnyRecordAndTellsEveryone)
     const Display bystander = registered();
     registry::Client& record = recordOf(target);
 
-    sender.send("client-admin-update",
-                json::object{{"id", record.id}, {"name", "Lobby"}, {"disableAdmin", true}});
+    sender.send("client-admin-update", json::object{{"id", record.id}, {"name", "Lobby"}, {"disableAdmin", true}});
 
     EXPECT_EQ(record.name, json::value("Lobby"));
     EXPECT_EQ(record.disableAdmin, json::value(true));
@@ -218,8 +212,7 @@ TEST_F(AdminUpdateEvent, NoChangeStillSendsClients)
     const Display target = registered();
     registry::Client& record = recordOf(target);
     target.send("client_admin_update",
-                json::object{{"id", record.id}, {"name", record.id}, {"showClock", 0},
-                             {"backstageMode", nullptr}});
+                json::object{{"id", record.id}, {"name", record.id}, {"showClock", 0}, {"backstageMode", nullptr}});
     EXPECT_EQ(target.events(), Events{"clients"});
 }
 
@@ -254,10 +247,8 @@ TEST_F(AdminUpdateEvent, NothingWithoutANamedRecord)
     for (const char* message :
          {R"({"event":"client_admin_update","data":{"id":"NOSUCHRECORD0","name":"x"}})",
           R"({"event":"client_admin_update","data":{"name":"x"}})",
-          R"({"event":"client_admin_update","data":{"id":null}})",
-          R"({"event":"client_admin_update","data":null})",
-          R"({"event":"client_admin_update","data":"x"})",
-          R"({"event":"client_admin_update"})"}) {
+          R"({"event":"client_admin_update","data":{"id":null}})", R"({"event":"client_admin_update","data":null})",
+          R"({"event":"client_admin_update","data":"x"})", R"({"event":"client_admin_update"})"}) {
         sender.send(message);
     }
     EXPECT_TRUE(sender.transport->received.empty());
@@ -326,12 +317,11 @@ TEST_P(ConfigWithoutMembers, StoresNothingAndStillSendsConfig)
     EXPECT_FALSE(std::filesystem::exists(*config.configFile));
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, ConfigWithoutMembers, ::testing::Values(
-    R"({"event":"config_update"})",
-    R"({"event":"config_update","data":{}})",
-    R"({"event":"config_update","data":{"schedule":[1],"version":"9"}})",
-    R"({"event":"config_update","data":5})",
-    R"({"event":"config_update","data":[{"warnTime":1}]})"));
+INSTANTIATE_TEST_SUITE_P(Data, ConfigWithoutMembers,
+                         ::testing::Values(R"({"event":"config_update"})", R"({"event":"config_update","data":{}})",
+                                           R"({"event":"config_update","data":{"schedule":[1],"version":"9"}})",
+                                           R"({"event":"config_update","data":5})",
+                                           R"({"event":"config_update","data":[{"warnTime":1}]})"));
 
 TEST_F(ConfigUpdateEvent, NullDataDoesNothing)
 {
@@ -439,8 +429,7 @@ TEST_F(TimeSyncEvent, RefusedDataStoresAndSendsNothing)
 {
     const Display sender = registered();
     for (const char* message :
-         {R"({"event":"time_sync"})", R"({"event":"time_sync","data":null})",
-          R"({"event":"time_sync","data":1500})",
+         {R"({"event":"time_sync"})", R"({"event":"time_sync","data":null})", R"({"event":"time_sync","data":1500})",
           R"({"event":"time_sync","data":["2026-06-15T12:30:00.0Z"]})",
           R"({"event":"time_sync","data":"2026-06-15T12:30:00+00:00"})",
           R"({"event":"time_sync","data":"2026-06-15T12:30:00.0z"})",

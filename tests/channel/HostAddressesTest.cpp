@@ -76,8 +76,7 @@ TEST(HostAddresses, KeepsIpv4InListingOrderWithoutExactlyLoopback)
     listing.addIpv6("eth0", "fe80::1");
 
     EXPECT_EQ(ipv4AddressesOf(listing.head()),
-              (std::vector<std::string>{"127.0.1.1", "192.168.1.20", "192.168.1.21", "10.0.0.3",
-                                        "192.168.1.20"}));
+              (std::vector<std::string>{"127.0.1.1", "192.168.1.20", "192.168.1.21", "10.0.0.3", "192.168.1.20"}));
 }
 
 TEST(HostAddresses, LoopbackAloneGivesAnEmptyList)

@@ -41,20 +41,15 @@ TEST_P(EventNames, MatchWithHyphensForUnderscoresAndExactCase)
     const Display display = connect();
     config.config["schedule"] = "before";
     display.send(GetParam().event, json::value("after"));
-    EXPECT_EQ(config.get("schedule"), json::value(GetParam().reachesHandler ? "after" : "before"))
-        << GetParam().event;
+    EXPECT_EQ(config.get("schedule"), json::value(GetParam().reachesHandler ? "after" : "before")) << GetParam().event;
     EXPECT_TRUE(display.transport->received.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, EventNames, ::testing::Values(
-    NameCase{"schedule_update", true},
-    NameCase{"schedule-update", true},
-    NameCase{"Schedule_update", false},
-    NameCase{"SCHEDULE-UPDATE", false},
-    NameCase{"event_schedule_update", false},
-    NameCase{"schedule update", false},
-    NameCase{"schedule_update ", false},
-    NameCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(Names, EventNames,
+                         ::testing::Values(NameCase{"schedule_update", true}, NameCase{"schedule-update", true},
+                                           NameCase{"Schedule_update", false}, NameCase{"SCHEDULE-UPDATE", false},
+                                           NameCase{"event_schedule_update", false}, NameCase{"schedule update", false},
+                                           NameCase{"schedule_update ", false}, NameCase{"", false}));
 
 TEST_F(SocketHandler, MixedSeparatorsReachTheSameHandler)
 {
@@ -63,8 +58,7 @@ TEST_F(SocketHandler, MixedSeparatorsReachTheSameHandler)
     for (const char* name : {"force-time-sync", "force_time_sync", "force-time_sync", "force_time-sync"}) {
         sender.send(name, nullptr);
     }
-    EXPECT_EQ(observer.events(),
-              (std::vector<std::string>{"time-sync", "time-sync", "time-sync", "time-sync"}));
+    EXPECT_EQ(observer.events(), (std::vector<std::string>{"time-sync", "time-sync", "time-sync", "time-sync"}));
 }
 
 TEST_F(SocketHandler, MissingDataArrivesAsAnEmptyArrayAndNullAsNull)
@@ -87,10 +81,9 @@ TEST_F(SocketHandler, IgnoresMessagesThatAreNotAnEventObject)
     const Display display = connect();
     for (const char* message :
          {"", "not json", "{\"event\":\"schedule-update\",", R"({"event":"schedule-update"} x)",
-          R"(["schedule-update", 1])", R"("schedule-update")", "{}", R"({"data":1})",
-          R"({"event":null,"data":1})", R"({"event":7,"data":1})",
-          R"({"event":["schedule-update"],"data":1})", R"({"event":"schedule-update","data":1e400})",
-          R"({"event":"nothing-like-it","data":1})"}) {
+          R"(["schedule-update", 1])", R"("schedule-update")", "{}", R"({"data":1})", R"({"event":null,"data":1})",
+          R"({"event":7,"data":1})", R"({"event":["schedule-update"],"data":1})",
+          R"({"event":"schedule-update","data":1e400})", R"({"event":"nothing-like-it","data":1})"}) {
         EXPECT_NO_THROW(display.send(message)) << message;
     }
     EXPECT_TRUE(display.transport->received.empty());

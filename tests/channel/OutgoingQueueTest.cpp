@@ -53,9 +53,9 @@ TEST(OutgoingQueue, BoundCountsWhatWaitsBehindTheNextMessage)
     ASSERT_EQ(queue.takeBatch(1, 1000), 1u);                    // in flight
     EXPECT_TRUE(queue.push({"client-identify", textOf(400)}));  // next
     EXPECT_TRUE(queue.push({"client-identify", textOf(70)}));
-    EXPECT_TRUE(queue.push({"client-identify", textOf(30)}));   // 70 behind the next
+    EXPECT_TRUE(queue.push({"client-identify", textOf(30)}));  // 70 behind the next
     EXPECT_EQ(queue.bytes(), 1000u);
-    EXPECT_FALSE(queue.push({"client-identify", textOf(1)}));   // 100 behind it: the bound
+    EXPECT_FALSE(queue.push({"client-identify", textOf(1)}));  // 100 behind it: the bound
     EXPECT_EQ(queue.bytes(), 1000u);
 
     queue.finishWrite();  // the 400 is next now, with 100 still behind it
@@ -87,10 +87,10 @@ TEST(OutgoingQueue, NewFullStateMessageReplacesTheWaitingOne)
 TEST(OutgoingQueue, EachFullStateEventCoalescesOnlyWithItself)
 {
     OutgoingQueue queue(10000);
-    constexpr registry::EventName first[] = {"clients", "config", "schedule", "time-sync", "ipaddresses",
-                                             "client-settings", "client-identify"};
-    constexpr registry::EventName again[] = {"ipaddresses", "time-sync", "schedule", "config", "clients",
-                                             "client-settings", "client-identify"};
+    constexpr registry::EventName first[] = {"clients",     "config",          "schedule",       "time-sync",
+                                             "ipaddresses", "client-settings", "client-identify"};
+    constexpr registry::EventName again[] = {"ipaddresses", "time-sync",       "schedule",       "config",
+                                             "clients",     "client-settings", "client-identify"};
     for (const registry::EventName event : first) {
         queue.push({event, textOf(10)});
     }
@@ -98,9 +98,8 @@ TEST(OutgoingQueue, EachFullStateEventCoalescesOnlyWithItself)
         queue.push({event, textOf(10)});
     }
     EXPECT_EQ(drain(queue),
-              (std::vector<std::string>{"client-settings", "client-identify", "ipaddresses",
-                                        "time-sync", "schedule", "config", "clients",
-                                        "client-settings", "client-identify"}));
+              (std::vector<std::string>{"client-settings", "client-identify", "ipaddresses", "time-sync", "schedule",
+                                        "config", "clients", "client-settings", "client-identify"}));
 }
 
 TEST(OutgoingQueue, MessagesInFlightAreNeverReplaced)
@@ -134,8 +133,8 @@ TEST(OutgoingQueue, BatchIsBoundedByCountAndBytesButNeverEmpty)
         std::size_t maxBytes;
         std::size_t expected;
     };
-    for (const Case& c : {Case{8, 1000, 4}, Case{2, 1000, 2}, Case{8, 70, 2}, Case{8, 69, 1},
-                          Case{8, 1, 1}, Case{0, 1000, 0}}) {
+    for (const Case& c :
+         {Case{8, 1000, 4}, Case{2, 1000, 2}, Case{8, 70, 2}, Case{8, 69, 1}, Case{8, 1, 1}, Case{0, 1000, 0}}) {
         OutgoingQueue queue(1000);
         for (std::size_t size : {30, 40, 50, 60}) {
             queue.push({"client-identify", textOf(size)});
@@ -177,9 +176,9 @@ TEST(OutgoingQueue, OneLargeMessageNeverCutsOffAReaderThatKeepsUp)
     OutgoingQueue queue(100);
     ASSERT_TRUE(queue.push({"client-settings", textOf(60)}));
     ASSERT_EQ(queue.takeBatch(1, 1000), 1u);
-    EXPECT_TRUE(queue.push({"clients", textOf(5000)}));        // next to be written
-    EXPECT_TRUE(queue.push({"ipaddresses", textOf(40)}));      // behind it
-    EXPECT_TRUE(queue.push({"clients", textOf(6000)}));        // replaces the waiting list
+    EXPECT_TRUE(queue.push({"clients", textOf(5000)}));    // next to be written
+    EXPECT_TRUE(queue.push({"ipaddresses", textOf(40)}));  // behind it
+    EXPECT_TRUE(queue.push({"clients", textOf(6000)}));    // replaces the waiting list
     EXPECT_EQ(queue.bytes(), 6100u);
     queue.finishWrite();
     EXPECT_EQ(drain(queue), (std::vector<std::string>{"ipaddresses", "clients"}));

@@ -133,8 +133,7 @@ TEST_F(PeriodicOperations, SweepWithAnUnusableTimeoutFailsBeforeAnything)
     forgetAll();
 
     for (const json::value& timeout : {json::value(nullptr), json::value("0"),
-                                       json::value(std::numeric_limits<double>::infinity()),
-                                       json::value(1e300)}) {
+                                       json::value(std::numeric_limits<double>::infinity()), json::value(1e300)}) {
         config.config["ignoreDisconnectAfter"] = timeout;
         EXPECT_THROW(cleanup_disconnected_clients(hub), std::invalid_argument);
     }

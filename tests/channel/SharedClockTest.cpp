@@ -30,18 +30,14 @@ TEST_P(SharedTime, AddsTheOffsetRoundedToTheMicrosecond)
     EXPECT_EQ(getCurrentTime(config, clock), kNow + GetParam().added) << GetParam().offset;
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, SharedTime, ::testing::Values(
-    OffsetCase{"0", 0us},
-    OffsetCase{"1500", 1500ms},
-    OffsetCase{"1500.0", 1500ms},
-    OffsetCase{"-250.0", -250ms},
-    OffsetCase{"-0.0", 0us},
-    OffsetCase{"86400000", 24h},
-    OffsetCase{"0.001", 1us},
-    OffsetCase{"0.0625", 62us},    // exactly 62.5 microseconds: to the even neighbour
-    OffsetCase{"0.1875", 188us},   // exactly 187.5
-    OffsetCase{"-0.0625", -62us},
-    OffsetCase{"0.0006", 1us}));
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, SharedTime,
+    ::testing::Values(OffsetCase{"0", 0us}, OffsetCase{"1500", 1500ms}, OffsetCase{"1500.0", 1500ms},
+                      OffsetCase{"-250.0", -250ms}, OffsetCase{"-0.0", 0us}, OffsetCase{"86400000", 24h},
+                      OffsetCase{"0.001", 1us},
+                      OffsetCase{"0.0625", 62us},   // exactly 62.5 microseconds: to the even neighbour
+                      OffsetCase{"0.1875", 188us},  // exactly 187.5
+                      OffsetCase{"-0.0625", -62us}, OffsetCase{"0.0006", 1us}));
 
 TEST(SharedTimeOffset, MissingKeyCountsAsZero)
 {
@@ -55,9 +51,8 @@ TEST(SharedTimeOffset, OffsetsItCannotAddOrWriteLeaveTheServersOwnTime)
 {
     settings::Config config("1.1.0");
     const FakeUtcClock clock(kNow);
-    for (const char* offset : {"null", "\"1500\"", "true", "[1]", "1e300", "1e15", "-1e15",
-                               "9223372036854775807", "18446744073709551615", "-64000000000000",
-                               "253000000000000"}) {
+    for (const char* offset : {"null", "\"1500\"", "true", "[1]", "1e300", "1e15", "-1e15", "9223372036854775807",
+                               "18446744073709551615", "-64000000000000", "253000000000000"}) {
         config.config["timeOffset"] = json::parse(offset);
         EXPECT_EQ(getCurrentTime(config, clock), kNow) << offset;
         EXPECT_EQ(config.get("timeOffset"), json::parse(offset)) << "the setting stays";
@@ -78,29 +73,23 @@ TEST_P(OffsetFromDifference, FollowsTheDoubleSteps)
     EXPECT_EQ(std::signbit(result), std::signbit(GetParam().millis)) << GetParam().micros;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OffsetFromDifference, ::testing::Values(
-    DifferenceCase{0, 0.0},
-    DifferenceCase{1'500'000, 1500.0},
-    DifferenceCase{1500, 2.0},
-    DifferenceCase{2500, 2.0},
-    DifferenceCase{500, 0.0},
-    DifferenceCase{501, 1.0},
-    DifferenceCase{-500, -0.0},
-    DifferenceCase{-499, -0.0},
-    DifferenceCase{-1, -0.0},
-    DifferenceCase{-501, -1.0},
-    DifferenceCase{501'500, 501.0},   // 0.5015 s is a hair below, as a double
-    DifferenceCase{-501'500, -501.0},
-    DifferenceCase{-1500, -2.0},
-    DifferenceCase{-250'000, -250.0}));
+INSTANTIATE_TEST_SUITE_P(Table, OffsetFromDifference,
+                         ::testing::Values(DifferenceCase{0, 0.0}, DifferenceCase{1'500'000, 1500.0},
+                                           DifferenceCase{1500, 2.0}, DifferenceCase{2500, 2.0},
+                                           DifferenceCase{500, 0.0}, DifferenceCase{501, 1.0},
+                                           DifferenceCase{-500, -0.0}, DifferenceCase{-499, -0.0},
+                                           DifferenceCase{-1, -0.0}, DifferenceCase{-501, -1.0},
+                                           DifferenceCase{501'500, 501.0},  // 0.5015 s is a hair below, as a double
+                                           DifferenceCase{-501'500, -501.0}, DifferenceCase{-1500, -2.0},
+                                           DifferenceCase{-250'000, -250.0}));
 
 // Past 2^53 microseconds the quotient must still be the double nearest the exact one;
 // converting to double before dividing gives the neighbouring millisecond here.
-INSTANTIATE_TEST_SUITE_P(WideDifferences, OffsetFromDifference, ::testing::Values(
-    DifferenceCase{284137085693065456, 284137085693065.0},
-    DifferenceCase{-109252271307800520, -109252271307801.0},
-    DifferenceCase{222315780286594536, 222315780286595.0},
-    DifferenceCase{248685229758111501, 248685229758112.0}));
+INSTANTIATE_TEST_SUITE_P(WideDifferences, OffsetFromDifference,
+                         ::testing::Values(DifferenceCase{284137085693065456, 284137085693065.0},
+                                           DifferenceCase{-109252271307800520, -109252271307801.0},
+                                           DifferenceCase{222315780286594536, 222315780286595.0},
+                                           DifferenceCase{248685229758111501, 248685229758112.0}));
 
 TEST(EpochMillisText, WritesMillisecondsWithTheMicrosecondsAsThreeDecimals)
 {

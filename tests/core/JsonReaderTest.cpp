@@ -18,13 +18,17 @@ namespace core = marvolt::core;
 
 namespace {
 
-double exactDouble(const std::string& text) {
+double exactDouble(const std::string& text)
+{
     double number = 0;
     std::from_chars(text.data(), text.data() + text.size(), number);
     return number;
 }
 
-std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 }  // namespace
 
@@ -34,7 +38,8 @@ struct KindCase {
     json::value expected;
 };
 
-TEST(JsonReader, NumbersKeepTheirKind) {
+TEST(JsonReader, NumbersKeepTheirKind)
+{
     const KindCase cases[] = {
         {"7", json::kind::int64, std::int64_t{7}},
         {"-0", json::kind::int64, std::int64_t{0}},
@@ -60,11 +65,12 @@ TEST(JsonReader, NumbersKeepTheirKind) {
     EXPECT_TRUE(std::signbit(core::readJson("-0.0").get_double()));
 }
 
-TEST(JsonReader, SeventeenDigitNumbersComeBackExactly) {
+TEST(JsonReader, SeventeenDigitNumbersComeBackExactly)
+{
     // Numbers that a fast decimal conversion reads one unit in the last place off.
-    for (const std::string text : {"449.65000000000003", "449.64999999999998", "0.30000000000000004",
-                                   "1.7976931348623157e308", "2.2250738585072014e-308", "5e-324",
-                                   "-123456.78901234567", "9007199254740993.0"}) {
+    for (const std::string text :
+         {"449.65000000000003", "449.64999999999998", "0.30000000000000004", "1.7976931348623157e308",
+          "2.2250738585072014e-308", "5e-324", "-123456.78901234567", "9007199254740993.0"}) {
         const json::value value = core::readJson(text);
         ASSERT_TRUE(value.is_double()) << text;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(value.get_double()), std::bit_cast<std::uint64_t>(exactDouble(text)))
@@ -72,7 +78,8 @@ TEST(JsonReader, SeventeenDigitNumbersComeBackExactly) {
     }
 }
 
-TEST(JsonReader, RandomDoublesWithSeventeenDigitsReadBackExactly) {
+TEST(JsonReader, RandomDoublesWithSeventeenDigitsReadBackExactly)
+{
     std::mt19937_64 random(20240601);
     std::uniform_real_distribution<double> spread(-1e6, 1e6);
     int checked = 0;
@@ -92,7 +99,8 @@ TEST(JsonReader, RandomDoublesWithSeventeenDigitsReadBackExactly) {
     EXPECT_GT(checked, 19000);
 }
 
-TEST(JsonReader, TinyNumbersBecomeZeroWithTheirSign) {
+TEST(JsonReader, TinyNumbersBecomeZeroWithTheirSign)
+{
     const json::value positive = core::readJson("1e-400");
     ASSERT_TRUE(positive.is_double());
     EXPECT_EQ(positive.get_double(), 0.0);
@@ -100,43 +108,25 @@ TEST(JsonReader, TinyNumbersBecomeZeroWithTheirSign) {
     EXPECT_TRUE(std::signbit(core::readJson("-1e-400").get_double()));
 }
 
-TEST(JsonReader, RefusesAnythingButExactlyOneFiniteJsonValue) {
+TEST(JsonReader, RefusesAnythingButExactlyOneFiniteJsonValue)
+{
     const std::string refused[] = {
-        "",
-        "   ",
-        "{\"a\": 1",
-        "[1,",
-        "\"cut",
-        "1 2",
-        "{} x",
-        "\xEF\xBB\xBF{}",
-        "1e400",
-        "-1e400",
-        "[1, 1e99999999999]",
-        "NaN",
-        "Infinity",
-        "\"\\ud800\"",
-        "\"\xFF\"",
-        "\"\xC0\xAF\"",
-        "[1,]",
-        "{\"a\":1,}",
-        "// note\n1",
-        "'text'",
-        "01",
-        "+1",
-        ".5",
-        "{\"a\" 1}",
+        "",      "   ",        "{\"a\": 1",          "[1,",    "\"cut",    "1 2",         "{} x",     "\xEF\xBB\xBF{}",
+        "1e400", "-1e400",     "[1, 1e99999999999]", "NaN",    "Infinity", "\"\\ud800\"", "\"\xFF\"", "\"\xC0\xAF\"",
+        "[1,]",  "{\"a\":1,}", "// note\n1",         "'text'", "01",       "+1",          ".5",       "{\"a\" 1}",
     };
     for (const auto& text : refused) {
         EXPECT_THROW(core::readJson(text), boost::system::system_error) << '"' << text << '"';
     }
 }
 
-TEST(JsonReader, AcceptsSurroundingWhitespace) {
+TEST(JsonReader, AcceptsSurroundingWhitespace)
+{
     EXPECT_EQ(core::readJson(" \t\r\n{\"a\": [true, false, null]} \n"), json::parse(R"({"a":[true,false,null]})"));
 }
 
-TEST(JsonReader, KeepsMemberOrderAndText) {
+TEST(JsonReader, KeepsMemberOrderAndText)
+{
     const json::value value = core::readJson(R"({"z": 1, "a": "\u00e9\ud83d\ude00\n", "m": {}})");
     const json::object& object = value.get_object();
     ASSERT_EQ(object.size(), 3U);
@@ -147,7 +137,8 @@ TEST(JsonReader, KeepsMemberOrderAndText) {
     EXPECT_EQ((++member)->key(), "m");
 }
 
-TEST(JsonReader, LimitsTheNesting) {
+TEST(JsonReader, LimitsTheNesting)
+{
     EXPECT_NO_THROW(core::readJson(nested(marvolt::core::kDefaultMaxJsonDepth)));
     EXPECT_THROW(core::readJson(nested(marvolt::core::kDefaultMaxJsonDepth + 1)), boost::system::system_error);
     EXPECT_NO_THROW(core::readJson(nested(3), 3));

@@ -21,20 +21,20 @@ TEST_P(WrittenForm, WritesUtcWithSixFractionDigitsOrNone)
     EXPECT_EQ(core::writeTimeText(GetParam().instant), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Instants, WrittenForm, ::testing::Values(
-    WrittenCase{core::Instant{sys_days{2026y / March / 4}} + 9h + 5min + 7s + 500ms,
-                "2026-03-04T09:05:07.500000+00:00"},
-    WrittenCase{core::Instant{sys_days{2026y / March / 4}} + 9h + 5min + 7s,
-                "2026-03-04T09:05:07+00:00"},
-    WrittenCase{core::Instant{sys_days{2026y / December / 31}} + 23h + 59min + 59s + 1us,
-                "2026-12-31T23:59:59.000001+00:00"},
-    WrittenCase{core::Instant{sys_days{999y / July / 1}} + 123456us,
-                "0999-07-01T00:00:00.123456+00:00"},
-    WrittenCase{core::Instant{sys_days{1y / January / 1}}, "0001-01-01T00:00:00+00:00"},
-    WrittenCase{core::Instant{sys_days{10000y / January / 1}} - 1us, "9999-12-31T23:59:59.999999+00:00"},
-    WrittenCase{core::Instant{sys_days{1969y / December / 31}} + 23h + 59min + 59s + 999999us,
-                "1969-12-31T23:59:59.999999+00:00"},
-    WrittenCase{core::Instant{sys_days{2024y / February / 29}} + 12h, "2024-02-29T12:00:00+00:00"}));
+INSTANTIATE_TEST_SUITE_P(
+    Instants, WrittenForm,
+    ::testing::Values(
+        WrittenCase{core::Instant{sys_days{2026y / March / 4}} + 9h + 5min + 7s + 500ms,
+                    "2026-03-04T09:05:07.500000+00:00"},
+        WrittenCase{core::Instant{sys_days{2026y / March / 4}} + 9h + 5min + 7s, "2026-03-04T09:05:07+00:00"},
+        WrittenCase{core::Instant{sys_days{2026y / December / 31}} + 23h + 59min + 59s + 1us,
+                    "2026-12-31T23:59:59.000001+00:00"},
+        WrittenCase{core::Instant{sys_days{999y / July / 1}} + 123456us, "0999-07-01T00:00:00.123456+00:00"},
+        WrittenCase{core::Instant{sys_days{1y / January / 1}}, "0001-01-01T00:00:00+00:00"},
+        WrittenCase{core::Instant{sys_days{10000y / January / 1}} - 1us, "9999-12-31T23:59:59.999999+00:00"},
+        WrittenCase{core::Instant{sys_days{1969y / December / 31}} + 23h + 59min + 59s + 999999us,
+                    "1969-12-31T23:59:59.999999+00:00"},
+        WrittenCase{core::Instant{sys_days{2024y / February / 29}} + 12h, "2024-02-29T12:00:00+00:00"}));
 
 TEST(WrittenForm, RefusesInstantsOutsideTheYearsOneTo9999)
 {

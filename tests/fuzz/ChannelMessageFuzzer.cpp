@@ -58,7 +58,8 @@ public:
 /// Checks every message the server writes, as a display would read it.
 class CheckingSink final : public registry::MessageSink {
 public:
-    bool send(registry::EventName event, registry::SharedText text) override {
+    bool send(registry::EventName event, registry::SharedText text) override
+    {
         if (gone) return false;
         require(text != nullptr, "a message has text");
         json::value decoded;
@@ -88,13 +89,15 @@ struct Connection {
 };
 
 struct Channel {
-    explicit Channel(const std::filesystem::path& settingsFile) {
+    explicit Channel(const std::filesystem::path& settingsFile)
+    {
         std::filesystem::remove(settingsFile);
         config.parseConfigFile(settingsFile.string());
         for (std::size_t k = 0; k < connections.size(); ++k) open(k);
     }
 
-    void open(std::size_t k) {
+    void open(std::size_t k)
+    {
         auto transport = std::make_shared<CheckingSink>();
         // Two peers, so that reattaching by id works between some connections only.
         auto handler = std::make_shared<channel::MarvoltSocketHandler>(hub, transport, k % 2 ? "10.0.0.7" : "10.0.0.5");
@@ -102,7 +105,8 @@ struct Channel {
         connections[k] = {std::move(transport), std::move(handler)};
     }
 
-    void periodicTasks() {
+    void periodicTasks()
+    {
         // What the server's timers run: nothing may escape, whatever the stored offset.
         channel::send_time_sync(hub);
         channel::cleanup_disconnected_clients(hub);
@@ -121,7 +125,8 @@ struct Channel {
     std::array<Connection, 4> connections;
 };
 
-void requireFileHoldsMap(const settings::Config& config) {
+void requireFileHoldsMap(const settings::Config& config)
+{
     std::ifstream in(*config.configFile, std::ios::binary);
     if (!in) return;  // nothing stored yet
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -136,7 +141,8 @@ void requireFileHoldsMap(const settings::Config& config) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static fuzz::RunFolder folder;
     Channel channel(folder.path() / "marvolt.conf");
 

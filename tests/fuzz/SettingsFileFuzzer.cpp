@@ -27,17 +27,19 @@ namespace json = boost::json;
 using fuzz::require;
 
 constexpr std::array<std::string_view, 6> kKeys = {"ignoreDisconnectAfter", "timeOffset", "schedule",
-                                                   "scheduleOffset", "warnTime", "version"};
+                                                   "scheduleOffset",        "warnTime",   "version"};
 constexpr std::size_t kSettingsFileDepth = 512;  // what the loader accepts
 
-bool pureAscii(std::string_view text) {
+bool pureAscii(std::string_view text)
+{
     for (const char c : text) {
         if (static_cast<unsigned char>(c) > 127) return false;
     }
     return true;
 }
 
-std::optional<json::value> tryRead(std::string_view text, std::size_t depth) {
+std::optional<json::value> tryRead(std::string_view text, std::size_t depth)
+{
     try {
         return core::readJson(text, depth);
     } catch (const boost::system::system_error&) {
@@ -46,7 +48,8 @@ std::optional<json::value> tryRead(std::string_view text, std::size_t depth) {
 }
 
 /// Written in the file form, the value is ASCII and reads back unchanged.
-void requireRoundTrip(const json::value& value, std::size_t depth) {
+void requireRoundTrip(const json::value& value, std::size_t depth)
+{
     const std::string text = settings::writeSettingsText(value);
     require(pureAscii(text), "the settings file form is pure ASCII");
     require(text.empty() || text.back() != '\n', "no final line feed");
@@ -55,10 +58,12 @@ void requireRoundTrip(const json::value& value, std::size_t depth) {
     require(fuzz::sameJson(value, *again), "the settings file form reads back to the same value");
 }
 
-void loadAsSettingsFile(std::string_view content) {
+void loadAsSettingsFile(std::string_view content)
+{
     static fuzz::RunFolder folder;
     const std::string path = (folder.path() / "marvolt.conf").string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
 
     settings::Config config{"1.1.0"};
     try {
@@ -80,7 +85,8 @@ void loadAsSettingsFile(std::string_view content) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     loadAsSettingsFile(text);
     if (const std::optional<json::value> value = tryRead(text, core::kDefaultMaxJsonDepth)) {

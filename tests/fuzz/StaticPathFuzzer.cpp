@@ -27,7 +27,8 @@ struct Site {
     fuzz::RunFolder folder;
     fs::path publicRoot;
 
-    Site() : publicRoot(folder.path() / "public") {
+    Site() : publicRoot(folder.path() / "public")
+    {
         for (const fs::path& base : {publicRoot, folder.path(), folder.path() / "public2"}) {
             fs::create_directories(base / "sub" / "deeper");
             for (const char* name : {"main.js", "main.js.map", "a.png", "favicon.ico", "a", "sub/b.png",
@@ -40,7 +41,8 @@ struct Site {
 };
 
 /// Whether path lies strictly below root, comparing whole components.
-bool below(const fs::path& root, const fs::path& path) {
+bool below(const fs::path& root, const fs::path& path)
+{
     auto p = path.begin();
     for (auto r = root.begin(); r != root.end(); ++r, ++p) {
         if (p == path.end() || *p != *r) return false;
@@ -49,7 +51,8 @@ bool below(const fs::path& root, const fs::path& path) {
 }
 
 /// The route table as regular expressions over the whole path, first match wins.
-web::Route routeByTable(const std::string& path) {
+web::Route routeByTable(const std::string& path)
+{
     static const std::regex script(R"(/(.*\.js.*))");
     static const std::regex image(R"(/(.*.png))");
     static const std::regex favicon(R"(/(favicon\.ico))");
@@ -68,7 +71,8 @@ constexpr std::size_t kRegexLength = 2048;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static const Site site;
     const std::string_view target(reinterpret_cast<const char*>(data), size);
 
@@ -78,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (path.size() <= kRegexLength) {
         require(match.route == routeByTable(std::string(path)), "matchRoute follows the route table");
     }
-    if (match.route == web::Route::Script || match.route == web::Route::Image ||
-        match.route == web::Route::Favicon) {
+    if (match.route == web::Route::Script || match.route == web::Route::Image || match.route == web::Route::Favicon) {
         require(match.capture == path.substr(1), "the capture is the path after its slash");
     }
 

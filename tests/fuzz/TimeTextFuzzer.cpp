@@ -23,21 +23,24 @@ using namespace std::chrono;
 
 constexpr std::string_view kZone = "+00:00";
 
-bool writable(core::Instant instant) {
+bool writable(core::Instant instant)
+{
     const core::Instant first = sys_days{year{1} / January / 1};
     const core::Instant end = sys_days{year{10000} / January / 1};
     return instant >= first && instant < end;
 }
 
 /// The written form with ".0" put in at a whole second, so that the reader takes it.
-std::string withFraction(std::string written) {
+std::string withFraction(std::string written)
+{
     if (written.find('.') == std::string::npos) written.insert(written.size() - kZone.size(), ".0");
     return written;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<core::Instant> instant = core::parseTimeText(text);
     if (!instant) return 0;

@@ -8,7 +8,8 @@
 namespace marvolt::limits {
 namespace {
 
-TEST(WithTestChanges, ChangesTheNamedLimitsOnly) {
+TEST(WithTestChanges, ChangesTheNamedLimitsOnly)
+{
     const ServerLimits changed =
         withTestChanges({}, "requestTime=3000,backlogBytes=65536,,broadcastsPerSecond=0.5,testSaveDelay=200");
     EXPECT_EQ(changed.requestTime, Milliseconds{3000});
@@ -19,9 +20,10 @@ TEST(WithTestChanges, ChangesTheNamedLimitsOnly) {
     EXPECT_EQ(withTestChanges({}, "").records, ServerLimits{}.records);
 }
 
-TEST(WithTestChanges, RefusesUnknownNamesAndBadValues) {
-    for (const std::string_view text : {"nosuchlimit=1", "requestTime", "requestTime=", "requestTime=3s",
-                                        "backlogBytes=-1", "records=1e3"}) {
+TEST(WithTestChanges, RefusesUnknownNamesAndBadValues)
+{
+    for (const std::string_view text :
+         {"nosuchlimit=1", "requestTime", "requestTime=", "requestTime=3s", "backlogBytes=-1", "records=1e3"}) {
         EXPECT_THROW(withTestChanges({}, text), std::invalid_argument) << text;
     }
 }

@@ -187,15 +187,12 @@ TEST_P(SweepCutOff, CountsMinutesToTheMicrosecond)
     EXPECT_EQ(ids(), (std::vector<std::string>{connected.id, kept.id}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Timeouts, SweepCutOff, ::testing::Values(
-    SweepCase{"10", 10min, 10min + 1us},
-    SweepCase{"10.0", 10min, 10min + 1us},
-    SweepCase{"0.5", 30s, 30s + 1us},
-    SweepCase{"0.1", 6s, 6s + 1us},
-    SweepCase{"1e-6", 60us, 61us},
-    SweepCase{"0", 0us, 1us},
-    SweepCase{"300000", 300000min, 300000min + 1us},
-    SweepCase{"300000", 24h, 300000min + 1us}));
+INSTANTIATE_TEST_SUITE_P(Timeouts, SweepCutOff,
+                         ::testing::Values(SweepCase{"10", 10min, 10min + 1us}, SweepCase{"10.0", 10min, 10min + 1us},
+                                           SweepCase{"0.5", 30s, 30s + 1us}, SweepCase{"0.1", 6s, 6s + 1us},
+                                           SweepCase{"1e-6", 60us, 61us}, SweepCase{"0", 0us, 1us},
+                                           SweepCase{"300000", 300000min, 300000min + 1us},
+                                           SweepCase{"300000", 24h, 300000min + 1us}));
 
 TEST_F(ClientListTest, NegativeTimeoutRemovesEveryDisconnectedRecord)
 {

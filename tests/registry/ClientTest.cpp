@@ -64,7 +64,7 @@ TEST(Client, ExportsTheDisconnectionInstantUntilReconnected)
 
 struct MergeCase {
     const char* label;
-    const char* before;    // merged first, to set up the record
+    const char* before;  // merged first, to set up the record
     const char* data;
     bool changed;
     const char* settings;  // name, showClock, backstageMode, disableAdmin afterwards
@@ -88,38 +88,33 @@ TEST_P(ClientMerge, TakesNonNullValuesThatDifferByValue)
     EXPECT_FALSE(client.disconnected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClientMerge, ::testing::Values(
-    MergeCase{"Empty", "{}", "{}", false, R"(["ABCDEFGHIJ123",false,false,false])"},
-    MergeCase{"AllNull", "{}",
-              R"({"name":null,"showClock":null,"backstageMode":null,"disableAdmin":null})", false,
-              R"(["ABCDEFGHIJ123",false,false,false])"},
-    MergeCase{"OtherKeysIgnored", "{}",
-              R"({"id":"ZZZZZZZZZZZZZ","ip":"1.2.3.4","disconnected":"2020-01-01T00:00:00+00:00","x":1})",
-              false, R"(["ABCDEFGHIJ123",false,false,false])"},
-    MergeCase{"SameName", "{}", R"({"name":"ABCDEFGHIJ123"})", false,
-              R"(["ABCDEFGHIJ123",false,false,false])"},
-    MergeCase{"FlagWithNullName", "{}", R"({"showClock":true,"name":null})", true,
-              R"(["ABCDEFGHIJ123",true,false,false])"},
-    MergeCase{"ZeroEqualsFalse", "{}", R"({"showClock":0})", false,
-              R"(["ABCDEFGHIJ123",false,false,false])"},
-    MergeCase{"OneEqualsTrue", R"({"showClock":true})", R"({"showClock":1})", false,
-              R"(["ABCDEFGHIJ123",true,false,false])"},
-    MergeCase{"OnePointZeroEqualsTrue", R"({"showClock":true})", R"({"showClock":1.0})", false,
-              R"(["ABCDEFGHIJ123",true,false,false])"},
-    MergeCase{"NumberName", "{}", R"({"name":42})", true, R"([42,false,false,false])"},
-    MergeCase{"TextFlag", "{}", R"({"backstageMode":"yes"})", true,
-              R"(["ABCDEFGHIJ123",false,"yes",false])"},
-    MergeCase{"NumberReplacesFlag", "{}", R"({"disableAdmin":1.0})", true,
-              R"(["ABCDEFGHIJ123",false,false,1.0])"},
-    MergeCase{"TextNeverEqualsNumber", R"({"name":"1"})", R"({"name":1})", true,
-              R"([1,false,false,false])"},
-    MergeCase{"ObjectKeyOrder", R"({"name":{"a":1,"b":2}})", R"({"name":{"b":2,"a":1.0}})", false,
-              R"([{"a":1,"b":2},false,false,false])"},
-    MergeCase{"SameMapAgain", R"({"name":"Stage","showClock":true})",
-              R"({"name":"Stage","showClock":true})", false, R"(["Stage",true,false,false])"},
-    MergeCase{"AllFour", "{}",
-              R"({"name":"Desk","showClock":true,"backstageMode":true,"disableAdmin":true})", true,
-              R"(["Desk",true,true,true])"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientMerge,
+    ::testing::Values(
+        MergeCase{"Empty", "{}", "{}", false, R"(["ABCDEFGHIJ123",false,false,false])"},
+        MergeCase{"AllNull", "{}", R"({"name":null,"showClock":null,"backstageMode":null,"disableAdmin":null})", false,
+                  R"(["ABCDEFGHIJ123",false,false,false])"},
+        MergeCase{"OtherKeysIgnored", "{}",
+                  R"({"id":"ZZZZZZZZZZZZZ","ip":"1.2.3.4","disconnected":"2020-01-01T00:00:00+00:00","x":1})", false,
+                  R"(["ABCDEFGHIJ123",false,false,false])"},
+        MergeCase{"SameName", "{}", R"({"name":"ABCDEFGHIJ123"})", false, R"(["ABCDEFGHIJ123",false,false,false])"},
+        MergeCase{"FlagWithNullName", "{}", R"({"showClock":true,"name":null})", true,
+                  R"(["ABCDEFGHIJ123",true,false,false])"},
+        MergeCase{"ZeroEqualsFalse", "{}", R"({"showClock":0})", false, R"(["ABCDEFGHIJ123",false,false,false])"},
+        MergeCase{"OneEqualsTrue", R"({"showClock":true})", R"({"showClock":1})", false,
+                  R"(["ABCDEFGHIJ123",true,false,false])"},
+        MergeCase{"OnePointZeroEqualsTrue", R"({"showClock":true})", R"({"showClock":1.0})", false,
+                  R"(["ABCDEFGHIJ123",true,false,false])"},
+        MergeCase{"NumberName", "{}", R"({"name":42})", true, R"([42,false,false,false])"},
+        MergeCase{"TextFlag", "{}", R"({"backstageMode":"yes"})", true, R"(["ABCDEFGHIJ123",false,"yes",false])"},
+        MergeCase{"NumberReplacesFlag", "{}", R"({"disableAdmin":1.0})", true, R"(["ABCDEFGHIJ123",false,false,1.0])"},
+        MergeCase{"TextNeverEqualsNumber", R"({"name":"1"})", R"({"name":1})", true, R"([1,false,false,false])"},
+        MergeCase{"ObjectKeyOrder", R"({"name":{"a":1,"b":2}})", R"({"name":{"b":2,"a":1.0}})", false,
+                  R"([{"a":1,"b":2},false,false,false])"},
+        MergeCase{"SameMapAgain", R"({"name":"Stage","showClock":true})", R"({"name":"Stage","showClock":true})", false,
+                  R"(["Stage",true,false,false])"},
+        MergeCase{"AllFour", "{}", R"({"name":"Desk","showClock":true,"backstageMode":true,"disableAdmin":true})", true,
+                  R"(["Desk",true,true,true])"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -31,7 +31,8 @@ const std::string kDefaultFile =
     "    \"version\": \"1.1.0\"\n"
     "}";
 
-std::vector<std::string> keysOf(const json::object& object) {
+std::vector<std::string> keysOf(const json::object& object)
+{
     std::vector<std::string> keys;
     for (const auto& member : object) {
         keys.emplace_back(member.key());
@@ -50,13 +51,15 @@ protected:
     std::string settings = folder.file("marvolt.conf");
     Config config{"1.1.0"};
 
-    void expectDefaults() const {
+    void expectDefaults() const
+    {
         EXPECT_EQ(json::value(config.get()), marvolt::core::readJson(kDefaultFile));
         EXPECT_EQ(keysOf(config.get()), kKeys);
     }
 };
 
-TEST_F(ConfigTest, StartsWithTheDefaultsAndNoFile) {
+TEST_F(ConfigTest, StartsWithTheDefaultsAndNoFile)
+{
     expectDefaults();
     EXPECT_FALSE(config.configFile.has_value());
     EXPECT_TRUE(config.get("ignoreDisconnectAfter").is_int64());
@@ -64,13 +67,15 @@ TEST_F(ConfigTest, StartsWithTheDefaultsAndNoFile) {
     EXPECT_EQ(config.get("version"), "1.1.0");
 }
 
-TEST_F(ConfigTest, GetFallsBackOnlyForKeysTheMapLacks) {
+TEST_F(ConfigTest, GetFallsBackOnlyForKeysTheMapLacks)
+{
     EXPECT_TRUE(config.get("unknown").is_null());
     EXPECT_EQ(config.get("unknown", 3), 3);
     EXPECT_EQ(config.get("timeOffset", 42), 0);
 }
 
-TEST_F(ConfigTest, AMissingFileKeepsTheDefaultsAndIsCreatedByTheFirstChange) {
+TEST_F(ConfigTest, AMissingFileKeepsTheDefaultsAndIsCreatedByTheFirstChange)
+{
     config.parseConfigFile(settings);
     expectDefaults();
     EXPECT_EQ(config.configFile, settings);
@@ -80,7 +85,8 @@ TEST_F(ConfigTest, AMissingFileKeepsTheDefaultsAndIsCreatedByTheFirstChange) {
     EXPECT_EQ(readFile(settings), kDefaultFile);
 }
 
-TEST_F(ConfigTest, ContentThatIsNotAJsonObjectKeepsTheDefaultsAndTheFileUntouched) {
+TEST_F(ConfigTest, ContentThatIsNotAJsonObjectKeepsTheDefaultsAndTheFileUntouched)
+{
     const std::string contents[] = {
         "",
         "{}",
@@ -105,14 +111,16 @@ TEST_F(ConfigTest, ContentThatIsNotAJsonObjectKeepsTheDefaultsAndTheFileUntouche
     }
 }
 
-TEST_F(ConfigTest, ACutOffFileIsOverwrittenWholeByTheFirstChange) {
+TEST_F(ConfigTest, ACutOffFileIsOverwrittenWholeByTheFirstChange)
+{
     writeFile(settings, "{\"warnTime\": 10, \"sched");
     config.parseConfigFile(settings);
     config.set("warnTime", 5);
     EXPECT_EQ(readFile(settings), kDefaultFile);
 }
 
-TEST_F(ConfigTest, TakesKnownMembersExceptTheVersionAndDropsTheRest) {
+TEST_F(ConfigTest, TakesKnownMembersExceptTheVersionAndDropsTheRest)
+{
     writeFile(settings, R"({"extra": true, "version": "0.9.0", "warnTime": 10, "schedule": [{"title": "Doors"}]})");
     config.parseConfigFile(settings);
     EXPECT_EQ(keysOf(config.get()), kKeys);
@@ -135,7 +143,8 @@ TEST_F(ConfigTest, TakesKnownMembersExceptTheVersionAndDropsTheRest) {
               "}");
 }
 
-TEST_F(ConfigTest, KeepsWhateverKindTheFileGives) {
+TEST_F(ConfigTest, KeepsWhateverKindTheFileGives)
+{
     writeFile(settings, R"({"timeOffset": null, "warnTime": "ten", "scheduleOffset": 1e3,
                             "ignoreDisconnectAfter": 1500.0, "schedule": {"b": 1, "a": "caf\u00e9"}})");
     config.parseConfigFile(settings);
@@ -159,7 +168,8 @@ TEST_F(ConfigTest, KeepsWhateverKindTheFileGives) {
               "}");
 }
 
-TEST_F(ConfigTest, SetKeepsTheKeysPlace) {
+TEST_F(ConfigTest, SetKeepsTheKeysPlace)
+{
     config.parseConfigFile(settings);
     config.set("schedule", json::array{1, 2});
     config.set("ignoreDisconnectAfter", 10);
@@ -167,10 +177,11 @@ TEST_F(ConfigTest, SetKeepsTheKeysPlace) {
     EXPECT_EQ(config.get("schedule"), (json::array{1, 2}));
 }
 
-TEST_F(ConfigTest, NumbersComeBackExactlyThroughSaveAndLoad) {
-    const json::array numbers = {449.65000000000003, 0.30000000000000004, -123456.78901234567, 1e-05, 1e16,
-                                 -0.0,               1500.0,              9223372036854775807LL,
-                                 18446744073709551615ULL};
+TEST_F(ConfigTest, NumbersComeBackExactlyThroughSaveAndLoad)
+{
+    const json::array numbers = {
+        449.65000000000003,    0.30000000000000004,    -123456.78901234567, 1e-05, 1e16, -0.0, 1500.0,
+        9223372036854775807LL, 18446744073709551615ULL};
     config.parseConfigFile(settings);
     config.set("schedule", numbers);
     config.set("timeOffset", 1714567890123.0);
@@ -194,7 +205,8 @@ TEST_F(ConfigTest, NumbersComeBackExactlyThroughSaveAndLoad) {
     EXPECT_TRUE(loaded.get("timeOffset").is_double());
 }
 
-TEST_F(ConfigTest, ASettingsFileReachedThroughALinkKeepsTheLink) {
+TEST_F(ConfigTest, ASettingsFileReachedThroughALinkKeepsTheLink)
+{
     writeFile(folder.file("show.conf"), R"({"warnTime": 10})");
     fs::create_symlink("show.conf", settings);
     config.parseConfigFile(settings);
@@ -206,7 +218,8 @@ TEST_F(ConfigTest, ASettingsFileReachedThroughALinkKeepsTheLink) {
     EXPECT_EQ(loaded.get("scheduleOffset"), 3);
 }
 
-TEST_F(ConfigTest, AFailedSaveKeepsTheNewValueInMemory) {
+TEST_F(ConfigTest, AFailedSaveKeepsTheNewValueInMemory)
+{
     config.parseConfigFile(folder.file("missing/marvolt.conf"));
     expectDefaults();
     EXPECT_THROW(config.set("warnTime", 10), SaveError);
@@ -217,7 +230,8 @@ TEST_F(ConfigTest, AFailedSaveKeepsTheNewValueInMemory) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-TEST_F(ConfigTest, AFailedSaveLeavesTheEarlierFileWhole) {
+TEST_F(ConfigTest, AFailedSaveLeavesTheEarlierFileWhole)
+{
     config.parseConfigFile(settings);
     config.set("warnTime", 10);
     const std::string earlier = readFile(settings);
@@ -227,9 +241,13 @@ TEST_F(ConfigTest, AFailedSaveLeavesTheEarlierFileWhole) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"marvolt.conf"});
 }
 
-TEST_F(ConfigTest, SavingWithoutASettingsFileFails) { EXPECT_THROW(config.set("warnTime", 1), SaveError); }
+TEST_F(ConfigTest, SavingWithoutASettingsFileFails)
+{
+    EXPECT_THROW(config.set("warnTime", 1), SaveError);
+}
 
-TEST_F(ConfigTest, LoadFailuresOtherThanMissingOrInvalidJsonEndTheStart) {
+TEST_F(ConfigTest, LoadFailuresOtherThanMissingOrInvalidJsonEndTheStart)
+{
     fs::create_directory(settings);
     EXPECT_THROW(config.parseConfigFile(settings), std::runtime_error);
 

@@ -19,19 +19,24 @@ using marvolt::settings::writeSettingsFile;
 
 namespace {
 
-fs::perms permissionsOf(const std::string& path) { return fs::status(path).permissions(); }
+fs::perms permissionsOf(const std::string& path)
+{
+    return fs::status(path).permissions();
+}
 
 // Makes every write beyond the first `bytes` of a file fail (EFBIG) while it lives.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &previous_);
         rlimit limit = previous_;
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit() {
+    ~FileSizeLimit()
+    {
         ::setrlimit(RLIMIT_FSIZE, &previous_);
         std::signal(SIGXFSZ, previousHandler_);
     }
@@ -51,7 +56,8 @@ protected:
     std::string settings = folder.file("marvolt.conf");
 };
 
-TEST_F(SettingsFileTest, ReadsTheWholeFileOrNothingWhenThereIsNone) {
+TEST_F(SettingsFileTest, ReadsTheWholeFileOrNothingWhenThereIsNone)
+{
     EXPECT_FALSE(readSettingsFile(settings).has_value());
     const std::string content("{\"a\":\n\0 1}", 10);
     writeFile(settings, content);
@@ -60,14 +66,16 @@ TEST_F(SettingsFileTest, ReadsTheWholeFileOrNothingWhenThereIsNone) {
     EXPECT_EQ(readSettingsFile(settings), "");
 }
 
-TEST_F(SettingsFileTest, ReadingAFolderOrThroughAFileFails) {
+TEST_F(SettingsFileTest, ReadingAFolderOrThroughAFileFails)
+{
     fs::create_directory(folder.file("folder"));
     EXPECT_THROW(readSettingsFile(folder.file("folder")), std::runtime_error);
     writeFile(settings, "{}");
     EXPECT_THROW(readSettingsFile(settings + "/inner.conf"), std::system_error);
 }
 
-TEST_F(SettingsFileTest, CreatesAndReplacesTheFileLeavingNothingElse) {
+TEST_F(SettingsFileTest, CreatesAndReplacesTheFileLeavingNothingElse)
+{
     writeSettingsFile(settings, "first");
     EXPECT_EQ(readFile(settings), "first");
     writeSettingsFile(settings, "second, longer than the first");
@@ -76,7 +84,8 @@ TEST_F(SettingsFileTest, CreatesAndReplacesTheFileLeavingNothingElse) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"marvolt.conf"});
 }
 
-TEST_F(SettingsFileTest, ARelativePathIsTakenFromTheWorkingFolder) {
+TEST_F(SettingsFileTest, ARelativePathIsTakenFromTheWorkingFolder)
+{
     const fs::path previous = fs::current_path();
     fs::current_path(folder.path());
     EXPECT_NO_THROW(writeSettingsFile("relative.conf", "relative"));
@@ -85,26 +94,29 @@ TEST_F(SettingsFileTest, ARelativePathIsTakenFromTheWorkingFolder) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"relative.conf"});
 }
 
-TEST_F(SettingsFileTest, KeepsTheFilesPermissions) {
+TEST_F(SettingsFileTest, KeepsTheFilesPermissions)
+{
     writeFile(settings, "old");
     fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     writeSettingsFile(settings, "new");
     EXPECT_EQ(permissionsOf(settings), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(SettingsFileTest, ANewFileGetsTheUsualPermissions) {
+TEST_F(SettingsFileTest, ANewFileGetsTheUsualPermissions)
+{
     const mode_t previous = ::umask(027);
     writeSettingsFile(settings, "new");
     ::umask(previous);
     EXPECT_EQ(permissionsOf(settings), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(SettingsFileTest, WritesThroughSymbolicLinksAndKeepsThem) {
+TEST_F(SettingsFileTest, WritesThroughSymbolicLinksAndKeepsThem)
+{
     TemporaryFolder elsewhere;
     const std::string target = elsewhere.file("real.conf");
     writeFile(target, "old");
-    fs::create_symlink(target, folder.file("middle.conf"));       // absolute, into another folder
-    fs::create_symlink("middle.conf", settings);                  // relative, a chain of two
+    fs::create_symlink(target, folder.file("middle.conf"));  // absolute, into another folder
+    fs::create_symlink("middle.conf", settings);             // relative, a chain of two
 
     writeSettingsFile(settings, "new");
 
@@ -116,7 +128,8 @@ TEST_F(SettingsFileTest, WritesThroughSymbolicLinksAndKeepsThem) {
     EXPECT_EQ(folder.names().size(), 2U);
 }
 
-TEST_F(SettingsFileTest, InASharedStickyFolderOnlyLinksOfOursOrTheFoldersOwnerAreFollowed) {
+TEST_F(SettingsFileTest, InASharedStickyFolderOnlyLinksOfOursOrTheFoldersOwnerAreFollowed)
+{
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
     constexpr uid_t kNobody = 65534;
     TemporaryFolder elsewhere;
@@ -139,24 +152,28 @@ TEST_F(SettingsFileTest, InASharedStickyFolderOnlyLinksOfOursOrTheFoldersOwnerAr
     EXPECT_EQ(readFile(target), "theirs");
 }
 
-TEST_F(SettingsFileTest, ADanglingLinkGetsItsTargetCreated) {
+TEST_F(SettingsFileTest, ADanglingLinkGetsItsTargetCreated)
+{
     fs::create_symlink("target.conf", settings);
     writeSettingsFile(settings, "new");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settings)));
     EXPECT_EQ(readFile(folder.file("target.conf")), "new");
 }
 
-TEST_F(SettingsFileTest, ALinkLoopFails) {
+TEST_F(SettingsFileTest, ALinkLoopFails)
+{
     fs::create_symlink("marvolt.conf", settings);
     EXPECT_THROW(writeSettingsFile(settings, "new"), std::system_error);
 }
 
-TEST_F(SettingsFileTest, AMissingFolderFailsAndCreatesNothing) {
+TEST_F(SettingsFileTest, AMissingFolderFailsAndCreatesNothing)
+{
     EXPECT_THROW(writeSettingsFile(folder.file("missing/marvolt.conf"), "new"), std::system_error);
     EXPECT_TRUE(folder.names().empty());
 }
 
-TEST_F(SettingsFileTest, AFailedWriteLeavesTheEarlierFileWhole) {
+TEST_F(SettingsFileTest, AFailedWriteLeavesTheEarlierFileWhole)
+{
     const std::string earlier = "earlier content";
     writeFile(settings, earlier);
     const std::string large(64 * 1024, 'x');
@@ -168,7 +185,8 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheEarlierFileWhole) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"marvolt.conf"});
 }
 
-TEST_F(SettingsFileTest, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
+TEST_F(SettingsFileTest, AFailedRenameLeavesTheTargetAndNoTemporaryFile)
+{
     // A folder cannot be replaced by a file.
     fs::create_directory(settings);
     writeFile(settings + "/inside", "kept");
@@ -177,14 +195,14 @@ TEST_F(SettingsFileTest, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"marvolt.conf"});
 }
 
-TEST_F(SettingsFileTest, LeftoversOfAnInterruptedSaveAreRemovedAndNothingElse) {
+TEST_F(SettingsFileTest, LeftoversOfAnInterruptedSaveAreRemovedAndNothingElse)
+{
     writeFile(settings, "{}");
     writeFile(folder.file(".marvolt.conf.0a1b2c3d.tmp"), "cut off by a crash");
     writeFile(folder.file(".marvolt.conf.ffffffff.tmp"), "{\"schedule\": [");
     // Near misses: another file's, wrong digits, wrong length, no dot in front.
     const std::vector<std::string> kept = {".other.conf.0a1b2c3d.tmp", ".marvolt.conf.0a1b2c3g.tmp",
-                                           ".marvolt.conf.0a1b2c3.tmp", "marvolt.conf.0a1b2c3d.tmp",
-                                           "marvolt.conf"};
+                                           ".marvolt.conf.0a1b2c3.tmp", "marvolt.conf.0a1b2c3d.tmp", "marvolt.conf"};
     for (const std::string& name : kept) writeFile(folder.file(name), "kept");
     writeFile(settings, "{}");
 

@@ -23,7 +23,8 @@ struct TextCase {
     std::string expected;
 };
 
-TEST(SettingsText, WritesScalars) {
+TEST(SettingsText, WritesScalars)
+{
     const TextCase cases[] = {
         {nullptr, "null"},
         {true, "true"},
@@ -38,7 +39,8 @@ TEST(SettingsText, WritesScalars) {
     }
 }
 
-TEST(SettingsText, WritesFloatsInTheirShortestForm) {
+TEST(SettingsText, WritesFloatsInTheirShortestForm)
+{
     const std::pair<double, std::string> cases[] = {
         {1500.0, "1500.0"},
         {1e3, "1000.0"},
@@ -71,7 +73,8 @@ TEST(SettingsText, WritesFloatsInTheirShortestForm) {
     }
 }
 
-TEST(SettingsText, FloatsReadBackToTheSameDoubleAndKind) {
+TEST(SettingsText, FloatsReadBackToTheSameDoubleAndKind)
+{
     std::mt19937_64 random(7);
     for (int index = 0; index < 50000; ++index) {
         const double number = std::bit_cast<double>(random());
@@ -85,7 +88,8 @@ TEST(SettingsText, FloatsReadBackToTheSameDoubleAndKind) {
     }
 }
 
-TEST(SettingsText, RefusesNumbersThatAreNotFinite) {
+TEST(SettingsText, RefusesNumbersThatAreNotFinite)
+{
     for (const double number : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_THROW(writeSettingsDouble(number), std::invalid_argument);
@@ -93,7 +97,8 @@ TEST(SettingsText, RefusesNumbersThatAreNotFinite) {
     }
 }
 
-TEST(SettingsText, WritesTextAsPureAscii) {
+TEST(SettingsText, WritesTextAsPureAscii)
+{
     const std::pair<std::string, std::string> cases[] = {
         {"plain text ~", R"("plain text ~")"},
         {"", R"("")"},
@@ -117,13 +122,15 @@ TEST(SettingsText, WritesTextAsPureAscii) {
     }
 }
 
-TEST(SettingsText, RefusesTextThatIsNotUtf8) {
+TEST(SettingsText, RefusesTextThatIsNotUtf8)
+{
     for (const std::string text : {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80"}) {
         EXPECT_THROW(writeSettingsText(json::string(text)), std::invalid_argument);
     }
 }
 
-TEST(SettingsText, LaysOutContainersWithFourSpaceIndentation) {
+TEST(SettingsText, LaysOutContainersWithFourSpaceIndentation)
+{
     const std::pair<std::string, std::string> cases[] = {
         {"[]", "[]"},
         {"{}", "{}"},

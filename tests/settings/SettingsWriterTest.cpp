@@ -17,13 +17,15 @@ using marvolt::settings::SettingsWriter;
 
 namespace {
 
-json::value storedSchedule(const std::string& path) {
+json::value storedSchedule(const std::string& path)
+{
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return marvolt::core::readJson(text).at("schedule");
 }
 
-TEST(SettingsWriter, GathersTheRequestsMadeDuringAWriteIntoTheNext) {
+TEST(SettingsWriter, GathersTheRequestsMadeDuringAWriteIntoTheNext)
+{
     TemporaryFolder folder;
     Config config{"1.1.0"};
     config.configFile = folder.file("marvolt.conf");
@@ -54,7 +56,8 @@ TEST(SettingsWriter, GathersTheRequestsMadeDuringAWriteIntoTheNext) {
     EXPECT_EQ(writer.settingsToTell().at("schedule"), json::array{5});
 }
 
-TEST(SettingsWriter, AFailedSaveIsAnsweredAndTheSettingsInMemoryAreToldFromThenOn) {
+TEST(SettingsWriter, AFailedSaveIsAnsweredAndTheSettingsInMemoryAreToldFromThenOn)
+{
     TemporaryFolder folder;
     Config config{"1.1.0"};
     config.configFile = folder.file("missing/marvolt.conf");
@@ -71,10 +74,15 @@ TEST(SettingsWriter, AFailedSaveIsAnsweredAndTheSettingsInMemoryAreToldFromThenO
     EXPECT_EQ(writer.settingsToTell().at("warnTime"), json::value(9));
 }
 
-TEST(FitsSettingsText, CountsTheFileFormExactly) {
+TEST(FitsSettingsText, CountsTheFileFormExactly)
+{
     const char* const texts[] = {
-        R"([])", R"({})", R"("a\"b\\c\n\u0001\u007f é € 🎤")", R"([1, -2.5, 1e300, true, null])",
-        R"({"a": [[], {}, [1, [2, [3]]]], "b": {"c": "d"}})", R"([[[[[[0, 0, 0]]]]]])",
+        R"([])",
+        R"({})",
+        R"("a\"b\\c\n\u0001\u007f é € 🎤")",
+        R"([1, -2.5, 1e300, true, null])",
+        R"({"a": [[], {}, [1, [2, [3]]]], "b": {"c": "d"}})",
+        R"([[[[[[0, 0, 0]]]]]])",
     };
     for (const char* text : texts) {
         const json::value value = marvolt::core::readJson(text);

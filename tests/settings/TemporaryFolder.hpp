@@ -11,14 +11,16 @@
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TemporaryFolder {
 public:
-    TemporaryFolder() {
+    TemporaryFolder()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "marvolt-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::system_error(errno, std::generic_category(), "mkdtemp");
         }
         path_ = pattern;
     }
-    ~TemporaryFolder() {
+    ~TemporaryFolder()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -29,7 +31,8 @@ public:
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
     /// The names of everything in the folder.
-    std::vector<std::string> names() const {
+    std::vector<std::string> names() const
+    {
         std::vector<std::string> result;
         for (const auto& entry : std::filesystem::directory_iterator(path_)) {
             result.push_back(entry.path().filename().string());
@@ -41,11 +44,13 @@ private:
     std::filesystem::path path_;
 };
 
-inline void writeFile(const std::string& path, const std::string& content) {
+inline void writeFile(const std::string& path, const std::string& content)
+{
     std::ofstream(path, std::ios::binary) << content;
 }
 
-inline std::string readFile(const std::string& path) {
+inline std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -19,34 +19,40 @@ namespace {
 
 namespace json = boost::json;
 
-json::value loadTable() {
+json::value loadTable()
+{
     std::ifstream file(MARVOLT_SHOW_CASES);
     std::stringstream text;
     text << file.rdbuf();
     return core::readJson(text.str());
 }
 
-Millis instantAt(const json::value& text) {
+Millis instantAt(const json::value& text)
+{
     const std::optional<Millis> ms = parseInstant(text.as_string());
     EXPECT_TRUE(ms.has_value()) << text;
     return ms.value_or(0);
 }
 
-json::value orNull(const std::optional<double>& ms) {
+json::value orNull(const std::optional<double>& ms)
+{
     return ms ? json::value(*ms) : json::value(nullptr);
 }
 
-json::value instantOrNull(const std::optional<Millis>& ms) {
+json::value instantOrNull(const std::optional<Millis>& ms)
+{
     return ms ? json::value(instantText(*ms)) : json::value(nullptr);
 }
 
-std::string textOf(const json::object& step, std::string_view key) {
+std::string textOf(const json::object& step, std::string_view key)
+{
     const json::value* value = step.if_contains(key);
     return value != nullptr && value->is_string() ? std::string(value->get_string()) : std::string();
 }
 
 /// One step of the table: the transport action on the run; the offset also sets the setting.
-RunChange act(const Show& show, const json::object& step, json::object& settings) {
+RunChange act(const Show& show, const json::object& step, json::object& settings)
+{
     const std::string action = textOf(step, "action");
     const Run& run = show.run;
     const RunContext context = show.context();
@@ -80,16 +86,23 @@ RunChange act(const Show& show, const json::object& step, json::object& settings
     return std::nullopt;
 }
 
-json::value timingOf(const Timing& t) {
-    return json::object{{"phase", t.phase},           {"level", t.level},
-                        {"index", t.index},           {"nextIndex", t.nextIndex},
-                        {"remainingMs", orNull(t.remainingMs)}, {"elapsedMs", orNull(t.elapsedMs)},
-                        {"overtimeMs", orNull(t.overtimeMs)},   {"untilNextMs", orNull(t.untilNextMs)},
-                        {"lateMs", orNull(t.lateMs)}, {"mode", t.mode},
+json::value timingOf(const Timing& t)
+{
+    return json::object{{"phase", t.phase},
+                        {"level", t.level},
+                        {"index", t.index},
+                        {"nextIndex", t.nextIndex},
+                        {"remainingMs", orNull(t.remainingMs)},
+                        {"elapsedMs", orNull(t.elapsedMs)},
+                        {"overtimeMs", orNull(t.overtimeMs)},
+                        {"untilNextMs", orNull(t.untilNextMs)},
+                        {"lateMs", orNull(t.lateMs)},
+                        {"mode", t.mode},
                         {"held", t.held}};
 }
 
-json::value currentOf(const Show& show) {
+json::value currentOf(const Show& show)
+{
     const std::optional<CurrentItem> current = currentItem(show.read.schedule.items, show.timing);
     if (!current) return nullptr;
     return json::object{{"index", current->index},
@@ -98,7 +111,8 @@ json::value currentOf(const Show& show) {
                         {"end", instantOrNull(current->end)}};
 }
 
-json::value timerOf(const Show& show) {
+json::value timerOf(const Show& show)
+{
     if (!show.timer) return nullptr;
     const TimerFigures& t = *show.timer;
     const bool up = !t.remainingMs.has_value();
@@ -110,7 +124,8 @@ json::value timerOf(const Show& show) {
 }
 
 /// The expected members only.
-json::value pick(const json::value& actual, const json::value& expected) {
+json::value pick(const json::value& actual, const json::value& expected)
+{
     if (!expected.is_object() || !actual.is_object()) return actual;
     json::object out;
     for (const auto& member : expected.get_object()) {
@@ -120,7 +135,8 @@ json::value pick(const json::value& actual, const json::value& expected) {
     return out;
 }
 
-TEST(ShowCases, TheServerComputesWhatThePageComputes) {
+TEST(ShowCases, TheServerComputesWhatThePageComputes)
+{
     const json::value table = loadTable();
     const json::array& cases = table.at("cases").as_array();
     ASSERT_GT(cases.size(), 20u);
@@ -159,7 +175,8 @@ TEST(ShowCases, TheServerComputesWhatThePageComputes) {
         for (const auto& member : c.at("expect").as_object()) {
             const json::value picked = pick(seen.at(member.key()), member.value());
             EXPECT_TRUE(core::jsonEquals(picked, member.value()))
-                << member.key() << ": expected " << json::serialize(member.value()) << "\n  got " << json::serialize(picked);
+                << member.key() << ": expected " << json::serialize(member.value()) << "\n  got "
+                << json::serialize(picked);
         }
     }
 }

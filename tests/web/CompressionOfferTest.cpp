@@ -9,12 +9,13 @@ using marvolt::web::offersClientWindowChoice;
 
 namespace {
 
-TEST(OffersClientWindowChoice, ReadsTheFirstPermessageDeflateOffer) {
+TEST(OffersClientWindowChoice, ReadsTheFirstPermessageDeflateOffer)
+{
     const std::pair<std::string_view, bool> cases[] = {
-        {"permessage-deflate; client_max_window_bits", true},               // Chromium, ws
+        {"permessage-deflate; client_max_window_bits", true},  // Chromium, ws
         {"permessage-deflate; client_max_window_bits=12", true},
         {"Permessage-Deflate ;Client_Max_Window_Bits", true},
-        {"permessage-deflate", false},                                       // Firefox
+        {"permessage-deflate", false},  // Firefox
         {"permessage-deflate; server_max_window_bits=10", false},
         {"permessage-deflate, permessage-deflate; client_max_window_bits", false},
         {"x-other; client_max_window_bits, permessage-deflate", false},
@@ -27,7 +28,8 @@ TEST(OffersClientWindowChoice, ReadsTheFirstPermessageDeflateOffer) {
     }
 }
 
-TEST(OfferedServerWindowBits, ReadsTheFirstPermessageDeflateOffer) {
+TEST(OfferedServerWindowBits, ReadsTheFirstPermessageDeflateOffer)
+{
     const std::pair<std::string_view, int> cases[] = {
         {"permessage-deflate; server_max_window_bits=8", 8},
         {"permessage-deflate;Server_Max_Window_Bits = 10 ; client_max_window_bits", 10},

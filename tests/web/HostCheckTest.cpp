@@ -10,7 +10,8 @@ using marvolt::web::hostNamesOfList;
 
 namespace {
 
-TEST(AllowedHosts, IpLiteralsLocalhostAndTheGivenNames) {
+TEST(AllowedHosts, IpLiteralsLocalhostAndTheGivenNames)
+{
     const AllowedHosts hosts({"stage-pc", "stage-pc.local", "Timer.Venue.Example"});
     const std::pair<std::string_view, bool> cases[] = {
         {"127.0.0.1:2359", true},
@@ -41,12 +42,14 @@ TEST(AllowedHosts, IpLiteralsLocalhostAndTheGivenNames) {
     }
 }
 
-TEST(HostNamesOfList, SplitsAtCommasAndTrimsBlanks) {
+TEST(HostNamesOfList, SplitsAtCommasAndTrimsBlanks)
+{
     EXPECT_EQ(hostNamesOfList(" venue.example ,timer,, "), (std::vector<std::string>{"venue.example", "timer"}));
     EXPECT_TRUE(hostNamesOfList("").empty());
 }
 
-TEST(MachineHostNames, IncludeTheLocalForm) {
+TEST(MachineHostNames, IncludeTheLocalForm)
+{
     const auto names = marvolt::web::machineHostNames();
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names[1], names[0] + ".local");

@@ -81,8 +81,8 @@ TEST(MessageFrames, HeaderLengthForms)
 TEST(MessageFrames, DeflatedMessagesStandAloneForAnyPeerWindow)
 {
     MessageFrames frames;
-    const std::vector<std::string> messages{clientsList(3), clientsList(40), clientsList(1000),
-                                            std::string(300, 'a'), clientsList(5)};
+    const std::vector<std::string> messages{clientsList(3), clientsList(40), clientsList(1000), std::string(300, 'a'),
+                                            clientsList(5)};
     for (int peerWindow : {9, 10, 15}) {
         zlib::inflate_stream inflater;
         inflater.reset(peerWindow);

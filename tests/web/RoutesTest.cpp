@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 using marvolt::resources::Resource;
 using marvolt::web::BuiltInFile;
 using marvolt::web::contentTypeFor;
-using marvolt::web::queryValue;
 using marvolt::web::matchRoute;
 using marvolt::web::pathOfTarget;
+using marvolt::web::queryValue;
 using marvolt::web::resolveBuiltInFile;
 using marvolt::web::resolveStaticFile;
 using marvolt::web::Route;
@@ -30,7 +30,8 @@ struct RouteCase {
     std::string capture;
 };
 
-TEST(MatchRoute, TakesTheFirstPatternThatMatchesTheWholePath) {
+TEST(MatchRoute, TakesTheFirstPatternThatMatchesTheWholePath)
+{
     const RouteCase cases[] = {
         {"/", Route::Page, ""},
         {"/marvolt", Route::Channel, ""},
@@ -71,11 +72,12 @@ TEST(MatchRoute, TakesTheFirstPatternThatMatchesTheWholePath) {
     }
 }
 
-TEST(MatchRoute, AgreesWithThePatternsAsRegularExpressions) {
+TEST(MatchRoute, AgreesWithThePatternsAsRegularExpressions)
+{
     const std::regex script(R"(/(.*\.js.*))");
     const std::regex image(R"(/(.*.png))");
-    const char* paths[] = {"/a.js", "/ajs", "/a.jsb.png", "/xpng", "/.png", "/apng", "/a/b.png",
-                           "/a.pn", "/.js", "/js.", "/a.j s", "/%2Ejs", "/x.png?"};
+    const char* paths[] = {"/a.js", "/ajs", "/a.jsb.png", "/xpng",  "/.png",  "/apng",  "/a/b.png",
+                           "/a.pn", "/.js", "/js.",       "/a.j s", "/%2Ejs", "/x.png?"};
     for (const char* path : paths) {
         const auto match = matchRoute(path);
         std::cmatch groups;
@@ -91,14 +93,16 @@ TEST(MatchRoute, AgreesWithThePatternsAsRegularExpressions) {
     }
 }
 
-TEST(PathOfTarget, DropsTheQuery) {
+TEST(PathOfTarget, DropsTheQuery)
+{
     EXPECT_EQ(pathOfTarget("/?x=1"), "/");
     EXPECT_EQ(pathOfTarget("/main.js?v=2?w"), "/main.js");
     EXPECT_EQ(pathOfTarget("/main.js"), "/main.js");
     EXPECT_EQ(pathOfTarget("?"), "");
 }
 
-TEST(QueryValue, TheFirstOfTheNameFormDecoded) {
+TEST(QueryValue, TheFirstOfTheNameFormDecoded)
+{
     struct Case {
         std::string_view target;
         std::optional<std::string> value;
@@ -122,7 +126,8 @@ TEST(QueryValue, TheFirstOfTheNameFormDecoded) {
 
 class ResolveStaticFile : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "marvolt-routes-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         top_ = pattern;
@@ -135,7 +140,8 @@ protected:
         write(top_ / "secret.png");
         write(top_ / "public-other.png");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ignored;
         fs::remove_all(top_, ignored);
     }
@@ -145,16 +151,13 @@ protected:
     fs::path root_;
 };
 
-TEST_F(ResolveStaticFile, FindsFilesBelowTheRoot) {
+TEST_F(ResolveStaticFile, FindsFilesBelowTheRoot)
+{
     const std::pair<std::string, fs::path> cases[] = {
-        {"main.js", "main.js"},
-        {"sub/x.png", "sub/x.png"},
-        {"sub//x.png", "sub/x.png"},
-        {"./sub/./x.png", "sub/x.png"},
-        {"sub/../main.js", "main.js"},
-        {"a%20b.png", "a b.png"},
-        {"sub%2Fx.png", "sub/x.png"},
-        {"%2e%2e%5cx.png", "..\\x.png"},  // a backslash is part of the name, not a separator
+        {"main.js", "main.js"},         {"sub/x.png", "sub/x.png"},      {"sub//x.png", "sub/x.png"},
+        {"./sub/./x.png", "sub/x.png"}, {"sub/../main.js", "main.js"},   {"a%20b.png", "a b.png"},
+        {"sub%2Fx.png", "sub/x.png"},   {"%2e%2e%5cx.png", "..\\x.png"},  // a backslash is part of the name, not a
+                                                                          // separator
     };
     for (const auto& [capture, relative] : cases) {
         const StaticFile file = resolveStaticFile(root_, capture);
@@ -163,7 +166,8 @@ TEST_F(ResolveStaticFile, FindsFilesBelowTheRoot) {
     }
 }
 
-TEST_F(ResolveStaticFile, RefusesEverythingThatLeavesTheRoot) {
+TEST_F(ResolveStaticFile, RefusesEverythingThatLeavesTheRoot)
+{
     const std::string cases[] = {
         "../secret.png",
         "%2e%2e/secret.png",
@@ -183,14 +187,17 @@ TEST_F(ResolveStaticFile, RefusesEverythingThatLeavesTheRoot) {
     }
 }
 
-TEST_F(ResolveStaticFile, MissesWhatIsNotARegularFile) {
-    for (const std::string capture : {"missing.js", "sub", "sub/", "sub/missing.png", ".", "%zz.png", "main.js/x.png"}) {
+TEST_F(ResolveStaticFile, MissesWhatIsNotARegularFile)
+{
+    for (const std::string capture :
+         {"missing.js", "sub", "sub/", "sub/missing.png", ".", "%zz.png", "main.js/x.png"}) {
         const StaticFile file = resolveStaticFile(root_, capture);
         EXPECT_EQ(file.status, StaticFile::Status::NotFound) << capture;
     }
 }
 
-TEST_F(ResolveStaticFile, FollowsLinksOnlyToRegularFilesInsideTheRoot) {
+TEST_F(ResolveStaticFile, FollowsLinksOnlyToRegularFilesInsideTheRoot)
+{
     fs::create_symlink(top_ / "secret.png", root_ / "out.png");
     fs::create_symlink("/etc/passwd", root_ / "passwd.png");
     fs::create_symlink("../../secret.png", root_ / "sub" / "up.png");
@@ -210,14 +217,12 @@ TEST_F(ResolveStaticFile, FollowsLinksOnlyToRegularFilesInsideTheRoot) {
 
 // The files a one-file program carries: only those under "public/" are served.
 const Resource kBuiltIn[] = {
-    {"logo.png", "logo"},
-    {"marvolt-launcher.so", "module"},
-    {"public/index.html", "page"},
-    {"public/main.js", "script"},
-    {"public/sub/x.png", "image"},
+    {"logo.png", "logo"},         {"marvolt-launcher.so", "module"}, {"public/index.html", "page"},
+    {"public/main.js", "script"}, {"public/sub/x.png", "image"},
 };
 
-TEST(ResolveBuiltInFile, ResolvesPathsAsInTheFolderAndServesOnlyThePublicFiles) {
+TEST(ResolveBuiltInFile, ResolvesPathsAsInTheFolderAndServesOnlyThePublicFiles)
+{
     using Status = StaticFile::Status;
     const std::pair<std::string, std::pair<Status, std::string>> cases[] = {
         {"main.js", {Status::Found, "script"}},
@@ -242,7 +247,8 @@ TEST(ResolveBuiltInFile, ResolvesPathsAsInTheFolderAndServesOnlyThePublicFiles) 
     }
 }
 
-TEST(ContentTypeFor, NamesTheTypeByExtension) {
+TEST(ContentTypeFor, NamesTheTypeByExtension)
+{
     EXPECT_EQ(contentTypeFor("index.html"), "text/html; charset=utf-8");
     EXPECT_EQ(contentTypeFor("main.js"), "text/javascript; charset=utf-8");
     EXPECT_EQ(contentTypeFor("main.js.map"), "application/json");

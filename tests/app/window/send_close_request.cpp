@@ -8,7 +8,8 @@
 
 namespace {
 
-bool hasTitle(Display* display, Window window, const char* title) {
+bool hasTitle(Display* display, Window window, const char* title)
+{
     char* name = nullptr;
     if (XFetchName(display, window, &name) == 0 || name == nullptr) {
         return false;
@@ -18,7 +19,8 @@ bool hasTitle(Display* display, Window window, const char* title) {
     return same;
 }
 
-Window findByTitle(Display* display, Window parent, const char* title) {
+Window findByTitle(Display* display, Window parent, const char* title)
+{
     Window root = 0;
     Window ancestor = 0;
     Window* children = nullptr;
@@ -28,8 +30,7 @@ Window findByTitle(Display* display, Window parent, const char* title) {
     }
     Window found = 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
-        found = hasTitle(display, children[i], title) ? children[i]
-                                                      : findByTitle(display, children[i], title);
+        found = hasTitle(display, children[i], title) ? children[i] : findByTitle(display, children[i], title);
     }
     if (children != nullptr) {
         XFree(children);
@@ -39,7 +40,8 @@ Window findByTitle(Display* display, Window parent, const char* title) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s TITLE\n", argv[0]);
         return 2;
