@@ -111,5 +111,72 @@ TEST(ChannelSocket, AFramingFailureEndsOnlyItsConnection)
     }
 }
 
+// The stream's close frame is the last thing written: messages queued before it go out first,
+// none is taken after it, and the teardown ends the connection once the queue is written.
+TEST(ChannelSocket, TheCloseFrameIsWrittenLastAndTheTeardownEndsTheConnection)
+{
+    const limits::ServerLimits limits;
+    asio::io_context loop;
+    Connection connection(loop);
+    ChannelSocket socket(std::move(connection.server), limits, std::make_shared<MessageFrames>());
+    socket.markOpen(false);
+    const std::string message = R"({"event":"message","data":"bye"})";
+    const std::string closeFrame("\x88\x02\x03\xe8", 4);  // 1000, normal closure
+
+    ASSERT_TRUE(socket.queueMessage("message", shared(message)));
+    bool written = false;
+    socket.async_write_some(asio::buffer(closeFrame), [&](const boost::system::error_code& error, std::size_t size) {
+        EXPECT_FALSE(error);
+        EXPECT_EQ(size, closeFrame.size());
+        written = true;
+    });
+    EXPECT_FALSE(socket.queueMessage("message", shared(message))) << "nothing after the close frame";
+    bool tornDown = false;
+    async_teardown(boost::beast::role_type::server, socket, [&](const boost::system::error_code& error) {
+        EXPECT_FALSE(error);
+        tornDown = true;
+    });
+    loop.run();
+
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(tornDown);
+    EXPECT_EQ(connection.readToEnd(), plainFrame(message) + closeFrame);
+}
+
+// A reader that does not keep up is cut off once its backlog reaches the bound, and the socket
+// refuses everything from then on; a reader whose backlog stays under it is never cut off.
+TEST(ChannelSocket, ABacklogPastItsBoundEndsTheConnection)
+{
+    struct Case {
+        const char* name;
+        std::size_t messages;
+        bool cutOff;
+    };
+    const Case cases[] = {{"under the bound", 3, false}, {"past the bound", 40, true}};
+    limits::ServerLimits limits;
+    limits.backlogBytes = 1000;
+    limits.batchMessages = 1;
+    const std::string message(100, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asio::io_context loop;
+        Connection connection(loop);
+        ChannelSocket socket(std::move(connection.server), limits, std::make_shared<MessageFrames>());
+        socket.markOpen(false);
+
+        // Nothing runs the loop while they are queued: the peer has read nothing.
+        std::size_t accepted = 0;
+        for (std::size_t i = 0; i < c.messages; ++i) {
+            accepted += socket.queueMessage("message", shared(message)) ? 1 : 0;
+        }
+        EXPECT_EQ(accepted < c.messages, c.cutOff);
+        EXPECT_EQ(socket.queueMessage("message", shared(message)), !c.cutOff);
+        if (c.cutOff) {
+            loop.run();
+            EXPECT_LT(connection.readToEnd().size(), c.messages * plainFrame(message).size());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace marvolt::web
