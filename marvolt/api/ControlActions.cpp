@@ -350,7 +350,7 @@ void forget(Stage& stage)
 
 void sync(Stage& stage)
 {
-    channel::send_time_sync(stage.hub);
+    channel::sendTimeSync(stage.hub);
 }
 
 struct NamedAction {

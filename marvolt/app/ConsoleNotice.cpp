@@ -36,7 +36,7 @@ std::string consoleNotice(std::string_view portText)
     return notice;
 }
 
-void print_nongui_hints(std::string_view portText)
+void printNonGuiHints(std::string_view portText)
 {
     std::cout << consoleNotice(portText) << std::flush;
 }

@@ -21,6 +21,6 @@ NoticeTexts noticeTexts(std::string_view portText);
 std::string consoleNotice(std::string_view portText);
 
 /// Prints the console notice on standard output.
-void print_nongui_hints(std::string_view portText);
+void printNonGuiHints(std::string_view portText);
 
 }  // namespace marvolt::app

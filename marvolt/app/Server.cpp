@@ -52,7 +52,7 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     settings::SettingsWriter writer{parts.config, loop, parts.limits.testSaveDelay};
     channel::Broadcasts broadcasts{loop, parts.limits.mergedBroadcastTime};
     channel::Hub hub{parts.config, parts.clientList,
-                     parts.clock,  channel::recentHostAddresses(channel::get_my_ipaddress, parts.limits.hostAddressAge),
+                     parts.clock,  channel::recentHostAddresses(channel::getMyIpAddress, parts.limits.hostAddressAge),
                      writer,       broadcasts,
                      parts.limits, &parts.gate};
     web::Application app{loop, hub, parts.publicPath, parts.builtIn, allowedHosts()};

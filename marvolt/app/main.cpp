@@ -46,8 +46,8 @@ int main(int argc, char* argv[])
     }
     platform::endOnInterrupt();
     core::SystemUtcClock clock;
-    registry::ClientList _clientList{clock};
-    settings::Config _config{std::string(app::VERSION)};
+    registry::ClientList clientList{clock};
+    settings::Config config{std::string(app::VERSION)};
 
     const app::CommandLine commandLine = app::parseCommandLine(argc, argv);
     if (!commandLine.options) {
@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
     }
 
     try {
-        _config.parseConfigFile(options.configPath);
+        config.parseConfigFile(options.configPath);
     } catch (const std::exception& error) {
         return fail("cannot read the settings file " + options.configPath + ": " + error.what());
     }
@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<app::LauncherWindow> window;
     if (options.noGui) {
-        app::print_nongui_hints(options.portText);
+        app::printNonGuiHints(options.portText);
         std::cout.flush();
         std::fflush(stdout);
     } else {
@@ -105,7 +105,7 @@ int main(int argc, char* argv[])
 
     platform::raiseOpenFileLimit();
     try {
-        app::startServer({_config, _clientList, clock, limits, paths.publicPath, resources::builtIn(), *gate},
+        app::startServer({config, clientList, clock, limits, paths.publicPath, resources::builtIn(), *gate},
                          options.port, oscPort, window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());

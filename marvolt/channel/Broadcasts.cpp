@@ -23,7 +23,7 @@ void broadcastNow(Hub& hub, Shared what, const std::string& skipSocketId)
         deliverToAll(hub, "config", encodeMessage("config", hub.writer.settingsToTell()));
         break;
     case Shared::TimeSync:
-        send_time_sync(hub);
+        sendTimeSync(hub);
         break;
     case Shared::Schedule:
         deliverToAll(hub, "schedule", encodeMessage("schedule", hub.writer.settingsToTell().at("schedule")),

@@ -13,7 +13,7 @@ bool deliver(Hub& hub, registry::Connection& connection, registry::EventName eve
         return true;
     }
     if (registry::Client* client = hub.clientList.getClientBySocketId(connection.connectionId())) {
-        client->set_disconnected(hub.clock.now());
+        client->setDisconnected(hub.clock.now());
     }
     return false;
 }

@@ -10,7 +10,7 @@ struct ifaddrs;
 namespace marvolt::channel {
 
 /// The computer's IPv4 addresses in listing order, without exactly "127.0.0.1".
-std::vector<std::string> get_my_ipaddress();
+std::vector<std::string> getMyIpAddress();
 
 /// The same selection applied to an interface listing (POSIX builds; for tests).
 std::vector<std::string> ipv4AddressesOf(const ifaddrs* listing);

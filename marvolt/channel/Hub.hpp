@@ -27,10 +27,10 @@ class Broadcasts;
 /// is used on the event-loop thread only, which is why nothing here is locked (the writer
 /// alone writes the file on a thread of its own, and answers on the loop).
 struct Hub {
-    settings::Config& config;              ///< the settings store (_config)
-    registry::ClientList& clientList;      ///< the client list (_clientList)
+    settings::Config& config;              ///< the settings store
+    registry::ClientList& clientList;      ///< the client list
     const core::UtcClock& clock;           ///< the server's own UTC clock
-    HostAddressReader hostAddresses;       ///< get_my_ipaddress, or a reader in front of it
+    HostAddressReader hostAddresses;       ///< getMyIpAddress, or a reader in front of it
     settings::SettingsWriter& writer;      ///< saves the settings store
     Broadcasts& broadcasts;                ///< broadcasts that wait for a save or are merged
     const limits::ServerLimits& limits;    ///< every limit and timeout of the server

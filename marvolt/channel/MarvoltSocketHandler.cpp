@@ -39,14 +39,14 @@ struct NamedHandler {
 };
 
 constexpr NamedHandler kEventHandlers[] = {
-    {"event_init", &MarvoltSocketHandler::event_init, true},
-    {"event_client_admin_update", &MarvoltSocketHandler::event_client_admin_update, true},
-    {"event_client_identify", &MarvoltSocketHandler::event_client_identify, false},
-    {"event_config_update", &MarvoltSocketHandler::event_config_update, true},
-    {"event_schedule_update", &MarvoltSocketHandler::event_schedule_update, true},
-    {"event_time_sync", &MarvoltSocketHandler::event_time_sync, true},
-    {"event_force_time_sync", &MarvoltSocketHandler::event_force_time_sync, true},
-    {"event_operator_key", &MarvoltSocketHandler::event_operator_key, true},
+    {"event_init", &MarvoltSocketHandler::eventInit, true},
+    {"event_client_admin_update", &MarvoltSocketHandler::eventClientAdminUpdate, true},
+    {"event_client_identify", &MarvoltSocketHandler::eventClientIdentify, false},
+    {"event_config_update", &MarvoltSocketHandler::eventConfigUpdate, true},
+    {"event_schedule_update", &MarvoltSocketHandler::eventScheduleUpdate, true},
+    {"event_time_sync", &MarvoltSocketHandler::eventTimeSync, true},
+    {"event_force_time_sync", &MarvoltSocketHandler::eventForceTimeSync, true},
+    {"event_operator_key", &MarvoltSocketHandler::eventOperatorKey, true},
 };
 
 /// The "access" a page is told: whether it may change the show, whether a key is set (and
@@ -162,7 +162,7 @@ void MarvoltSocketHandler::admit(std::optional<std::string_view> presentedKey)
     } else if (verdict == access::Verdict::TooMany) {
         problem = "too-many";
     }
-    send_message("access", accessData(admittedAsOperator_, *hub_.gate, problem));
+    sendMessage("access", accessData(admittedAsOperator_, *hub_.gate, problem));
 }
 
 bool MarvoltSocketHandler::isOperator() const
@@ -185,7 +185,7 @@ bool MarvoltSocketHandler::viewerMay(std::string_view handlerName, const json::v
     return false;
 }
 
-void MarvoltSocketHandler::on_message(std::string_view message)
+void MarvoltSocketHandler::onMessage(std::string_view message)
 {
     json::value decoded;
     try {
@@ -219,17 +219,17 @@ void MarvoltSocketHandler::on_message(std::string_view message)
     }
 }
 
-void MarvoltSocketHandler::on_close()
+void MarvoltSocketHandler::onClose()
 {
     closed_ = true;
     // Every record of the connection: a connection may have made more than one.
     const core::Instant now = hub_.clock.now();
     for (const auto& client : hub_.clientList.clients) {
         if (client->socketId == id_) {
-            client->set_disconnected(now);
+            client->setDisconnected(now);
         }
     }
-    send_message_to_others("clients", hub_.clientList.exportClients());
+    sendMessageToOthers("clients", hub_.clientList.exportClients());
 }
 
 void MarvoltSocketHandler::broadcast(Shared what, bool withinBudget, const std::string& skipSocketId)
@@ -258,13 +258,13 @@ void MarvoltSocketHandler::saveThenBroadcast(Shared what, std::shared_ptr<const 
     });
 }
 
-void MarvoltSocketHandler::send_message(registry::EventName event, const json::value& data)
+void MarvoltSocketHandler::sendMessage(registry::EventName event, const json::value& data)
 {
     deliver(hub_, *this, event, encodeMessage(event, data));
 }
 
-void MarvoltSocketHandler::send_message_to_client(registry::Client& client, registry::EventName event,
-                                                  const json::value& data)
+void MarvoltSocketHandler::sendMessageToClient(registry::Client& client, registry::EventName event,
+                                               const json::value& data)
 {
     if (client.disconnected) {
         return;
@@ -272,17 +272,17 @@ void MarvoltSocketHandler::send_message_to_client(registry::Client& client, regi
     deliverToClient(hub_, client, event, encodeMessage(event, data));
 }
 
-void MarvoltSocketHandler::send_message_to_all(registry::EventName event, const json::value& data)
+void MarvoltSocketHandler::sendMessageToAll(registry::EventName event, const json::value& data)
 {
     deliverToAll(hub_, event, encodeMessage(event, data));
 }
 
-void MarvoltSocketHandler::send_message_to_others(registry::EventName event, const json::value& data)
+void MarvoltSocketHandler::sendMessageToOthers(registry::EventName event, const json::value& data)
 {
     deliverToAll(hub_, event, encodeMessage(event, data), id_);
 }
 
-void MarvoltSocketHandler::event_init(const json::value& data)
+void MarvoltSocketHandler::eventInit(const json::value& data)
 {
     const bool registers = !isEmptyData(data);
     // Data that is not an object counts as an object without members.
@@ -296,7 +296,7 @@ void MarvoltSocketHandler::event_init(const json::value& data)
         }
     }
 
-    send_message("time-sync", json::value(core::writeTimeText(getCurrentTime(hub_.config, hub_.clock))));
+    sendMessage("time-sync", json::value(core::writeTimeText(getCurrentTime(hub_.config, hub_.clock))));
 
     if (registers) {
         registry::Client* client = nullptr;
@@ -308,45 +308,45 @@ void MarvoltSocketHandler::event_init(const json::value& data)
             client = &hub_.clientList.createClient(shared_from_this());
         }
         client->merge(registry::fittingSettings(members, hub_.limits));
-        send_message("client-settings", client->toDict());
+        sendMessage("client-settings", client->toDict());
     }
 
-    send_message("config", hub_.writer.settingsToTell());
+    sendMessage("config", hub_.writer.settingsToTell());
     if (withinBudget_) {
-        send_message_to_all("clients", hub_.clientList.exportClients());
+        sendMessageToAll("clients", hub_.clientList.exportClients());
     } else {
         // Past the budget the others get the list merged; this display's own replies keep
         // their order.
         if (const registry::Client* own = hub_.clientList.getClientBySocketId(id_); own && !own->disconnected) {
-            send_message("clients", hub_.clientList.exportClients());
+            sendMessage("clients", hub_.clientList.exportClients());
         }
         hub_.broadcasts.merge(hub_, Shared::Clients);
     }
-    send_message("ipaddresses", json::value_from(hub_.hostAddresses()));
+    sendMessage("ipaddresses", json::value_from(hub_.hostAddresses()));
 }
 
-void MarvoltSocketHandler::event_client_admin_update(const json::value& data)
+void MarvoltSocketHandler::eventClientAdminUpdate(const json::value& data)
 {
     registry::Client* client = namedClient(hub_.clientList, data);
     if (client == nullptr || !registry::updateFits(*client, data.get_object(), hub_.limits)) {
         return;
     }
     if (client->merge(data.get_object())) {
-        send_message_to_client(*client, "client-settings", client->toDict());
+        sendMessageToClient(*client, "client-settings", client->toDict());
     }
     broadcast(Shared::Clients, withinBudget_);
 }
 
-void MarvoltSocketHandler::event_client_identify(const json::value& data)
+void MarvoltSocketHandler::eventClientIdentify(const json::value& data)
 {
     registry::Client* client = namedClient(hub_.clientList, data);
     if (client == nullptr) {
         return;
     }
-    send_message_to_client(*client, "client-identify", nullptr);
+    sendMessageToClient(*client, "client-identify", nullptr);
 }
 
-void MarvoltSocketHandler::event_config_update(const json::value& data)
+void MarvoltSocketHandler::eventConfigUpdate(const json::value& data)
 {
     if (data.is_null()) {
         return;
@@ -367,7 +367,7 @@ void MarvoltSocketHandler::event_config_update(const json::value& data)
     }
 }
 
-void MarvoltSocketHandler::event_schedule_update(const json::value& data)
+void MarvoltSocketHandler::eventScheduleUpdate(const json::value& data)
 {
     // A running state made on an older schedule leaves the stored one in place; then every
     // display, the sender too, hears of the schedule as stored.
@@ -380,7 +380,7 @@ void MarvoltSocketHandler::event_schedule_update(const json::value& data)
     saveThenBroadcast(Shared::Schedule, std::make_shared<const json::value>(data));
 }
 
-void MarvoltSocketHandler::event_time_sync(const json::value& data)
+void MarvoltSocketHandler::eventTimeSync(const json::value& data)
 {
     const json::string* text = data.if_string();
     const std::optional<core::Instant> given = text != nullptr ? core::parseTimeText(*text) : std::nullopt;
@@ -393,12 +393,12 @@ void MarvoltSocketHandler::event_time_sync(const json::value& data)
     saveThenBroadcast(Shared::TimeSync);
 }
 
-void MarvoltSocketHandler::event_force_time_sync(const json::value&)
+void MarvoltSocketHandler::eventForceTimeSync(const json::value&)
 {
     broadcast(Shared::TimeSync, withinBudget_);
 }
 
-void MarvoltSocketHandler::event_operator_key(const json::value& data)
+void MarvoltSocketHandler::eventOperatorKey(const json::value& data)
 {
     const json::object* object = data.if_object();
     const json::value* key = object != nullptr ? object->if_contains("key") : nullptr;
@@ -407,22 +407,22 @@ void MarvoltSocketHandler::event_operator_key(const json::value& data)
     }
     // Only on this computer, so that no guest on the venue's network can lock the crew out.
     if (!access::isLoopbackAddress(peerAddress_) || !isOperator()) {
-        send_message("operator-key", json::object{{"error",
-                                                   "the operator key can be chosen only on an operator page "
-                                                   "opened on the server's own computer"}});
+        sendMessage("operator-key", json::object{{"error",
+                                                  "the operator key can be chosen only on an operator page "
+                                                  "opened on the server's own computer"}});
         return;
     }
     try {
         hub_.gate->change(key->is_string() ? std::optional<std::string_view>(key->get_string()) : std::nullopt);
     } catch (const access::KeyChangeError& error) {
-        send_message("operator-key", json::object{{"error", error.what()}});
+        sendMessage("operator-key", json::object{{"error", error.what()}});
         return;
     }
     const bool keySet = hub_.gate->keySet();
     admittedAsOperator_ = true;
     admittedGeneration_ = hub_.gate->generation();
-    send_message("operator-key", json::object{{"keySet", keySet}});
-    send_message("access", accessData(true, *hub_.gate));
+    sendMessage("operator-key", json::object{{"keySet", keySet}});
+    sendMessage("access", accessData(true, *hub_.gate));
     // Every other page presented no key, or the old one: each is told what it is now.
     deliverToAll(hub_, "access", encodeMessage("access", accessData(!keySet, *hub_.gate)), id_);
 }

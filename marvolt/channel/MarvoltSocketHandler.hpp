@@ -42,29 +42,29 @@ public:
 
     /// Decodes and dispatches one incoming text message; bad messages are ignored, and so
     /// are a viewer's messages that would change the show.
-    void on_message(std::string_view message);
+    void onMessage(std::string_view message);
     /// The connection has closed: marks its record disconnected and tells the others.
-    void on_close();
+    void onClose();
 
     /// A direct reply on this connection.
-    void send_message(registry::EventName event, const boost::json::value& data);
+    void sendMessage(registry::EventName event, const boost::json::value& data);
     /// To the record's connection while the record is connected.
-    void send_message_to_client(registry::Client& client, registry::EventName event, const boost::json::value& data);
+    void sendMessageToClient(registry::Client& client, registry::EventName event, const boost::json::value& data);
     /// To every connected record, in list order.
-    void send_message_to_all(registry::EventName event, const boost::json::value& data);
+    void sendMessageToAll(registry::EventName event, const boost::json::value& data);
     /// To every connected record not attached to this connection.
-    void send_message_to_others(registry::EventName event, const boost::json::value& data);
+    void sendMessageToOthers(registry::EventName event, const boost::json::value& data);
 
-    void event_init(const boost::json::value& data);
-    void event_client_admin_update(const boost::json::value& data);
-    void event_client_identify(const boost::json::value& data);
-    void event_config_update(const boost::json::value& data);
-    void event_schedule_update(const boost::json::value& data);
-    void event_time_sync(const boost::json::value& data);
-    void event_force_time_sync(const boost::json::value& data);
+    void eventInit(const boost::json::value& data);
+    void eventClientAdminUpdate(const boost::json::value& data);
+    void eventClientIdentify(const boost::json::value& data);
+    void eventConfigUpdate(const boost::json::value& data);
+    void eventScheduleUpdate(const boost::json::value& data);
+    void eventTimeSync(const boost::json::value& data);
+    void eventForceTimeSync(const boost::json::value& data);
     /// Sets or removes the operator key kept beside the settings file: from an operator's
     /// page on this computer only.
-    void event_operator_key(const boost::json::value& data);
+    void eventOperatorKey(const boost::json::value& data);
 
 private:
     /// Sends what to every display but the records of skipSocketId: at once when

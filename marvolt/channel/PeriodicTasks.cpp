@@ -17,7 +17,7 @@ namespace marvolt::channel {
 
 namespace json = boost::json;
 
-void send_time_sync(Hub& hub)
+void sendTimeSync(Hub& hub)
 {
     forEachConnected(hub, [&hub](registry::Client& client) {
         // A fresh reading for each display.
@@ -26,7 +26,7 @@ void send_time_sync(Hub& hub)
     });
 }
 
-void cleanup_disconnected_clients(Hub& hub)
+void cleanupDisconnectedClients(Hub& hub)
 {
     if (!hub.clientList.removeDisconnectedClients(hub.config.get("ignoreDisconnectAfter"))) {
         return;
@@ -44,7 +44,7 @@ void cleanup_disconnected_clients(Hub& hub)
     });
 }
 
-void send_my_ipaddress_list(Hub& hub)
+void sendMyIpAddressList(Hub& hub)
 {
     const SharedText text = encodeMessage("ipaddresses", json::value_from(hub.hostAddresses()));
     deliverToAll(hub, "ipaddresses", text);
@@ -93,9 +93,9 @@ void PeriodicTasks::schedule(const std::shared_ptr<Task>& task)
 void PeriodicTasks::startChannelTasks(Hub& hub)
 {
     using std::chrono::milliseconds;
-    every(milliseconds{60000}, [&hub] { send_time_sync(hub); });
-    every(milliseconds{600000}, [&hub] { cleanup_disconnected_clients(hub); });
-    every(milliseconds{300000}, [&hub] { send_my_ipaddress_list(hub); });
+    every(milliseconds{60000}, [&hub] { sendTimeSync(hub); });
+    every(milliseconds{600000}, [&hub] { cleanupDisconnectedClients(hub); });
+    every(milliseconds{300000}, [&hub] { sendMyIpAddressList(hub); });
 }
 
 }  // namespace marvolt::channel

@@ -13,11 +13,11 @@ namespace marvolt::channel {
 struct Hub;
 
 /// "time-sync" with the shared time to every connected display, one clock reading each.
-void send_time_sync(Hub& hub);
+void sendTimeSync(Hub& hub);
 /// The stale-client sweep; "clients" to every connected display when it removed a record.
-void cleanup_disconnected_clients(Hub& hub);
+void cleanupDisconnectedClients(Hub& hub);
 /// "ipaddresses" with the host address list to every connected display.
-void send_my_ipaddress_list(Hub& hub);
+void sendMyIpAddressList(Hub& hub);
 
 /// Repeating timers on the event loop; they stop with the loop or when this is destroyed.
 class PeriodicTasks {

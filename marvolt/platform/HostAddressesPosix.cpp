@@ -30,7 +30,7 @@ std::vector<std::string> ipv4AddressesOf(const ifaddrs* listing)
     return addresses;
 }
 
-std::vector<std::string> get_my_ipaddress()
+std::vector<std::string> getMyIpAddress()
 {
     ifaddrs* listing = nullptr;
     if (getifaddrs(&listing) != 0) {

@@ -9,7 +9,7 @@
 
 namespace marvolt::channel {
 
-std::vector<std::string> get_my_ipaddress()
+std::vector<std::string> getMyIpAddress()
 {
     constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     // The size the listing needs can grow between two calls: ask again with the new size.

@@ -12,10 +12,10 @@ namespace json = boost::json;
 Client::Client(std::shared_ptr<Connection> socket, std::string id) : id(std::move(id))
 {
     name = json::string(this->id);
-    set_connected(std::move(socket));
+    setConnected(std::move(socket));
 }
 
-void Client::set_connected(std::shared_ptr<Connection> socket)
+void Client::setConnected(std::shared_ptr<Connection> socket)
 {
     socketId = socket->connectionId();
     ip = socket->peerAddress();
@@ -23,7 +23,7 @@ void Client::set_connected(std::shared_ptr<Connection> socket)
     disconnected.reset();
 }
 
-void Client::set_disconnected(core::Instant now)
+void Client::setDisconnected(core::Instant now)
 {
     disconnected = now;
 }

@@ -30,9 +30,9 @@ public:
     std::string ip;
 
     /// Attaches the record to socket and marks it connected.
-    void set_connected(std::shared_ptr<Connection> socket);
+    void setConnected(std::shared_ptr<Connection> socket);
     /// Marks the record disconnected at now (the server's own clock).
-    void set_disconnected(core::Instant now);
+    void setDisconnected(core::Instant now);
     /// Takes the non-null display settings of data that differ by value; true if any changed.
     bool merge(const boost::json::object& data);
     /// The exported form: id, ip, name, showClock, backstageMode, disableAdmin, disconnected.

@@ -78,7 +78,7 @@ Client* ClientList::clientConnect(const json::value& clientId, std::shared_ptr<C
     if (client == nullptr || client->ip != socket->peerAddress()) {
         return nullptr;
     }
-    client->set_connected(std::move(socket));
+    client->setConnected(std::move(socket));
     return client;
 }
 

@@ -163,7 +163,7 @@ void WebSocketSession::onRead(const beast::error_code& error, std::size_t)
         const std::string message = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
         try {
-            handler_->on_message(message);
+            handler_->onMessage(message);
         } catch (const std::exception&) {
             // The handler ended at its failing step; the connection stays usable.
         }
@@ -200,7 +200,7 @@ void WebSocketSession::finish()
     if (closeReported_ || !handler_) return;
     closeReported_ = true;
     try {
-        handler_->on_close();
+        handler_->onClose();
     } catch (const std::exception&) {
         // Nothing more to do for a connection that has ended.
     }

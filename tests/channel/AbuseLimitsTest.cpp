@@ -51,7 +51,7 @@ TEST_F(RecordLimits, TheCloseMarksEveryRecordOfTheConnection)
     for (int i = 0; i < 3; ++i) {
         flooder.send("init", json::object{{"name", "flood"}});
     }
-    flooder.handler->on_close();
+    flooder.handler->onClose();
     const json::array& list = watcher.last().data.as_array();
     ASSERT_EQ(list.size(), 4u);
     for (const json::value& record : list) {
@@ -65,9 +65,9 @@ TEST_F(RecordLimits, AtTheBoundTheLongestDisconnectedRecordMakesRoom)
     const Display first = registered("10.0.0.1");
     const Display second = registered("10.0.0.2");
     const Display third = registered("10.0.0.3");
-    second.handler->on_close();
+    second.handler->onClose();
     clock.current += std::chrono::seconds{1};
-    first.handler->on_close();
+    first.handler->onClose();
     registered("10.0.0.4");
     ASSERT_EQ(clientList.clients.size(), 3u);
     EXPECT_EQ(clientList.clients[0]->ip, "10.0.0.1");

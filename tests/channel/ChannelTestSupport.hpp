@@ -81,7 +81,7 @@ struct Display {
     std::shared_ptr<RecordingSink> transport;
     std::shared_ptr<MarvoltSocketHandler> handler;
 
-    void send(std::string_view message) const { handler->on_message(message); }
+    void send(std::string_view message) const { handler->onMessage(message); }
     void send(std::string_view event, const json::value& data) const
     {
         send(json::serialize(json::object{{"event", event}, {"data", data}}));

@@ -124,7 +124,7 @@ TEST_F(InitEvent, ReattachesFromTheSameAddressAndTakesTheDisplaysSettings)
     registry::Client& record = recordOf(first);
     const std::string id = record.id;
     admin.send("client_admin_update", json::object{{"id", id}, {"name", "Set by admin"}});
-    first.handler->on_close();
+    first.handler->onClose();
     forgetAll();
 
     const Display back = connect("10.0.0.7");
@@ -231,7 +231,7 @@ TEST_F(AdminUpdateEvent, DisconnectedTargetChangesWithoutClientSettings)
     const Display sender = registered();
     const Display target = registered();
     registry::Client& record = recordOf(target);
-    target.handler->on_close();
+    target.handler->onClose();
     forgetAll();
 
     sender.send("client_admin_update", json::object{{"id", record.id}, {"name", "Away"}});
@@ -266,7 +266,7 @@ TEST_F(IdentifyEvent, CallsOnlyTheNamedDisplay)
     EXPECT_TRUE(target.last().data.is_null());
     EXPECT_TRUE(sender.transport->received.empty());
 
-    target.handler->on_close();
+    target.handler->onClose();
     forgetAll();
     sender.send("client-identify", json::object{{"id", recordOf(target).id}});
     sender.send("client-identify", json::object{{"id", "NOSUCHRECORD0"}});
@@ -460,7 +460,7 @@ TEST_F(ForceTimeSyncEvent, SendsTheSharedTimeToEveryConnectedDisplay)
     const Display a = registered();
     const Display away = registered();
     const Display b = registered();
-    away.handler->on_close();
+    away.handler->onClose();
     const Display stranger = connect();
     forgetAll();
 

@@ -90,7 +90,7 @@ TEST(HostAddresses, LoopbackAloneGivesAnEmptyList)
 
 TEST(HostAddresses, ThisComputersListHasNoPlainLoopback)
 {
-    const std::vector<std::string> addresses = get_my_ipaddress();
+    const std::vector<std::string> addresses = getMyIpAddress();
     EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "127.0.0.1"), 0);
     for (const std::string& address : addresses) {
         in_addr parsed{};

@@ -141,7 +141,7 @@ TEST_F(SocketHandler, SendReportsAClosedConnection)
     EXPECT_FALSE(gone.send("x", text));
 
     Display closing = connect();
-    closing.handler->on_close();
+    closing.handler->onClose();
     EXPECT_FALSE(closing.handler->send("x", text));
     EXPECT_TRUE(closing.transport->received.empty());
 }
@@ -155,7 +155,7 @@ TEST_F(SocketHandler, CloseMarksTheRecordAndTellsTheOthers)
     registry::Client& record = recordOf(closing);
 
     clock.current += 5s;
-    closing.handler->on_close();
+    closing.handler->onClose();
 
     EXPECT_EQ(record.disconnected, clock.current);
     for (const Display* display : {&first, &last}) {
@@ -177,7 +177,7 @@ TEST_F(SocketHandler, CloseWithoutARecordMarksNothingAndStillTellsEveryone)
     unregistered.send("init", nullptr);
     forgetAll();
 
-    unregistered.handler->on_close();
+    unregistered.handler->onClose();
     EXPECT_EQ(a.events(), std::vector<std::string>{"clients"});
     EXPECT_EQ(b.events(), std::vector<std::string>{"clients"});
     for (const auto& client : clientList.clients) {
@@ -193,7 +193,7 @@ TEST_F(SocketHandler, CloseOfATakenOverConnectionMarksNothing)
     newer.send("init", json::object{{"id", id}});
     forgetAll();
 
-    old.handler->on_close();
+    old.handler->onClose();
     registry::Client& record = *clientList.getClient(json::value(id));
     EXPECT_FALSE(record.disconnected);
     EXPECT_EQ(record.socketId, newer.id());
@@ -217,7 +217,7 @@ TEST_F(SocketHandler, TwoRecordsOnOneConnection)
     EXPECT_TRUE(twice.transport->received.empty());
 
     // The close marks both: a record left connected would never be swept away.
-    twice.handler->on_close();
+    twice.handler->onClose();
     EXPECT_TRUE(one.disconnected);
     EXPECT_TRUE(two.disconnected);
 }
@@ -244,16 +244,16 @@ TEST_F(SocketHandler, SendOperationsSkipDisconnectedRecords)
     const Display a = registered();
     const Display b = registered();
     registry::Client& record = recordOf(b);
-    record.set_disconnected(clock.current);
+    record.setDisconnected(clock.current);
 
-    a.handler->send_message_to_client(record, "client-identify", nullptr);
-    a.handler->send_message_to_all("config", json::object{});
+    a.handler->sendMessageToClient(record, "client-identify", nullptr);
+    a.handler->sendMessageToAll("config", json::object{});
     EXPECT_TRUE(b.transport->received.empty());
     EXPECT_EQ(a.events(), std::vector<std::string>{"config"});
 
     // A direct reply goes out whether the connection is registered or not.
     const Display stranger = connect();
-    stranger.handler->send_message("ipaddresses", json::array{});
+    stranger.handler->sendMessage("ipaddresses", json::array{});
     EXPECT_EQ(stranger.events(), std::vector<std::string>{"ipaddresses"});
 }
 

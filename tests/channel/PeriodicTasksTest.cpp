@@ -23,10 +23,10 @@ class PeriodicOperations : public ChannelTest {};
 TEST_F(PeriodicOperations, NothingGoesOutWithoutRecords)
 {
     const Display stranger = connect();
-    send_time_sync(hub);
-    send_my_ipaddress_list(hub);
+    sendTimeSync(hub);
+    sendMyIpAddressList(hub);
     config.config["ignoreDisconnectAfter"] = 0;
-    cleanup_disconnected_clients(hub);
+    cleanupDisconnectedClients(hub);
     EXPECT_TRUE(stranger.transport->received.empty());
     EXPECT_EQ(hostAddressReads, 1);  // the list is still built
 }
@@ -37,12 +37,12 @@ TEST_F(PeriodicOperations, TimeSyncReadsTheClockOncePerConnectedDisplay)
     const Display a = registered();
     const Display away = registered();
     const Display b = registered();
-    away.handler->on_close();
+    away.handler->onClose();
     forgetAll();
 
     clock.step = 7us;
     const core::Instant start = clock.current;
-    send_time_sync(hub);
+    sendTimeSync(hub);
 
     ASSERT_EQ(a.events(), Events{"time-sync"});
     ASSERT_EQ(b.events(), Events{"time-sync"});
@@ -56,11 +56,11 @@ TEST_F(PeriodicOperations, AddressListIsBuiltOnceAndShared)
     const Display a = registered();
     const Display away = registered();
     const Display b = registered();
-    away.handler->on_close();
+    away.handler->onClose();
     forgetAll();
     hostAddressReads = 0;
 
-    send_my_ipaddress_list(hub);
+    sendMyIpAddressList(hub);
 
     EXPECT_EQ(hostAddressReads, 1);
     ASSERT_EQ(a.events(), Events{"ipaddresses"});
@@ -73,11 +73,11 @@ TEST_F(PeriodicOperations, SweepThatRemovesNothingSendsNothing)
 {
     const Display a = registered();
     const Display away = registered();
-    away.handler->on_close();
+    away.handler->onClose();
     forgetAll();
     clock.current += 24h;  // default 300000 minutes: a day is nothing
 
-    cleanup_disconnected_clients(hub);
+    cleanupDisconnectedClients(hub);
     EXPECT_EQ(clientList.clients.size(), 2u);
     EXPECT_TRUE(a.transport->received.empty());
 }
@@ -89,13 +89,13 @@ TEST_F(PeriodicOperations, SweepSendsTheShorterListToEveryConnectedDisplay)
     const Display gone = registered();
     const Display recent = registered();
     const Display b = registered();
-    gone.handler->on_close();
+    gone.handler->onClose();
     clock.current += 30s;
-    recent.handler->on_close();
+    recent.handler->onClose();
     clock.current += 1us;
     forgetAll();
 
-    cleanup_disconnected_clients(hub);
+    cleanupDisconnectedClients(hub);
 
     ASSERT_EQ(clientList.clients.size(), 3u);
     for (const Display* display : {&a, &b}) {
@@ -111,12 +111,12 @@ TEST_F(PeriodicOperations, SweepExportShowsARecordMarkedDuringTheLoop)
     const Display gone = registered();
     const Display broken = registered();
     const Display a = registered();
-    gone.handler->on_close();
+    gone.handler->onClose();
     broken.transport->open = false;
     clock.current += 1s;
     forgetAll();
 
-    cleanup_disconnected_clients(hub);
+    cleanupDisconnectedClients(hub);
 
     ASSERT_EQ(a.events(), Events{"clients"});
     const json::array& shown = a.last().data.as_array();
@@ -128,14 +128,14 @@ TEST_F(PeriodicOperations, SweepWithAnUnusableTimeoutFailsBeforeAnything)
 {
     const Display a = registered();
     const Display away = registered();
-    away.handler->on_close();
+    away.handler->onClose();
     clock.current += 1000 * 24h;
     forgetAll();
 
     for (const json::value& timeout : {json::value(nullptr), json::value("0"),
                                        json::value(std::numeric_limits<double>::infinity()), json::value(1e300)}) {
         config.config["ignoreDisconnectAfter"] = timeout;
-        EXPECT_THROW(cleanup_disconnected_clients(hub), std::invalid_argument);
+        EXPECT_THROW(cleanupDisconnectedClients(hub), std::invalid_argument);
     }
     EXPECT_EQ(clientList.clients.size(), 2u);
     EXPECT_TRUE(a.transport->received.empty());

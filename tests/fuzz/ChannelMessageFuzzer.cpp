@@ -1,13 +1,13 @@
-// Incoming channel messages, decoded and dispatched by MarvoltSocketHandler::on_message
+// Incoming channel messages, decoded and dispatched by MarvoltSocketHandler::onMessage
 // against a fresh registry and settings store, with fake transports and no network.
 //
 // The input is a script, one step per line:
 //   <k><message>  message (any bytes but a line feed) arrives on connection k (0..3)
-//   c<k>          connection k closes (on_close) and a new one takes its place
+//   c<k>          connection k closes (onClose) and a new one takes its place
 //   x<k>          connection k's transport has gone: writes fail, the close comes later
 //   t             the periodic tasks run (time sync, sweep, addresses)
 //   a             the clock moves 100 days on
-// Properties: nothing escapes on_message or on_close; every message written is a JSON
+// Properties: nothing escapes onMessage or onClose; every message written is a JSON
 // object {"event", "data"} in this order with a known outgoing event; the settings file,
 // once written, always reads back to the settings map.
 #include "marvolt/channel/Broadcasts.hpp"
@@ -108,9 +108,9 @@ struct Channel {
     void periodicTasks()
     {
         // What the server's timers run: nothing may escape, whatever the stored offset.
-        channel::send_time_sync(hub);
-        channel::cleanup_disconnected_clients(hub);
-        channel::send_my_ipaddress_list(hub);
+        channel::sendTimeSync(hub);
+        channel::cleanupDisconnectedClients(hub);
+        channel::sendMyIpAddressList(hub);
     }
 
     SteppedClock clock;
@@ -156,10 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char step = line.front();
         const std::size_t k = line.size() > 1 ? static_cast<unsigned char>(line[1]) % 4 : 0;
         if (step >= '0' && step <= '3') {
-            channel.connections[step - '0'].handler->on_message(line.substr(1));
+            channel.connections[step - '0'].handler->onMessage(line.substr(1));
         } else if (step == 'c') {
             channel.connections[k].transport->gone = true;
-            channel.connections[k].handler->on_close();
+            channel.connections[k].handler->onClose();
             channel.open(k);
         } else if (step == 'x') {
             channel.connections[k].transport->gone = true;

@@ -29,7 +29,7 @@ protected:
     Client& addDisconnectedAt(core::Instant when, const std::string& connectionId)
     {
         Client& client = list.createClient(makeConnection(connectionId));
-        client.set_disconnected(when);
+        client.setDisconnected(when);
         return client;
     }
 
@@ -104,7 +104,7 @@ TEST_F(ClientListTest, ReattachFromTheSameAddressKeepsRecordAndPlace)
     Client& client = list.createClient(makeConnection("b", "10.0.0.9"));
     list.createClient(makeConnection("c"));
     client.merge(json::parse(R"({"name":"Stage left","showClock":true})").as_object());
-    client.set_disconnected(kNow - 5min);
+    client.setDisconnected(kNow - 5min);
 
     const auto returning = makeConnection("d", "10.0.0.9");
     EXPECT_EQ(list.clientConnect(json::value(client.id), returning), &client);

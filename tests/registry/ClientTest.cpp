@@ -48,15 +48,15 @@ TEST(Client, ExportsSevenKeysInOrder)
 TEST(Client, ExportsTheDisconnectionInstantUntilReconnected)
 {
     Client client(makeConnection("conn-1"), kId);
-    client.set_disconnected(at(2026y / March / 4, 13h + 5min + 9s + 250000us));
+    client.setDisconnected(at(2026y / March / 4, 13h + 5min + 9s + 250000us));
     EXPECT_EQ(client.toDict().at("disconnected"), json::value("2026-03-04T13:05:09.250000+00:00"));
     EXPECT_EQ(client.socketId, "conn-1");
 
-    client.set_disconnected(at(2026y / March / 4, 14h));
+    client.setDisconnected(at(2026y / March / 4, 14h));
     EXPECT_EQ(client.toDict().at("disconnected"), json::value("2026-03-04T14:00:00+00:00"));
 
     const auto other = makeConnection("conn-2", "192.168.1.7");
-    client.set_connected(other);
+    client.setConnected(other);
     EXPECT_TRUE(client.toDict().at("disconnected").is_null());
     EXPECT_EQ(client.socket, other);
     EXPECT_EQ(client.socketId, "conn-2");
