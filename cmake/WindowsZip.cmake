@@ -13,6 +13,7 @@ foreach(pair
     "zlib.txt=${SOURCE}/third_party/fltk/zlib/README"
     "date.txt=${SOURCE}/third_party/date/LICENSE.txt"
     "liblo.txt=${SOURCE}/third_party/liblo/COPYING"
+    "libsodium.txt=${SOURCE}/third_party/libsodium/LICENSE"
     "boost.txt=/usr/share/doc/libboost1.81-dev/copyright"
     "mingw-w64-runtime.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright"
     "gcc-runtime.txt=/usr/share/doc/gcc-mingw-w64-x86-64-posix/copyright")
