@@ -55,7 +55,8 @@ export function endedWithin(run, ms) {
 /** The ids of the visible windows titled "Marvolt" on env's display. */
 export async function launcherWindows(env) {
   try {
-    const { stdout } = await execFile('xdotool', ['search', '--onlyvisible', '--name', '^Marvolt$'], { env });
+    const { stdout } = await execFile('xdotool', ['search', '--onlyvisible', '--name', '^Marvolt$'],
+      { env, timeout: 10000 });
     return stdout.split('\n').filter(Boolean);
   } catch {
     return [];  // xdotool ends with 1 when nothing matches
@@ -78,7 +79,7 @@ export const isWhite = ([r, g, b]) => Math.min(r, g, b) > 230;
 
 /** The window's picture, written to file (PNG) and read back as readRgb does. */
 export async function screenshot(windowId, file, env) {
-  await execFile('import', ['-window', windowId, `png:${file}`], { env });
+  await execFile('import', ['-window', windowId, `png:${file}`], { env, timeout: 10000 });
   return readRgb(file);
 }
 

@@ -6,8 +6,8 @@
 // if set, receives the window's picture.
 //
 // Wine binds its desktop to the display its server first saw: the test needs a Wine prefix of
-// its own (WINEPREFIX), whose server it ends before and after, so that the display is this
-// test's Xvfb. A fresh prefix is made on the first start, which takes a while.
+// its own (WINEPREFIX, made beforehand), whose server it ends before and after, so that the
+// display is this test's Xvfb.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile as execFileCallback, spawn } from 'node:child_process';
