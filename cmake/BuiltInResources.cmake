@@ -34,22 +34,24 @@ function(marvolt_builtin_resources target)
 // Each label is a global symbol of this program only (hidden on ELF): some targets (arm64)
 // reach a symbol the compiler does not see defined through the global offset table, which
 // cannot point into a section for a local one.
+// On ELF, a section of their own, starting and ending on a 64 KiB boundary: the pages the
+// kernel maps around a touched address (fault-around) then never bring in resources that were
+// not read. COFF has no section stack and aligns sections to 8 KiB at most: the read-only data,
+// then back to the code section, where the compiler's output starts.
 #if defined(_WIN32)
-#define READ_ONLY_SECTION \".pushsection .rdata,\\\"dr\\\"\\n\"
+#define BEGIN_SECTION \".section .rdata,\\\"dr\\\"\\n.balign 16\\n\"
+#define END_SECTION \".text\\n\"
 #define GLOBAL(name) \".globl \" SYMBOL(name) \"\\n\"
 #define HIDDEN
 #else
-#define READ_ONLY_SECTION \".pushsection .marvolt_resources,\\\"a\\\"\\n\"
+#define BEGIN_SECTION \".pushsection .marvolt_resources,\\\"a\\\"\\n.balign 65536\\n\"
+#define END_SECTION \".balign 65536\\n.popsection\\n\"
 #define GLOBAL(name) \".globl \" SYMBOL(name) \"\\n.hidden \" SYMBOL(name) \"\\n\"
 #define HIDDEN __attribute__((visibility(\"hidden\")))
 #endif
 
-// A section of their own, starting and ending on a 64 KiB boundary: the pages the kernel maps
-// around a touched address (fault-around) then never bring in resources that were not read.
-asm(READ_ONLY_SECTION
-    \".balign 65536\\n\"
-${data}    \".balign 65536\\n\"
-    \".popsection\\n\");
+asm(BEGIN_SECTION
+${data}    END_SECTION);
 
 ${declarations}
 namespace marvolt::resources {

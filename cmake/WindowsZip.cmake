@@ -1,18 +1,17 @@
-# Writes the Windows zip: run with cmake -P and -D PROGRAM=<marvolt.exe> SOURCE=<repository>
-# ZIP=<file>. Inside "Marvolt/": the program in build/bin and the resource folder dist beside
-# build, as the program looks for it (dist in the third ancestor of its file), and licences/.
+# Writes the Windows zip: run with cmake -P and -D PROGRAM=<the one-file program> SOURCE=<repository>
+# ZIP=<file>. Inside "Marvolt/": marvolt.exe, which carries its page, and licences/.
 set(stage ${ZIP}.stage)
 set(top ${stage}/Marvolt)
 file(REMOVE_RECURSE ${stage})
-file(MAKE_DIRECTORY ${top}/build/bin ${top}/licences)
-file(COPY ${PROGRAM} DESTINATION ${top}/build/bin)
-file(COPY ${SOURCE}/dist DESTINATION ${top})
+file(MAKE_DIRECTORY ${top}/licences)
+configure_file(${PROGRAM} ${top}/marvolt.exe COPYONLY)
 foreach(pair
     "fltk.txt=${SOURCE}/third_party/fltk/COPYING"
     "libpng.txt=${SOURCE}/third_party/fltk/png/LICENSE"
     "zlib.txt=${SOURCE}/third_party/fltk/zlib/README"
     "date.txt=${SOURCE}/third_party/date/LICENSE.txt"
     "liblo.txt=${SOURCE}/third_party/liblo/COPYING"
+    "libsodium.txt=${SOURCE}/third_party/libsodium/LICENSE"
     "boost.txt=/usr/share/doc/libboost1.81-dev/copyright"
     "mingw-w64-runtime.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright"
     "gcc-runtime.txt=/usr/share/doc/gcc-mingw-w64-x86-64-posix/copyright")

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,8 +55,26 @@ int lineCount(const std::string& text)
 
 void ignoreWarning(const char*, ...) {}
 
-// libpng and FLTK print their own complaints about a file that is not a PNG; the signature
-// check answers the plain cases before they do.
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+
+// libpng and FLTK print their own complaints about bytes that are not a PNG; the signature
+// check answers the plain cases before they do. problem starts each message.
+std::unique_ptr<Fl_PNG_Image> decodeLogo(std::string_view png, const std::string& problem)
+{
+    if (!png.starts_with(kPngSignature)) {
+        throw std::runtime_error(problem + ": not a PNG image");
+    }
+    auto* const warning = Fl::warning;
+    Fl::warning = ignoreWarning;
+    auto logo = std::make_unique<Fl_PNG_Image>("logo.png", reinterpret_cast<const unsigned char*>(png.data()),
+                                               static_cast<int>(png.size()));
+    Fl::warning = warning;
+    if (logo->fail() != 0 || logo->w() <= 0 || logo->h() <= 0) {
+        throw std::runtime_error(problem + ": not a readable PNG image");
+    }
+    return logo;
+}
+
 std::unique_ptr<Fl_PNG_Image> loadLogo(const std::filesystem::path& file)
 {
     const std::string problem = "cannot read the logo " + file.string();
@@ -63,22 +82,11 @@ std::unique_ptr<Fl_PNG_Image> loadLogo(const std::filesystem::path& file)
     if (!in) {
         throw std::runtime_error(problem + ": missing or not readable");
     }
-    constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
-    std::array<char, kPngSignature.size()> head{};
-    in.read(head.data(), head.size());
-    if (std::string_view(head.data(), static_cast<std::size_t>(in.gcount())) != kPngSignature) {
-        throw std::runtime_error(problem + ": not a PNG image");
+    const std::string png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        throw std::runtime_error(problem + ": missing or not readable");
     }
-
-    auto* const warning = Fl::warning;
-    Fl::warning = ignoreWarning;
-    const std::u8string name = file.u8string();
-    auto logo = std::make_unique<Fl_PNG_Image>(reinterpret_cast<const char*>(name.c_str()));
-    Fl::warning = warning;
-    if (logo->fail() != 0 || logo->w() <= 0 || logo->h() <= 0) {
-        throw std::runtime_error(problem + ": not a readable PNG image");
-    }
-    return logo;
+    return decodeLogo(png, problem);
 }
 
 void paintWhiteOnBlack(Fl_Widget& widget)
@@ -127,14 +135,15 @@ struct Launcher {
     void destroy() { window->hide(); }
 };
 
-/// Builds the window (not yet running). Throws std::runtime_error when there is no display
-/// or the logo is missing or not a PNG.
-std::unique_ptr<Launcher> createLauncher(std::string_view portText, const std::filesystem::path& basePath)
+/// Builds the window (not yet running) with the logo that loadLogo gives. Throws
+/// std::runtime_error when there is no display or the logo cannot be had.
+template <typename LoadLogo>
+std::unique_ptr<Launcher> createLauncher(std::string_view portText, LoadLogo loadLogo)
 {
     platform::openWindowDisplay();
     auto launcher = std::make_unique<Launcher>();
     Launcher& impl = *launcher;
-    impl.logo = loadLogo(basePath / "logo.png");
+    impl.logo = loadLogo();
     impl.pageAddress = pageAddress(portText);
 
     const NoticeTexts texts = noticeTexts(portText);
@@ -215,14 +224,14 @@ std::unique_ptr<Launcher> createLauncher(std::string_view portText, const std::f
 
 }  // namespace marvolt::app
 
-extern "C" {
+namespace {
 
-MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create(const char* portText, const char* basePath, char* error,
-                                                               size_t errorSize)
+/// The launcher that make() builds, or null with the failure's message in error.
+template <typename Make>
+marvolt_launcher* launcherOrError(Make make, char* error, size_t errorSize)
 {
     try {
-        const std::filesystem::path base(std::u8string(reinterpret_cast<const char8_t*>(basePath)));
-        return reinterpret_cast<marvolt_launcher*>(marvolt::app::createLauncher(portText, base).release());
+        return reinterpret_cast<marvolt_launcher*>(make().release());
     } catch (const std::exception& failure) {
         if (errorSize > 0) {
             std::strncpy(error, failure.what(), errorSize - 1);
@@ -230,6 +239,33 @@ MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create(const char* portT
         }
         return nullptr;
     }
+}
+
+}  // namespace
+
+extern "C" {
+
+MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create(const char* portText, const char* basePath, char* error,
+                                                               size_t errorSize)
+{
+    return launcherOrError(
+        [&] {
+            const std::filesystem::path base(std::u8string(reinterpret_cast<const char8_t*>(basePath)));
+            return marvolt::app::createLauncher(portText, [&] { return marvolt::app::loadLogo(base / "logo.png"); });
+        },
+        error, errorSize);
+}
+
+MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create_with_logo(const char* portText, const char* logo,
+                                                                         size_t logoSize, char* error, size_t errorSize)
+{
+    return launcherOrError(
+        [&] {
+            return marvolt::app::createLauncher(portText, [&] {
+                return marvolt::app::decodeLogo({logo, logoSize}, "cannot read the built-in logo");
+            });
+        },
+        error, errorSize);
 }
 
 MARVOLT_LAUNCHER_API void marvolt_launcher_on_close(marvolt_launcher* launcher, void (*handler)(void*), void* context)

@@ -26,6 +26,9 @@ typedef struct marvolt_launcher marvolt_launcher;
 /// gives NULL and writes a message of at most errorSize bytes (with its NUL) into error.
 typedef marvolt_launcher* (*marvolt_launcher_create_fn)(const char* portText, const char* basePath, char* error,
                                                         size_t errorSize);
+/// As marvolt_launcher_create, with the logo's PNG bytes given (logoSize of them at logo).
+typedef marvolt_launcher* (*marvolt_launcher_create_with_logo_fn)(const char* portText, const char* logo,
+                                                                  size_t logoSize, char* error, size_t errorSize);
 /// The window manager's close request calls handler(context) instead of closing.
 typedef void (*marvolt_launcher_on_close_fn)(marvolt_launcher*, void (*handler)(void*), void* context);
 /// Runs the window's loop on this thread until the window has been destroyed.
@@ -38,6 +41,9 @@ typedef void (*marvolt_launcher_free_fn)(marvolt_launcher*);
 /// The functions of the types above.
 MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create(const char* portText, const char* basePath, char* error,
                                                                size_t errorSize);
+MARVOLT_LAUNCHER_API marvolt_launcher* marvolt_launcher_create_with_logo(const char* portText, const char* logo,
+                                                                         size_t logoSize, char* error,
+                                                                         size_t errorSize);
 MARVOLT_LAUNCHER_API void marvolt_launcher_on_close(marvolt_launcher*, void (*handler)(void*), void* context);
 MARVOLT_LAUNCHER_API void marvolt_launcher_run(marvolt_launcher*);
 MARVOLT_LAUNCHER_API void marvolt_launcher_destroy(marvolt_launcher*);

@@ -81,7 +81,7 @@ int main(int argc, char* argv[])
     } catch (const std::exception& error) {
         return fail(error.what());
     }
-    unsetenv("MARVOLT_OPERATOR_KEY");
+    platform::removeEnvironmentVariable("MARVOLT_OPERATOR_KEY");
 
     std::optional<unsigned short> oscPort;
     try {

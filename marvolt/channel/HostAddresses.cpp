@@ -1,10 +1,33 @@
 #include "marvolt/channel/HostAddresses.hpp"
 
+// Both systems' listings hold the same socket addresses; only their headers differ.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <memory>
-#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace marvolt::channel {
+
+std::optional<std::string> shownHostAddress(const sockaddr* address)
+{
+    if (address == nullptr || address->sa_family != AF_INET) {
+        return std::nullopt;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text) == nullptr ||
+        std::string_view(text) == "127.0.0.1") {
+        return std::nullopt;
+    }
+    return text;
+}
 
 HostAddressReader recentHostAddresses(HostAddressReader read, std::chrono::steady_clock::duration maxAge)
 {

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct ifaddrs;
+struct sockaddr;
 
 namespace marvolt::channel {
 
@@ -14,6 +16,10 @@ std::vector<std::string> getMyIpAddress();
 
 /// The same selection applied to an interface listing (POSIX builds; for tests).
 std::vector<std::string> ipv4AddressesOf(const ifaddrs* listing);
+
+/// The selection for one address of an interface listing (null for none): its text if it is
+/// an IPv4 address other than exactly "127.0.0.1".
+std::optional<std::string> shownHostAddress(const sockaddr* address);
 
 using HostAddressReader = std::function<std::vector<std::string>()>;
 

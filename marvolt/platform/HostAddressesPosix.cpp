@@ -1,13 +1,11 @@
 #include "marvolt/channel/HostAddresses.hpp"
 
-#include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace marvolt::channel {
 
@@ -15,16 +13,8 @@ std::vector<std::string> ipv4AddressesOf(const ifaddrs* listing)
 {
     std::vector<std::string> addresses;
     for (const ifaddrs* entry = listing; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
-            continue;
-        }
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        char text[INET_ADDRSTRLEN] = {};
-        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr) {
-            continue;
-        }
-        if (std::string_view(text) != "127.0.0.1") {
-            addresses.emplace_back(text);
+        if (std::optional<std::string> address = shownHostAddress(entry->ifa_addr)) {
+            addresses.push_back(std::move(*address));
         }
     }
     return addresses;

@@ -4,8 +4,8 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
-#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace marvolt::channel {
 
@@ -32,17 +32,8 @@ std::vector<std::string> getMyIpAddress()
          adapter = adapter->Next) {
         for (const IP_ADAPTER_UNICAST_ADDRESS* entry = adapter->FirstUnicastAddress; entry != nullptr;
              entry = entry->Next) {
-            const SOCKADDR* socketAddress = entry->Address.lpSockaddr;
-            if (socketAddress == nullptr || socketAddress->sa_family != AF_INET) {
-                continue;
-            }
-            const auto* address = reinterpret_cast<const sockaddr_in*>(socketAddress);
-            char text[INET_ADDRSTRLEN] = {};
-            if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr) {
-                continue;
-            }
-            if (std::string_view(text) != "127.0.0.1") {
-                addresses.emplace_back(text);
+            if (std::optional<std::string> address = shownHostAddress(entry->Address.lpSockaddr)) {
+                addresses.push_back(std::move(*address));
             }
         }
     }

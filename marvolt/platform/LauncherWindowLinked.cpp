@@ -2,6 +2,7 @@
 #include "marvolt/app/LauncherWindow.hpp"
 
 #include "marvolt/app/LauncherModule.h"
+#include "marvolt/resources/Resources.hpp"
 
 #include <array>
 #include <stdexcept>
@@ -45,9 +46,16 @@ std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::
 {
     std::unique_ptr<LauncherWindow> window(new LauncherWindow());
     std::array<char, 512> error{};
-    const std::u8string base = basePath.u8string();
-    window->impl_->launcher = marvolt_launcher_create(
-        std::string(portText).c_str(), reinterpret_cast<const char*>(base.c_str()), error.data(), error.size());
+    const std::string port(portText);
+    // A program that carries its files shows the logo it carries.
+    if (const resources::Resource* logo = resources::findResource(resources::builtIn(), "logo.png")) {
+        window->impl_->launcher = marvolt_launcher_create_with_logo(port.c_str(), logo->bytes.data(),
+                                                                    logo->bytes.size(), error.data(), error.size());
+    } else {
+        const std::u8string base = basePath.u8string();
+        window->impl_->launcher = marvolt_launcher_create(port.c_str(), reinterpret_cast<const char*>(base.c_str()),
+                                                          error.data(), error.size());
+    }
     if (window->impl_->launcher == nullptr) {
         throw std::runtime_error(error.data());
     }

@@ -10,6 +10,10 @@ void endOnInterrupt();
 /// Every display holds one connection: allows as many open files as the system lets us.
 void raiseOpenFileLimit();
 
+/// Removes the variable from this process's environment: getenv no longer finds it, and the
+/// programs this one starts do not inherit it.
+void removeEnvironmentVariable(const char* name);
+
 /// The running program's own file.
 std::filesystem::path programFile();
 

@@ -1,6 +1,7 @@
 #include "marvolt/platform/Process.hpp"
 
 #include <csignal>
+#include <cstdlib>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,6 +33,11 @@ void raiseOpenFileLimit()
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+void removeEnvironmentVariable(const char* name)
+{
+    ::unsetenv(name);
 }
 
 std::filesystem::path programFile()

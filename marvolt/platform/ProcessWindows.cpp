@@ -29,6 +29,14 @@ void endOnInterrupt()
 // Sockets are not counted against a limit of open files here.
 void raiseOpenFileLimit() {}
 
+// The C runtime keeps a copy of the environment for getenv; the system's block is what a
+// started program inherits. An empty value removes the variable from both.
+void removeEnvironmentVariable(const char* name)
+{
+    _putenv_s(name, "");
+    SetEnvironmentVariableA(name, nullptr);
+}
+
 std::filesystem::path programFile()
 {
     std::wstring name(MAX_PATH, L'\0');

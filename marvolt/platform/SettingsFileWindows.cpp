@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace marvolt::settings {
 
@@ -61,7 +64,8 @@ private:
 // A new file beside its target; removed again unless it has been moved into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const fs::path& target)
+    /// security: the new file's security descriptor, or null for the folder's inherited one.
+    TemporaryFile(const fs::path& target, SECURITY_ATTRIBUTES* security)
     {
         std::random_device random;
         constexpr int kAttempts = 100;
@@ -70,7 +74,7 @@ public:
             std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
             path_ = target.parent_path() / temporaryName(target, suffix);
             HANDLE handle =
-                CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                CreateFileW(path_.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle != INVALID_HANDLE_VALUE) {
                 file_.emplace(handle);
                 return;
@@ -114,6 +118,74 @@ void writeAll(HANDLE file, std::string_view content, const std::string& what)
         }
         content.remove_prefix(written);
     }
+}
+
+/// A security descriptor that grants this process's user full access and nobody else any: its
+/// list of access rights is protected, so nothing is inherited from the folder.
+class OwnerOnlySecurity {
+public:
+    OwnerOnlySecurity()
+    {
+        const std::wstring descriptor = L"D:P(A;;FA;;;" + currentUserSid() + L")";
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor.c_str(), SDDL_REVISION_1, &descriptor_,
+                                                                  nullptr)) {
+            throwLastError("cannot make a security descriptor");
+        }
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = descriptor_;
+        attributes_.bInheritHandle = FALSE;
+    }
+    ~OwnerOnlySecurity() { LocalFree(descriptor_); }
+    OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+    OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+private:
+    /// The user of this process's token, as a string ("S-1-5-21-...").
+    static std::wstring currentUserSid()
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            throwLastError("cannot read this process's user");
+        }
+        const FileHandle closer(token);
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size);
+        if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+            throwLastError("cannot read this process's user");
+        }
+        wchar_t* text = nullptr;
+        if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+            throwLastError("cannot read this process's user");
+        }
+        std::wstring sid(text);
+        LocalFree(text);
+        return sid;
+    }
+
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// The replacement is written through to the disk before MoveFileEx returns, so that a crash
+// or power loss leaves either the old or the new file. The new file is made with security
+// (null: the folder's inherited one) and keeps it when it replaces the old one.
+void replaceFile(const std::string& path, std::string_view content, SECURITY_ATTRIBUTES* security)
+{
+    const fs::path target(path);
+    TemporaryFile temporary(target, security);
+    const std::string what = "cannot write " + inQuotes(temporary.path());
+    writeAll(temporary.file().get(), content, what);
+    if (!FlushFileBuffers(temporary.file().get())) {
+        throwLastError(what);
+    }
+    temporary.file().close(what);
+    if (!MoveFileExW(temporary.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        throwLastError("cannot replace " + inQuotes(target));
+    }
+    temporary.keep();
 }
 
 }  // namespace
@@ -160,22 +232,15 @@ std::optional<std::string> readSettingsFile(const std::string& path)
     }
 }
 
-// The replacement is written through to the disk before MoveFileEx returns, so that a crash
-// or power loss leaves either the old or the new file.
 void writeSettingsFile(const std::string& path, std::string_view content)
 {
-    const fs::path target(path);
-    TemporaryFile temporary(target);
-    const std::string what = "cannot write " + inQuotes(temporary.path());
-    writeAll(temporary.file().get(), content, what);
-    if (!FlushFileBuffers(temporary.file().get())) {
-        throwLastError(what);
-    }
-    temporary.file().close(what);
-    if (!MoveFileExW(temporary.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throwLastError("cannot replace " + inQuotes(target));
-    }
-    temporary.keep();
+    replaceFile(path, content, nullptr);
+}
+
+void writePrivateFile(const std::string& path, std::string_view content)
+{
+    OwnerOnlySecurity ownerOnly;
+    replaceFile(path, content, ownerOnly.attributes());
 }
 
 }  // namespace marvolt::settings

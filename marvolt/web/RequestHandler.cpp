@@ -44,7 +44,8 @@ void addCommonHeaders(http::fields& fields)
 std::optional<http::message_generator> fileAnswer(const Request& request, const std::filesystem::path& file,
                                                   Extra extra, bool noCache)
 {
-    http::file_body::value_type body;
+    // Value-initialised: Windows' file body leaves its range unset until open() succeeds.
+    http::file_body::value_type body{};
     beast::error_code error;
     // Beast takes the name in UTF-8, on Windows too.
     const std::u8string name = file.u8string();

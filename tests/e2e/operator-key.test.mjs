@@ -192,7 +192,10 @@ describe('a key chosen on a page of this computer', () => {
     const text = await readFile(kept, 'utf8');
     assert.match(text, /^\$argon2id\$/);
     assert.ok(!text.includes(chosen));
-    assert.equal((await stat(kept)).mode & 0o777, 0o600);
+    // Under Wine the file's access list shows as Unix modes: others get nothing.
+    const mode = (await stat(kept)).mode;
+    if (process.env.MARVOLT_UNDER_WINE) assert.equal(mode & 0o007, 0, mode.toString(8));
+    else assert.equal(mode & 0o777, 0o600);
     const settings = JSON.parse(await readFile(fixture.server.configPath, 'utf8'));
     assert.equal(JSON.stringify(settings).includes('argon2'), false, 'never in the settings map');
 

@@ -2,7 +2,7 @@
 // reads the tree's resource folder, byte for byte; its settings file in the working folder; the
 // launcher window from the module it carries, and no unpacked files left behind.
 // Needs MARVOLT_BIN (the tree's program), MARVOLT_ONEFILE_BIN, and Xvfb and xdotool unless
-// MARVOLT_WINDOW is 0 (a program built without the window).
+// MARVOLT_WINDOW is 0 (a program built without the window) or MARVOLT_UNDER_WINE is set.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile as execFileCallback, spawn } from 'node:child_process';
@@ -34,8 +34,9 @@ after(async () => {
 async function copiedAlone(name) {
   const folder = path.join(workDir, name);
   await mkdir(folder);
-  const bin = path.join(folder, 'marvolt');
-  await copyFile(await programFile(oneFileBin), bin);
+  const program = await programFile(oneFileBin);
+  const bin = path.join(folder, `marvolt${path.extname(program)}`);
+  await copyFile(program, bin);
   await chmod(bin, 0o755);
   return { folder, bin: oneFileBin === await programFile(oneFileBin) ? bin : await emulated(bin, name) };
 }
@@ -139,7 +140,8 @@ async function endedPid() {
 }
 
 test('copied alone, it shows the window from the module it carries and leaves no files behind',
-  { skip: process.env.MARVOLT_WINDOW === '0' && 'built without the window' }, async () => {
+  { skip: (process.env.MARVOLT_WINDOW === '0' && 'built without the window')
+      || (process.env.MARVOLT_UNDER_WINE && 'Windows links the window in (tests/windows shows it)') }, async () => {
   const { folder, bin } = await copiedAlone('window');
   const runtime = path.join(workDir, 'runtime');
   await mkdir(runtime, { mode: 0o700 });

@@ -102,7 +102,11 @@ export async function startMarvolt(options = {}) {
   }
 }
 
-async function startOnce({ bin = marvoltBinary(), port, config, args = [], argv, cwd, env, startTimeoutMs = 10000 }) {
+// A program under an emulator (Wine) starts slower: MARVOLT_START_TIMEOUT_MS gives it longer.
+const defaultStartTimeoutMs = Number(process.env.MARVOLT_START_TIMEOUT_MS) || 10000;
+
+async function startOnce({ bin = marvoltBinary(), port, config, args = [], argv, cwd, env,
+  startTimeoutMs = defaultStartTimeoutMs }) {
   const ownFolder = config === undefined && argv === undefined ? await makeTempFolder() : undefined;
   const configPath = config ?? (ownFolder && path.join(ownFolder, 'marvolt.conf'));
   const child = spawn(bin, argv ?? ['--no-gui', '--port', String(port), '--config', configPath, ...args],

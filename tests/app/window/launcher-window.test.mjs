@@ -5,16 +5,18 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile as execFileCallback, spawn } from 'node:child_process';
 import { chmod, copyFile, mkdir, readFile, realpath, writeFile } from 'node:fs/promises';
-import http from 'node:http';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { freePort, makeTempFolder, removeFolder } from '../../support/marvolt-process.mjs';
+import {
+  drawnWindow, endedWithin, isBlack, isWhite, launcherWindows as windowsOn, logoDifference, pageStatus, readRgb,
+  startXvfb, waitFor,
+} from '../../support/window-display.mjs';
 
 const execFile = promisify(execFileCallback);
 const marvoltBin = process.env.MARVOLT_BIN;
 const sendCloseRequestBin = process.env.SEND_CLOSE_REQUEST_BIN;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let xvfb;
 let display;
@@ -30,33 +32,6 @@ after(async () => {
   xvfb?.kill('SIGTERM');
   if (workDir) await removeFolder(workDir);
 });
-
-// Xvfb picks a free display number itself and writes it on fd 3 once it accepts clients.
-function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'],
-    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let number = '';
-    let errors = '';
-    child.stderr.on('data', (chunk) => { errors += chunk; });
-    child.stdio[3].on('data', (chunk) => {
-      number += chunk;
-      if (number.includes('\n')) resolve({ process: child, display: `:${number.trim()}` });
-    });
-    child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}: ${errors}`)));
-  });
-}
-
-// The status of GET / on the port, or null when nothing answers there.
-function pageStatus(port) {
-  return new Promise((resolve) => {
-    const request = http.get({ host: '127.0.0.1', port, path: '/', agent: false, timeout: 2000 },
-      (response) => { response.resume(); resolve(response.statusCode); });
-    request.on('timeout', () => request.destroy(new Error('timeout')));
-    request.on('error', () => resolve(null));
-  });
-}
 
 function startMarvolt({ bin = marvoltBin, port, env }) {
   const configPath = path.join(workDir, `marvolt-${port}.conf`);
@@ -80,16 +55,6 @@ function displayEnv(extra = {}) {
   return { ...process.env, DISPLAY: display, ...extra };
 }
 
-async function waitFor(what, check, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
 async function waitUntilServing(run, port) {
   await waitFor('the page to answer', async () => {
     if (run.result) throw new Error(`marvolt ended early (${JSON.stringify(run.result)}): ${run.stderr}`);
@@ -97,45 +62,14 @@ async function waitUntilServing(run, port) {
   });
 }
 
-async function endedWithin(run, ms) {
-  return Promise.race([run.ended, sleep(ms).then(() => null)]);
-}
-
 function stop(run) {
   if (!run.result) run.child.kill('SIGKILL');
 }
 
-// The ids of the visible windows titled "Marvolt".
-async function launcherWindows() {
-  try {
-    const { stdout } = await execFile('xdotool', ['search', '--onlyvisible', '--name', '^Marvolt$'],
-      { env: displayEnv() });
-    return stdout.split('\n').filter(Boolean);
-  } catch {
-    return [];  // xdotool ends with 1 when nothing matches
-  }
-}
+const launcherWindows = () => windowsOn(displayEnv());
 
 async function xdotool(...args) {
   await execFile('xdotool', args, { env: displayEnv() });
-}
-
-async function readRgb(file) {
-  const { stdout: size } = await execFile('identify', ['-format', '%w %h', `${file}[0]`]);
-  const [width, height] = size.trim().split(' ').map(Number);
-  const { stdout: pixels } = await execFile('convert',
-    [`${file}[0]`, '-background', 'black', '-alpha', 'remove', '-alpha', 'off', '-depth', '8', 'rgb:-'],
-    { encoding: 'buffer', maxBuffer: 256 << 20 });
-  assert.equal(pixels.length, width * height * 3);
-  return { width, height, at: (x, y) => pixels.subarray((y * width + x) * 3, (y * width + x) * 3 + 3) };
-}
-
-const isBlack = ([r, g, b]) => Math.max(r, g, b) < 24;
-const isWhite = ([r, g, b]) => Math.min(r, g, b) > 230;
-
-async function screenshot(windowId, file) {
-  await execFile('import', ['-window', windowId, `png:${file}`], { env: displayEnv() });
-  return readRgb(file);
 }
 
 // A fake desktop opener that logs its arguments and how many sockets it inherited beyond its
@@ -172,13 +106,7 @@ test('the window shows the logo and the texts, keeps open on Escape and the butt
       // bottom; white text on black to its right, inside the margins.
       const logo = await readRgb(await realLogoFile());
       const shotFile = path.join(workDir, 'launcher.png');
-      const shot = await waitFor('the window to be drawn', async () => {
-        const image = await screenshot(windowId, shotFile);
-        for (let y = 0; y < image.height; y++) {
-          for (let x = logo.width + 20; x < image.width; x++) if (isWhite(image.at(x, y))) return image;
-        }
-        return null;
-      });
+      const shot = await drawnWindow(windowId, shotFile, logo, displayEnv());
       if (process.env.MARVOLT_SCREENSHOT) await copyFile(shotFile, process.env.MARVOLT_SCREENSHOT);
 
       assert.ok(shot.width > shot.height && shot.width >= 300 && shot.height >= 100,
@@ -188,14 +116,7 @@ test('the window shows the logo and the texts, keeps open on Escape and the butt
 
       // Drawn over black, pixel for pixel: even a shift by one pixel differs by about 2.
       const logoTop = Math.floor((shot.height - logo.height) / 2);
-      let difference = 0;
-      for (let y = 0; y < logo.height; y++) {
-        for (let x = 0; x < logo.width; x++) {
-          const [a, b] = [shot.at(10 + x, logoTop + y), logo.at(x, y)];
-          difference += Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
-        }
-      }
-      const meanDifference = difference / (logo.width * logo.height * 3);
+      const meanDifference = logoDifference(shot, logo);
       assert.ok(meanDifference < 1, `the logo differs by ${meanDifference.toFixed(1)} per channel`);
 
       const inLogo = (x, y) => x >= 10 && x < 10 + logo.width && y >= logoTop && y < logoTop + logo.height;
