@@ -21,7 +21,7 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr std::string_view kPrefix = "/api/v1/";
+constexpr std::string_view kPathPrefix = "/api/v1/";
 
 web::ApiReply errorReply(unsigned status, std::string_view error, std::string allow = {})
 {
@@ -65,8 +65,8 @@ std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request)
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-    if (!path.starts_with(kPrefix)) return std::nullopt;
-    const std::string_view name = path.substr(kPrefix.size());
+    if (!path.starts_with(kPathPrefix)) return std::nullopt;
+    const std::string_view name = path.substr(kPathPrefix.size());
 
     if (name == "state") {
         if (request.method != "GET") return errorReply(405, "the state is read with GET", "GET");

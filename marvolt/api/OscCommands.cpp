@@ -10,7 +10,7 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr std::string_view kPrefix = "/marvolt/";
+constexpr std::string_view kAddressPrefix = "/marvolt/";
 
 json::value valueOf(const OscArgument& argument)
 {
@@ -64,8 +64,8 @@ std::optional<std::string> takeKeyArgument(std::vector<OscArgument>& arguments)
 
 std::optional<OscCommand> oscCommand(std::string_view address, const std::vector<OscArgument>& arguments)
 {
-    if (!address.starts_with(kPrefix)) return std::nullopt;
-    const std::string_view name = address.substr(kPrefix.size());
+    if (!address.starts_with(kAddressPrefix)) return std::nullopt;
+    const std::string_view name = address.substr(kAddressPrefix.size());
     OscCommand command;
     if (name == "goto") {
         command.action = "goto";

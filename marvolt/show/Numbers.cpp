@@ -17,6 +17,8 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+}  // namespace
+
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
@@ -24,7 +26,10 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-}  // namespace
+bool absent(const json::value* value)
+{
+    return value == nullptr || value->is_null();
+}
 
 double roundHalfUp(double value)
 {

@@ -8,6 +8,12 @@
 
 namespace marvolt::show {
 
+/// The text without the white space around it, as the page's trim() reads it (ASCII).
+std::string_view trimmed(std::string_view text);
+
+/// Whether a member is missing or null, which the page reads alike.
+bool absent(const boost::json::value* value);
+
 /// Rounds as the page's Math.round does: halves go up.
 double roundHalfUp(double value);
 

@@ -37,11 +37,6 @@ json::object rest(const json::object& object, const std::string_view (&known)[N]
     return out;
 }
 
-bool absent(const json::value* value)
-{
-    return value == nullptr || value->is_null();
-}
-
 std::optional<Millis> instant(const json::value* value, const std::string& what)
 {
     if (absent(value)) return std::nullopt;

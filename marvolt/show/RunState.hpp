@@ -27,6 +27,8 @@ struct Timer {
     double pausedMs = 0;
     std::string show = "stage";  ///< "stage" or "backstage"
     boost::json::object extra;   ///< members this server does not know, kept
+
+    bool operator==(const Timer&) const = default;
 };
 
 /// The running state of the show (the schedule's member "run"): instants of the shared clock.

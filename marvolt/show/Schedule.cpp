@@ -20,11 +20,6 @@ struct Unreadable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-bool absent(const json::value* value)
-{
-    return value == nullptr || value->is_null();
-}
-
 std::string describe(const json::value& value)
 {
     if (value.is_null()) return "null";

@@ -43,14 +43,6 @@ double zoneMillis(const std::string& zone)
     return sign * ((hours * 60 + minutes) * 60 + seconds) * 1000;
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 Millis utcMillis(int year, int month, int day, int hour, int minute, int second)

@@ -1,5 +1,7 @@
 #include "marvolt/web/CompressionOffer.hpp"
 
+#include "marvolt/web/HeaderText.hpp"
+
 #include <boost/beast/core/string.hpp>
 
 #include <charconv>
@@ -8,14 +10,6 @@
 namespace marvolt::web {
 
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 /// Splits off the text before the first separator.
 std::string_view take(std::string_view& text, char separator)

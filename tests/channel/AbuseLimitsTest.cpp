@@ -9,10 +9,9 @@ namespace {
 
 using testing::ChannelTest;
 using testing::Display;
+using testing::Events;
+using testing::kRegistrationReplies;
 namespace json = boost::json;
-using Events = std::vector<std::string>;
-
-const Events kRegistrationReplies{"time-sync", "client-settings", "config", "clients", "ipaddresses"};
 
 std::size_t countOf(const Display& display, std::string_view event)
 {

@@ -32,6 +32,11 @@ namespace json = boost::json;
 using namespace std::chrono;
 using core::Instant;
 
+using Events = std::vector<std::string>;
+
+/// The replies to a display's init, in order.
+inline const Events kRegistrationReplies{"time-sync", "client-settings", "config", "clients", "ipaddresses"};
+
 /// A clock that stands still until a test moves it, or moves by step after each reading.
 class FakeUtcClock final : public core::UtcClock {
 public:

@@ -11,11 +11,11 @@ namespace {
 
 using testing::ChannelTest;
 using testing::Display;
+using testing::Events;
+using testing::kRegistrationReplies;
 namespace json = boost::json;
 using namespace std::chrono;
-using Events = std::vector<std::string>;
 
-const Events kRegistrationReplies{"time-sync", "client-settings", "config", "clients", "ipaddresses"};
 const Events kEmptyInitReplies{"time-sync", "config", "ipaddresses"};
 
 class InitEvent : public ChannelTest {};

@@ -20,9 +20,13 @@ export async function openFiles(pid) {
   return (await readdir(`/proc/${pid}/fd`)).length;
 }
 
-/** Whether the server runs under AddressSanitizer (its memory then behaves otherwise). */
+/**
+ * Whether the server runs under AddressSanitizer (its memory then behaves otherwise): on x86-64
+ * its shadow memory leaves the fixed gap 8fff7000-2008fff7000 unmapped, whether the runtime is
+ * a shared library (gcc) or linked in (clang).
+ */
 export async function isSanitized(pid) {
-  return (await readFile(`/proc/${pid}/maps`, 'utf8')).includes('libasan');
+  return /^8fff7000-2008fff7000 /m.test(await readFile(`/proc/${pid}/maps`, 'utf8'));
 }
 
 /** Polls check() until it gives a truthy value; rejects with what after timeoutMs. */

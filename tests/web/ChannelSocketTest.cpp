@@ -3,6 +3,8 @@
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/web/MessageFrames.hpp"
 
+#include "SharedText.hpp"
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -19,10 +21,7 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-registry::SharedText shared(std::string text)
-{
-    return std::make_shared<const std::string>(std::move(text));
-}
+using testing::shared;
 
 std::string plainFrame(const std::string& text)
 {

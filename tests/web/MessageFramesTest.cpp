@@ -1,5 +1,7 @@
 #include "marvolt/web/MessageFrames.hpp"
 
+#include "SharedText.hpp"
+
 #include <boost/beast/zlib/inflate_stream.hpp>
 #include <gtest/gtest.h>
 
@@ -12,10 +14,7 @@ namespace {
 
 namespace zlib = boost::beast::zlib;
 
-registry::SharedText shared(std::string text)
-{
-    return std::make_shared<const std::string>(std::move(text));
-}
+using testing::shared;
 
 std::string clientsList(int records)
 {
