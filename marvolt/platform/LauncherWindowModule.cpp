@@ -1,6 +1,6 @@
 #include "marvolt/app/LauncherWindow.hpp"
 
-#include "marvolt/app/LauncherModule.h"
+#include "marvolt/app/LauncherWindowImpl.hpp"
 #include "marvolt/platform/Process.hpp"
 #include "marvolt/resources/Resources.hpp"
 #include "marvolt/resources/UnpackFolder.hpp"
@@ -33,43 +33,6 @@ Function symbol(void* module, const char* name, const std::filesystem::path& fil
 }
 
 }  // namespace
-
-struct LauncherWindow::Impl {
-    marvolt_launcher* launcher = nullptr;
-    marvolt_launcher_on_close_fn onClose = nullptr;
-    marvolt_launcher_run_fn run = nullptr;
-    marvolt_launcher_destroy_fn destroy = nullptr;
-    marvolt_launcher_free_fn free = nullptr;
-    std::function<void()> closeHandler;
-
-    static void onCloseRequest(void* context) { static_cast<Impl*>(context)->closeHandler(); }
-
-    // The module stays loaded: the windowing libraries keep state until the process ends.
-    ~Impl()
-    {
-        if (launcher != nullptr) free(launcher);
-    }
-};
-
-LauncherWindow::LauncherWindow() : impl_(std::make_unique<Impl>()) {}
-
-LauncherWindow::~LauncherWindow() = default;
-
-void LauncherWindow::onCloseRequest(std::function<void()> handler)
-{
-    impl_->closeHandler = std::move(handler);
-    impl_->onClose(impl_->launcher, impl_->closeHandler ? Impl::onCloseRequest : nullptr, impl_.get());
-}
-
-void LauncherWindow::run()
-{
-    impl_->run(impl_->launcher);
-}
-
-void LauncherWindow::destroy()
-{
-    impl_->destroy(impl_->launcher);
-}
 
 std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath)
 {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "marvolt/app/LauncherModule.h"
+#include "marvolt/app/LauncherWindow.hpp"
+
+#include <functional>
+
+namespace marvolt::app {
+
+/// The window's functions (linked in, or looked up in the loaded module) and the window they
+/// act on.
+struct LauncherWindow::Impl {
+    marvolt_launcher* launcher = nullptr;
+    marvolt_launcher_on_close_fn onClose = nullptr;
+    marvolt_launcher_run_fn run = nullptr;
+    marvolt_launcher_destroy_fn destroy = nullptr;
+    marvolt_launcher_free_fn free = nullptr;
+    std::function<void()> closeHandler;
+
+    static void onCloseRequest(void* context) { static_cast<Impl*>(context)->closeHandler(); }
+
+    // A loaded module stays loaded: the windowing libraries keep state until the process ends.
+    ~Impl()
+    {
+        if (launcher != nullptr) free(launcher);
+    }
+};
+
+}  // namespace marvolt::app
