@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -24,14 +22,6 @@ namespace {
 [[noreturn]] void throwSystemError(const std::string& what)
 {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-std::string inQuotes(const fs::path& path)
-{
-    std::string text = "'";
-    text += path.native();
-    text += '\'';
-    return text;
 }
 
 class FileDescriptor {
@@ -65,12 +55,9 @@ public:
     /// A new file for target, created with createMode (less the umask).
     TemporaryFile(const fs::path& target, mode_t createMode)
     {
-        std::random_device random;
         constexpr int kAttempts = 100;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-            path_ = target.parent_path() / temporaryName(target, suffix);
+            path_ = randomTemporaryPath(target);
             const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
             if (descriptor >= 0) {
                 file_.emplace(descriptor);
@@ -170,14 +157,7 @@ void syncFolder(const fs::path& folder)
 void removeLeftoverTemporaries(const std::string& path)
 {
     try {
-        const fs::path target = finalTarget(path);
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder, error)) {
-            if (entry.is_regular_file(error) && isTemporaryName(target, entry.path().filename().string())) {
-                fs::remove(entry.path(), error);
-            }
-        }
+        removeTemporariesBeside(finalTarget(path));
     } catch (const std::exception&) {
         // A leftover that stays costs some disk space, nothing more.
     }

@@ -7,10 +7,8 @@
 #include <sddl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -25,14 +23,6 @@ namespace {
 [[noreturn]] void throwLastError(const std::string& what)
 {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
-
-std::string inQuotes(const fs::path& path)
-{
-    std::string text = "'";
-    text += path.string();
-    text += '\'';
-    return text;
 }
 
 class FileHandle {
@@ -67,12 +57,9 @@ public:
     /// security: the new file's security descriptor, or null for the folder's inherited one.
     TemporaryFile(const fs::path& target, SECURITY_ATTRIBUTES* security)
     {
-        std::random_device random;
         constexpr int kAttempts = 100;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-            path_ = target.parent_path() / temporaryName(target, suffix);
+            path_ = randomTemporaryPath(target);
             HANDLE handle =
                 CreateFileW(path_.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle != INVALID_HANDLE_VALUE) {
@@ -192,14 +179,7 @@ void replaceFile(const std::string& path, std::string_view content, SECURITY_ATT
 
 void removeLeftoverTemporaries(const std::string& path)
 {
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (entry.is_regular_file(error) && isTemporaryName(target, entry.path().filename().string())) {
-            fs::remove(entry.path(), error);
-        }
-    }
+    removeTemporariesBeside(path);
 }
 
 std::optional<std::string> readSettingsFile(const std::string& path)
