@@ -63,6 +63,15 @@ export async function launcherWindows(env) {
   }
 }
 
+/** The id of the first visible window titled "Marvolt" on env's display, once there is one. */
+export async function launcherWindowId(env, ms) {
+  const [windowId] = await waitFor('the window', async () => {
+    const ids = await launcherWindows(env);
+    return ids.length > 0 ? ids : null;
+  }, ms);
+  return windowId;
+}
+
 /** An image file's pixels without alpha (over black): { width, height, at(x, y) -> [r, g, b] }. */
 export async function readRgb(file) {
   const { stdout: size } = await execFile('identify', ['-format', '%w %h', `${file}[0]`]);

@@ -18,7 +18,7 @@ import { promisify } from 'node:util';
 
 import { freePort, makeTempFolder, removeFolder } from '../support/marvolt-process.mjs';
 import {
-  drawnWindow, endedWithin, launcherWindows, logoDifference, pageStatus, readRgb, startXvfb, waitFor,
+  drawnWindow, endedWithin, launcherWindowId, logoDifference, pageStatus, readRgb, startXvfb, waitFor,
 } from '../support/window-display.mjs';
 
 const execFile = promisify(execFileCallback);
@@ -71,8 +71,7 @@ async function withWindow(run, port) {
     if (run.result) throw new Error(`marvolt ended early (${JSON.stringify(run.result)}): ${run.stderr}`);
     return (await pageStatus(port)) !== null;
   }, waitMs);
-  const [windowId] = await waitFor('the window', () => launcherWindows(displayEnv()), waitMs);
-  return windowId;
+  return launcherWindowId(displayEnv(), waitMs);
 }
 
 /** Asserts that the window shows the logo as the file has it; gives the shot's file. */

@@ -10,8 +10,8 @@ import { promisify } from 'node:util';
 
 import { freePort, makeTempFolder, removeFolder } from '../../support/marvolt-process.mjs';
 import {
-  drawnWindow, endedWithin, isBlack, isWhite, launcherWindows as windowsOn, logoDifference, pageStatus, readRgb,
-  startXvfb, waitFor,
+  drawnWindow, endedWithin, isBlack, isWhite, launcherWindowId, launcherWindows as windowsOn, logoDifference,
+  pageStatus, readRgb, startXvfb, waitFor,
 } from '../../support/window-display.mjs';
 
 const execFile = promisify(execFileCallback);
@@ -100,7 +100,7 @@ test('the window shows the logo and the texts, keeps open on Escape and the butt
     try {
       await waitUntilServing(run, port);
       assert.equal(await pageStatus(port), 200);
-      const [windowId] = await waitFor('the window', launcherWindows);
+      const windowId = await launcherWindowId(displayEnv());
 
       // Layout: the logo at its own size, 10 pixels from the left and centred from top to
       // bottom; white text on black to its right, inside the margins.
@@ -178,7 +178,7 @@ test('the interrupt ends the program with status 0 while the window is open', as
   const run = startMarvolt({ port, env: displayEnv() });
   try {
     await waitUntilServing(run, port);
-    await waitFor('the window', launcherWindows);
+    await launcherWindowId(displayEnv());
     run.child.kill('SIGINT');
     assert.deepEqual(await endedWithin(run, 5000), { code: 0, signal: null });
     assert.equal(await pageStatus(port), null);
