@@ -19,7 +19,12 @@ target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
 find_package(Threads REQUIRED)
 
 # Third-party code, vendored with its licence; see third_party/README.md.
+# Each compiled file by file, as its makers do, also when Marvolt's folders are compiled as
+# one unit each.
+set(marvolt_unity_build ${CMAKE_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD OFF)
 add_subdirectory(third_party/date)
 add_subdirectory(third_party/liblo)
 add_subdirectory(third_party/fltk)
 add_subdirectory(third_party/libsodium)
+set(CMAKE_UNITY_BUILD ${marvolt_unity_build})

@@ -1,5 +1,8 @@
 #include "marvolt/app/BrowserOpener.hpp"
 
+// Before windows.h, which otherwise brings the old winsock.h that Asio cannot sit beside (the
+// files of a folder may be compiled as one).
+#include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
 
