@@ -66,16 +66,18 @@ export async function openPage(browser, url, { viewport = DESKTOP, allow = [], i
   }
   const page = await context.newPage();
   const errors = [];
+  // A time sample cut off with its connection is lost on purpose: the page takes the next.
+  const isTimeSample = (url) => URL.canParse(url) && new URL(url).pathname === '/api/v1/time';
   page.on('console', (message) => {
     if (message.type() !== 'error') return;
     const text = message.text();
+    if (text.startsWith('Failed to load resource') && isTimeSample(message.location().url)) return;
     if (!allow.some((re) => re.test(text))) errors.push(`console: ${text}`);
   });
   page.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
   page.on('requestfailed', (request) => {
     const text = `${request.url()} ${request.failure()?.errorText}`;
-    // A time sample cut off with its connection is lost on purpose: the page takes the next.
-    if (new URL(request.url()).pathname === '/api/v1/time') return;
+    if (isTimeSample(request.url())) return;
     if (!allow.some((re) => re.test(text))) errors.push(`request failed: ${text}`);
   });
   await page.goto(url);
