@@ -99,8 +99,12 @@ ServerLimits withTestChanges(ServerLimits limits, std::string_view text)
 
 ServerLimits limitsForThisRun()
 {
+#ifdef MARVOLT_TEST_LIMITS_HOOK
     const char* text = std::getenv(std::string(kTestLimitsVariable).c_str());
     return text == nullptr ? ServerLimits{} : withTestChanges(ServerLimits{}, text);
+#else
+    return ServerLimits{};
+#endif
 }
 
 }  // namespace marvolt::limits

@@ -95,7 +95,8 @@ constexpr std::string_view kTestLimitsVariable = "MARVOLT_TEST_LIMITS";
 /// or a value that is not a number.
 ServerLimits withTestChanges(ServerLimits limits, std::string_view text);
 
-/// The defaults, with the changes that MARVOLT_TEST_LIMITS names when it is set (tests only).
+/// The defaults; in a build with the tests, with the changes that MARVOLT_TEST_LIMITS names
+/// when it is set. A program built without the tests ignores the variable.
 ServerLimits limitsForThisRun();
 
 }  // namespace marvolt::limits
