@@ -11,7 +11,9 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 /** Xvfb on a free display number, which it writes on fd 3 once it accepts clients.
  *  Resolves to { process, display }. */
 export function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'],
+  // -noreset: the server does not start over when its last client leaves, a moment in which
+  // the next program could not open the display.
+  const child = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-noreset', '-screen', '0', '1280x800x24'],
     { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   return new Promise((resolve, reject) => {
     let number = '';
