@@ -3,7 +3,9 @@
 #include "marvolt/app/LauncherModule.h"
 #include "marvolt/app/LauncherWindow.hpp"
 
+#include <filesystem>
 #include <functional>
+#include <string_view>
 
 namespace marvolt::app {
 
@@ -24,6 +26,12 @@ struct LauncherWindow::Impl {
     {
         if (launcher != nullptr) free(launcher);
     }
+
+    /// Builds the window with create, or with createWithLogo when the program carries its
+    /// logo: the logo is then read from memory, else from basePath. Throws std::runtime_error
+    /// with the window's own message when it cannot be built.
+    void createLauncher(marvolt_launcher_create_fn create, marvolt_launcher_create_with_logo_fn createWithLogo,
+                        std::string_view portText, const std::filesystem::path& basePath);
 };
 
 }  // namespace marvolt::app

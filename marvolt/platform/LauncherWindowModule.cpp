@@ -7,7 +7,6 @@
 
 #include <dlfcn.h>
 
-#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,18 +36,13 @@ Function symbol(void* module, const char* name, const std::filesystem::path& fil
 std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::filesystem::path& basePath)
 {
     std::filesystem::path file = modulePath();
-    std::filesystem::path logoFolder = basePath;
-    // A program that carries the module writes it, with the logo it reads, to a folder of its
-    // own; both are read by the time the folder goes at the end of this function.
+    // A program that carries the module writes it to a folder of its own, which goes at the end
+    // of this function, once the module is loaded.
     std::optional<resources::UnpackFolder> unpacked;
-    const auto files = resources::builtIn();
-    if (const resources::Resource* builtInModule = resources::findResource(files, MARVOLT_LAUNCHER_MODULE)) {
+    if (const resources::Resource* builtInModule =
+            resources::findResource(resources::builtIn(), MARVOLT_LAUNCHER_MODULE)) {
         unpacked.emplace();
         file = unpacked->write(MARVOLT_LAUNCHER_MODULE, builtInModule->bytes);
-        if (const resources::Resource* logo = resources::findResource(files, "logo.png")) {
-            unpacked->write("logo.png", logo->bytes);
-        }
-        logoFolder = unpacked->path();
     }
     void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
@@ -56,17 +50,13 @@ std::unique_ptr<LauncherWindow> createGui(std::string_view portText, const std::
     }
     std::unique_ptr<LauncherWindow> window(new LauncherWindow());
     LauncherWindow::Impl& impl = *window->impl_;
-    const auto create = symbol<marvolt_launcher_create_fn>(module, "marvolt_launcher_create", file);
     impl.onClose = symbol<marvolt_launcher_on_close_fn>(module, "marvolt_launcher_on_close", file);
     impl.run = symbol<marvolt_launcher_run_fn>(module, "marvolt_launcher_run", file);
     impl.destroy = symbol<marvolt_launcher_destroy_fn>(module, "marvolt_launcher_destroy", file);
     impl.free = symbol<marvolt_launcher_free_fn>(module, "marvolt_launcher_free", file);
-
-    std::array<char, 512> error{};
-    impl.launcher = create(std::string(portText).c_str(), logoFolder.c_str(), error.data(), error.size());
-    if (impl.launcher == nullptr) {
-        throw std::runtime_error(error.data());
-    }
+    impl.createLauncher(symbol<marvolt_launcher_create_fn>(module, "marvolt_launcher_create", file),
+                        symbol<marvolt_launcher_create_with_logo_fn>(module, "marvolt_launcher_create_with_logo", file),
+                        portText, basePath);
     return window;
 }
 
