@@ -62,6 +62,21 @@ public:
         text = beast::buffers_to_string(buffer.data());
         return error;
     }
+    /// Sends "init" as a page does; gives the server's first answer.
+    std::string registerAsDisplay()
+    {
+        sendText(R"({"event":"init","data":{"id":null}})");
+        std::string answer;
+        if (const beast::error_code error = read(answer)) throw beast::system_error(error);
+        return answer;
+    }
+    /// Reads until the server ends the connection.
+    void readUntilEnded()
+    {
+        std::string text;
+        while (!read(text)) {
+        }
+    }
     void close() { ws_.close(websocket::close_code::normal); }
     int nativeSocket() { return ws_.next_layer().native_handle(); }
 
@@ -72,8 +87,8 @@ private:
 
 class WebSocketSessionTest : public channel::testing::ChannelTest {
 protected:
-    /// Starts the peer's part on a thread of its own, then accepts its connection and its
-    /// upgrade request and starts a session for them, as the HTTP side does.
+    /// Starts the peer on a thread of its own (its handshake, then peerPart), then accepts its
+    /// connection and its upgrade request and starts a session for them, as the HTTP side does.
     void start(std::function<void(Peer&)> peerPart, std::size_t unfinishedBytes = 64 * 1024)
     {
         tcp::acceptor acceptor(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
@@ -82,6 +97,7 @@ protected:
             try {
                 Peer peer(port);
                 peerSocket = peer.nativeSocket();
+                peer.handshake();
                 peerPart(peer);
             } catch (const std::exception& error) {
                 peerFailure = error.what();
@@ -126,6 +142,12 @@ protected:
         if (peerThread.joinable()) finishPeer();
     }
 
+    /// Runs the loop until the only display's record is marked disconnected.
+    bool recordDisconnected()
+    {
+        return runUntil([&] { return onlyRecord() != nullptr && onlyRecord()->disconnected.has_value(); });
+    }
+
     /// The record of the only display, or null.
     registry::Client* onlyRecord() const
     {
@@ -140,18 +162,11 @@ protected:
     std::shared_ptr<WebSocketSession> session;
 };
 
-std::string initMessage()
-{
-    return R"({"event":"init","data":{"id":null}})";
-}
-
 TEST_F(WebSocketSessionTest, AMessageReachesTheHandlerAndItsAnswerReachesThePeer)
 {
     std::string answer;
     start([&](Peer& peer) {
-        peer.handshake();
-        peer.sendText(initMessage());
-        ASSERT_FALSE(peer.read(answer));
+        answer = peer.registerAsDisplay();
         peer.close();
     });
     finishPeer();
@@ -167,16 +182,13 @@ TEST_F(WebSocketSessionTest, ThePeersCloseIsReportedAndLaterSendsAreRefused)
 {
     std::atomic<bool> registered{false};
     start([&](Peer& peer) {
-        peer.handshake();
-        peer.sendText(initMessage());
-        std::string answer;
-        ASSERT_FALSE(peer.read(answer));
+        peer.registerAsDisplay();
         registered = true;
         peer.close();
     });
     ASSERT_TRUE(runUntil([&] { return registered.load(); }));
     finishPeer();
-    ASSERT_TRUE(runUntil([&] { return onlyRecord() != nullptr && onlyRecord()->disconnected.has_value(); }));
+    ASSERT_TRUE(recordDisconnected());
     EXPECT_FALSE(session->send("message", std::make_shared<const std::string>(R"({"event":"message","data":1})")));
 }
 
@@ -184,11 +196,8 @@ TEST_F(WebSocketSessionTest, ThePeersCloseIsReportedAndLaterSendsAreRefused)
 TEST_F(WebSocketSessionTest, ABinaryMessageIsIgnoredAndTheConnectionGoesOn)
 {
     start([&](Peer& peer) {
-        peer.handshake();
-        peer.sendBinary(initMessage());
-        peer.sendText(initMessage());
-        std::string answer;
-        ASSERT_FALSE(peer.read(answer));
+        peer.sendBinary(R"({"event":"init","data":{"id":null}})");
+        peer.registerAsDisplay();
         peer.close();
     });
     finishPeer();
@@ -202,19 +211,13 @@ TEST_F(WebSocketSessionTest, AnUnfinishedMessagePastTheBudgetEndsItsConnection)
     constexpr std::size_t kBudget = 16 * 1024;
     start(
         [&](Peer& peer) {
-            peer.handshake();
-            peer.sendText(initMessage());
-            std::string text;
-            ASSERT_FALSE(peer.read(text));
+            peer.registerAsDisplay();
             peer.sendUnfinished(std::string(kBudget + 1024, 'x'));
-            beast::error_code error;
-            do {
-                error = peer.read(text);
-            } while (!error);
+            peer.readUntilEnded();
         },
         kBudget);
     finishPeer();
-    ASSERT_TRUE(runUntil([&] { return onlyRecord() != nullptr && onlyRecord()->disconnected.has_value(); }));
+    ASSERT_TRUE(recordDisconnected());
     session.reset();
     ASSERT_TRUE(runUntil([&] { return loop.poll() == 0; }));
     EXPECT_TRUE(budget->take(kBudget)) << "the ended connection still holds part of the budget";
@@ -227,15 +230,9 @@ TEST_F(WebSocketSessionTest, APeerThatFallsTooFarBehindIsCutOff)
     limits.backlogBytes = 64 * 1024;
     std::atomic<bool> registered{false};
     start([&](Peer& peer) {
-        peer.handshake();
-        peer.sendText(initMessage());
-        std::string text;
-        ASSERT_FALSE(peer.read(text));
+        peer.registerAsDisplay();
         registered = true;
-        beast::error_code error;
-        do {
-            error = peer.read(text);
-        } while (!error);
+        peer.readUntilEnded();
     });
     ASSERT_TRUE(runUntil([&] { return registered.load(); }));
     const auto big =
@@ -246,7 +243,7 @@ TEST_F(WebSocketSessionTest, APeerThatFallsTooFarBehindIsCutOff)
     }
     EXPECT_FALSE(session->send("message", big));
     finishPeer();
-    ASSERT_TRUE(runUntil([&] { return onlyRecord() != nullptr && onlyRecord()->disconnected.has_value(); }));
+    ASSERT_TRUE(recordDisconnected());
 }
 
 }  // namespace
