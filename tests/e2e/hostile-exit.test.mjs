@@ -16,6 +16,7 @@ import { after, before, test } from 'node:test';
 import { connectChannel } from '../support/channel-client.mjs';
 import { freePort, makeTempFolder, marvoltBinary, removeFolder } from '../support/marvolt-process.mjs';
 import { clientFrame, nextOf, rawChannel, registeredDisplay, sleep, waitFor } from './hostile-support.mjs';
+import { startXvfb } from '../support/window-display.mjs';
 
 const execFile = promisify(execFileCallback);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -26,27 +27,13 @@ const suppressions = path.join(here, '..', 'app', 'window', 'lsan.supp');
 let xvfb;
 let folder;
 
-function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let number = '';
-    child.stdio[3].on('data', (chunk) => {
-      number += chunk;
-      if (number.includes('\n')) resolve({ child, display: `:${number.trim()}` });
-    });
-    child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
-  });
-}
-
 before(async () => {
   folder = await makeTempFolder('marvolt-exit-');
   xvfb = await startXvfb();
 });
 
 after(async () => {
-  xvfb?.child.kill('SIGTERM');
+  xvfb?.process.kill('SIGTERM');
   await removeFolder(folder);
 });
 

@@ -5,19 +5,17 @@
 // MARVOLT_WINDOW is 0 (a program built without the window) or MARVOLT_UNDER_WINE is set.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile as execFileCallback, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { access, chmod, copyFile, mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
 
 import { freePort, makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
+import { launcherWindows, sleep, startXvfb, waitFor } from '../support/window-display.mjs';
 
-const execFile = promisify(execFileCallback);
 const treeBin = process.env.MARVOLT_BIN;
 const oneFileBin = process.env.MARVOLT_ONEFILE_BIN;
 const publicFolder = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../dist/public');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let workDir;
 
@@ -117,21 +115,6 @@ test('copied alone, it writes and reads its settings file in the working folder'
   }
 });
 
-// Xvfb picks a free display number itself and writes it on fd 3 once it accepts clients.
-function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1024x768x24'],
-    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let number = '';
-    child.stdio[3].on('data', (chunk) => {
-      number += chunk;
-      if (number.includes('\n')) resolve({ process: child, display: `:${number.trim()}` });
-    });
-    child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
-  });
-}
-
 /** The pid of a process that has ended. */
 async function endedPid() {
   const child = spawn('true');
@@ -161,13 +144,11 @@ test('copied alone, it shows the window from the module it carries and leaves no
   run.stderr.on('data', (chunk) => { stderr += chunk; });
   const ended = new Promise((resolve) => run.once('exit', (code, signal) => resolve({ code, signal })));
   try {
-    let windows = [];
-    for (let i = 0; i < 100 && windows.length === 0; i++) {
-      windows = await execFile('xdotool', ['search', '--onlyvisible', '--name', '^Marvolt$'], { env })
-        .then(({ stdout }) => stdout.split('\n').filter(Boolean), () => []);
-      if (windows.length === 0) await sleep(100);
-    }
-    assert.equal(windows.length, 1, `no window: ${stderr}`);
+    const windows = await waitFor('the window', async () => {
+      const ids = await launcherWindows(env);
+      return ids.length > 0 ? ids : null;
+    }, 10000).catch((error) => assert.fail(`${error.message}: ${stderr}`));
+    assert.equal(windows.length, 1);
     assert.deepEqual(await readdir(runtime), [path.basename(live)]);
     assert.equal((await fetchAnswer(`http://127.0.0.1:${port}/`)).status, 200);
     run.kill('SIGINT');
