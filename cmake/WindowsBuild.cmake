@@ -20,7 +20,7 @@ find_package(Threads REQUIRED)
 
 # Third-party code, vendored with its licence; see third_party/README.md.
 # Each compiled file by file, as its makers do, also when Marvolt's folders are compiled as
-# one unit each.
+# one unit each; only FLTK's core is compiled in batches (see its CMakeLists.txt).
 set(marvolt_unity_build ${CMAKE_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD OFF)
 add_subdirectory(third_party/date)
