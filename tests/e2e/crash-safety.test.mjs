@@ -10,7 +10,8 @@ import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import { makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
-import { nextOf, sleep } from './hostile-support.mjs';
+import { nextOf } from './hostile-support.mjs';
+import { sleep } from '../support/waiting.mjs';
 
 const KILLS = 50;
 

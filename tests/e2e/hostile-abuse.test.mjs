@@ -10,8 +10,9 @@ import { afterEach, describe, test } from 'node:test';
 
 import { startMarvolt } from '../support/marvolt-process.mjs';
 import {
-  clientFrame, isSanitized, nextOf, rawChannel, registeredDisplay, rssKiB, sleep, waitFor,
+  clientFrame, isSanitized, nextOf, rawChannel, registeredDisplay, rssKiB,
 } from './hostile-support.mjs';
+import { sleep, waitFor } from '../support/waiting.mjs';
 
 // A sanitized server keeps freed memory in quarantine; a small one keeps its RSS readable.
 process.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=16'].filter(Boolean).join(':');

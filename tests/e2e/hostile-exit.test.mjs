@@ -15,7 +15,8 @@ import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import { freePort, makeTempFolder, marvoltBinary, removeFolder } from '../support/marvolt-process.mjs';
-import { clientFrame, nextOf, rawChannel, registeredDisplay, sleep, waitFor } from './hostile-support.mjs';
+import { clientFrame, nextOf, rawChannel, registeredDisplay } from './hostile-support.mjs';
+import { sleep, waitFor } from '../support/waiting.mjs';
 import { startXvfb } from '../support/window-display.mjs';
 
 const execFile = promisify(execFileCallback);

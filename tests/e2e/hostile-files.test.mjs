@@ -7,7 +7,8 @@ import { after, before, test } from 'node:test';
 
 import { makeTempFolder, marvoltBinary, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
 import { request } from '../support/raw-http.mjs';
-import { nextOf, registeredDisplay, sleep } from './hostile-support.mjs';
+import { nextOf, registeredDisplay } from './hostile-support.mjs';
+import { sleep } from '../support/waiting.mjs';
 
 const SECRET = 'SECRET-OUTSIDE-THE-PUBLIC-FOLDER';
 const NOBODY = 65534;

@@ -15,8 +15,9 @@ import { connectChannel } from '../support/channel-client.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 import { exchange, parseAnswers, request } from '../support/raw-http.mjs';
 import {
-  assertSettledBack, clientFrame, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sendUntilClosed, sleep, waitFor,
+  assertSettledBack, clientFrame, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sendUntilClosed,
 } from './hostile-support.mjs';
+import { sleep, waitFor } from '../support/waiting.mjs';
 
 // A sanitized server keeps freed memory in quarantine; a small one keeps its RSS readable.
 process.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=16'].filter(Boolean).join(':');

@@ -9,8 +9,9 @@ import { after, before, test } from 'node:test';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 import { request } from '../support/raw-http.mjs';
 import {
-  assertSettledBack, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sleep, waitFor,
+  assertSettledBack, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB,
 } from './hostile-support.mjs';
+import { sleep, waitFor } from '../support/waiting.mjs';
 
 process.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=16'].filter(Boolean).join(':');
 

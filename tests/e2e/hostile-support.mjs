@@ -6,8 +6,7 @@ import { readFile, readdir } from 'node:fs/promises';
 import net from 'node:net';
 
 import { connectChannel } from '../support/channel-client.mjs';
-
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { waitFor } from '../support/waiting.mjs';
 
 /** The server's resident memory in KiB. */
 export async function rssKiB(pid) {
@@ -29,16 +28,6 @@ export async function isSanitized(pid) {
   return /^8fff7000-2008fff7000 /m.test(await readFile(`/proc/${pid}/maps`, 'utf8'));
 }
 
-/** Polls check() until it gives a truthy value; rejects with what after timeoutMs. */
-export async function waitFor(check, what, { timeoutMs = 10000, everyMs = 50 } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(everyMs);
-  }
-}
 
 /** A display that has registered with init, its first replies taken. */
 export async function registeredDisplay(port, name, options = {}) {

@@ -11,7 +11,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { freePort, makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
-import { launcherWindows, sleep, startXvfb, waitFor } from '../support/window-display.mjs';
+import { shownLauncherWindows, startXvfb } from '../support/window-display.mjs';
+import { sleep } from '../support/waiting.mjs';
 
 const treeBin = process.env.MARVOLT_BIN;
 const oneFileBin = process.env.MARVOLT_ONEFILE_BIN;
@@ -144,10 +145,7 @@ test('copied alone, it shows the window from the module it carries and leaves no
   run.stderr.on('data', (chunk) => { stderr += chunk; });
   const ended = new Promise((resolve) => run.once('exit', (code, signal) => resolve({ code, signal })));
   try {
-    const windows = await waitFor('the window', async () => {
-      const ids = await launcherWindows(env);
-      return ids.length > 0 ? ids : null;
-    }, 10000).catch((error) => assert.fail(`${error.message}: ${stderr}`));
+    const windows = await shownLauncherWindows(env).catch((error) => assert.fail(`${error.message}: ${stderr}`));
     assert.equal(windows.length, 1);
     assert.deepEqual(await readdir(runtime), [path.basename(live)]);
     assert.equal((await fetchAnswer(`http://127.0.0.1:${port}/`)).status, 200);

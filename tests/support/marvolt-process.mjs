@@ -7,6 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { sleep } from './waiting.mjs';
+
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 /** The binary under test: $MARVOLT_BIN, else build/bin/marvolt of this repository. */
@@ -45,7 +47,6 @@ function canConnect(port, host) {
   });
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function collect(child) {
   const output = { stdout: '', stderr: '' };

@@ -5,8 +5,9 @@ import { execFile as execFileCallback, spawn } from 'node:child_process';
 import http from 'node:http';
 import { promisify } from 'node:util';
 
+import { sleep, waitFor } from './waiting.mjs';
+
 const execFile = promisify(execFileCallback);
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** Xvfb on a free display number, which it writes on fd 3 once it accepts clients.
  *  Resolves to { process, display }. */
@@ -38,15 +39,13 @@ export function pageStatus(port) {
   });
 }
 
-/** check()'s first truthy value, asked every 100 ms; throws after ms. */
-export async function waitFor(what, check, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
+/** Waits until the program of run ({ result, stderr }) answers on port; fails at once if it
+ *  has ended. */
+export async function waitUntilServing(run, port, ms) {
+  await waitFor(async () => {
+    if (run.result) throw new Error(`marvolt ended early (${JSON.stringify(run.result)}): ${run.stderr}`);
+    return (await pageStatus(port)) !== null;
+  }, 'the page to answer', { timeoutMs: ms });
 }
 
 /** A run's result ({ code, signal }) if its `ended` promise settles within ms, else null. */
@@ -65,12 +64,17 @@ export async function launcherWindows(env) {
   }
 }
 
-/** The id of the first visible window titled "Marvolt" on env's display, once there is one. */
-export async function launcherWindowId(env, ms) {
-  const [windowId] = await waitFor('the window', async () => {
+/** The ids of the visible windows titled "Marvolt" on env's display, once there is one. */
+export function shownLauncherWindows(env, ms) {
+  return waitFor(async () => {
     const ids = await launcherWindows(env);
     return ids.length > 0 ? ids : null;
-  }, ms);
+  }, 'the window', { timeoutMs: ms, everyMs: 100 });
+}
+
+/** The id of the first visible window titled "Marvolt" on env's display, once there is one. */
+export async function launcherWindowId(env, ms) {
+  const [windowId] = await shownLauncherWindows(env, ms);
   return windowId;
 }
 
@@ -96,13 +100,13 @@ export async function screenshot(windowId, file, env) {
 
 /** The window's picture once its texts are drawn (white right of the logo). */
 export function drawnWindow(windowId, file, logo, env, ms) {
-  return waitFor('the window to be drawn', async () => {
+  return waitFor(async () => {
     const image = await screenshot(windowId, file, env);
     for (let y = 0; y < image.height; y++) {
       for (let x = logo.width + 20; x < image.width; x++) if (isWhite(image.at(x, y))) return image;
     }
     return null;
-  }, ms);
+  }, 'the window to be drawn', { timeoutMs: ms, everyMs: 100 });
 }
 
 /** The mean difference per channel between the logo and the shot where the window puts it:

@@ -18,7 +18,7 @@ import { promisify } from 'node:util';
 
 import { freePort, makeTempFolder, removeFolder } from '../support/marvolt-process.mjs';
 import {
-  drawnWindow, endedWithin, launcherWindowId, logoDifference, pageStatus, readRgb, startXvfb, waitFor,
+  drawnWindow, endedWithin, launcherWindowId, logoDifference, pageStatus, readRgb, startXvfb, waitUntilServing,
 } from '../support/window-display.mjs';
 
 const execFile = promisify(execFileCallback);
@@ -67,10 +67,7 @@ const startMarvolt = (port) =>
   start(marvoltBin, ['--port', String(port), '--config', path.join(workDir, `marvolt-${port}.conf`)]);
 
 async function withWindow(run, port) {
-  await waitFor('the page to answer', async () => {
-    if (run.result) throw new Error(`marvolt ended early (${JSON.stringify(run.result)}): ${run.stderr}`);
-    return (await pageStatus(port)) !== null;
-  }, waitMs);
+  await waitUntilServing(run, port, waitMs);
   return launcherWindowId(displayEnv(), waitMs);
 }
 

@@ -11,8 +11,9 @@ import { promisify } from 'node:util';
 import { freePort, makeTempFolder, removeFolder } from '../../support/marvolt-process.mjs';
 import {
   drawnWindow, endedWithin, isBlack, isWhite, launcherWindowId, launcherWindows as windowsOn, logoDifference,
-  pageStatus, readRgb, startXvfb, waitFor,
+  pageStatus, readRgb, startXvfb, waitUntilServing,
 } from '../../support/window-display.mjs';
+import { waitFor } from '../../support/waiting.mjs';
 
 const execFile = promisify(execFileCallback);
 const marvoltBin = process.env.MARVOLT_BIN;
@@ -53,13 +54,6 @@ async function realLogoFile() {
 
 function displayEnv(extra = {}) {
   return { ...process.env, DISPLAY: display, ...extra };
-}
-
-async function waitUntilServing(run, port) {
-  await waitFor('the page to answer', async () => {
-    if (run.result) throw new Error(`marvolt ended early (${JSON.stringify(run.result)}): ${run.stderr}`);
-    return (await pageStatus(port)) !== null;
-  });
 }
 
 function stop(run) {
@@ -149,10 +143,10 @@ test('the window shows the logo and the texts, keeps open on Escape and the butt
       // Each press of "Open browser" (the focused button) runs the opener once with the page
       // address; the opener inherits no socket (neither the listener nor the display).
       await xdotool('key', 'space');
-      await waitFor('the first opener', async () => (await opener.entries()).length === 1);
+      await waitFor(async () => (await opener.entries()).length === 1, 'the first opener');
       await xdotool('key', 'space');
-      const entries = await waitFor('the second opener',
-        async () => { const e = await opener.entries(); return e.length === 2 && e; });
+      const entries = await waitFor(async () => { const e = await opener.entries(); return e.length === 2 && e; },
+        'the second opener');
       const address = new RegExp(`^http://[A-Za-z0-9.-]+:${port}$`);
       for (const [argumentCount, argument, sockets] of entries) {
         assert.equal(argumentCount, '1');
