@@ -4,6 +4,8 @@
 #include "marvolt/web/MessageFrames.hpp"
 #include "tests/channel/ChannelTestSupport.hpp"
 
+#include "SharedText.hpp"
+
 #include <boost/asio/connect.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -26,6 +28,7 @@ namespace websocket = beast::websocket;
 namespace json = boost::json;
 using asio::ip::tcp;
 using namespace std::chrono_literals;
+using testing::shared;
 
 /// A page's end of one channel connection, driven from a thread of its own with blocking
 /// calls while the test runs the server's loop.
@@ -189,7 +192,7 @@ TEST_F(WebSocketSessionTest, ThePeersCloseIsReportedAndLaterSendsAreRefused)
     ASSERT_TRUE(runUntil([&] { return registered.load(); }));
     finishPeer();
     ASSERT_TRUE(recordDisconnected());
-    EXPECT_FALSE(session->send("message", std::make_shared<const std::string>(R"({"event":"message","data":1})")));
+    EXPECT_FALSE(session->send("message", shared(R"({"event":"message","data":1})")));
 }
 
 // A binary message carries nothing for the channel: it is dropped and the connection goes on.
@@ -235,8 +238,7 @@ TEST_F(WebSocketSessionTest, APeerThatFallsTooFarBehindIsCutOff)
         peer.readUntilEnded();
     });
     ASSERT_TRUE(runUntil([&] { return registered.load(); }));
-    const auto big =
-        std::make_shared<const std::string>(R"({"event":"message","data":")" + std::string(16 * 1024, 'x') + R"("})");
+    const auto big = shared(R"({"event":"message","data":")" + std::string(16 * 1024, 'x') + R"("})");
     int accepted = 0;
     while (session->send("message", big)) {
         ASSERT_LT(++accepted, 100) << "the backlog bound never cut the connection off";
