@@ -209,7 +209,7 @@ async function registrationStorm(o, n, pool, server, initFrames, result) {
   const t0 = performance.now();
   const storm = stormListener(n, t0, () => stormDone(true));
   pool.listener = storm;
-  pool.displays.forEach((d, i) => d.write(initFrames[i]));
+  for (const [i, d] of pool.displays.entries()) d.write(initFrames[i]);
   // A server whose memory runs away (the baseline when the displays fall behind) is stopped
   // before it endangers the machine.
   let overLimit = false;
@@ -284,7 +284,7 @@ async function main() {
     let drained;
     if (o.roundsOnly === 'yes') {
       // Only the rounds: register, let the traffic settle, no storm figures.
-      pool.displays.forEach((d, i) => d.write(initFrames[i]));
+      for (const [i, d] of pool.displays.entries()) d.write(initFrames[i]);
       drained = await settle(pool, server.pid, o.drainTimeout * 1000);
       result.peakAfterStormKiB = memoryKiB(server.pid).peak;
     } else {

@@ -104,7 +104,7 @@ const handlers = {
   },
 };
 
-const server = http.createServer((req, res) => {
+const server = http.createServer((_req, res) => {
   res.writeHead(404);
   res.end();
 });

@@ -76,7 +76,7 @@ export const VIEWER_NOTICE = 'This display was opened through the viewer link: i
  * The page's part of the state after "access" or "operator-key": access, the key it keeps
  * (pending: the key this page just asked to be set), and the notice to show.
  */
-export function accessEvent(state, event, data, pending = null) {
+export function accessEvent(_state, event, data, pending = null) {
   if (!data || typeof data !== 'object') return {};
   if (event === 'access') {
     const access = {

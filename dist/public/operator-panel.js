@@ -64,7 +64,7 @@ export function createOperatorPanel(root) {
       });
       const connected = state.clients.filter(isOnline).length;
       setText(tabButtons[2].lastChild, state.clients.length ? String(connected) : '');
-      components.forEach((c) => c.update(state));
+      for (const c of components) c.update(state);
       // Opened, by key or by click: the keyboard carries on in the panel, at its open tab.
       if (opening) tabButtons[TABS.findIndex(([key]) => key === state.ui.tab)].focus({ preventScroll: true });
     },

@@ -140,10 +140,12 @@ class Matrix {
     this.drawFinder(3, size - 4);
     const positions = ALIGNMENT[this.version];
     const last = positions.length - 1;
-    positions.forEach((x, i) => positions.forEach((y, j) => {
-      const nearFinder = (i === 0 && j === 0) || (i === 0 && j === last) || (i === last && j === 0);
-      if (!nearFinder) this.drawAlignment(x, y);
-    }));
+    for (const [i, x] of positions.entries()) {
+      for (const [j, y] of positions.entries()) {
+        const nearFinder = (i === 0 && j === 0) || (i === 0 && j === last) || (i === last && j === 0);
+        if (!nearFinder) this.drawAlignment(x, y);
+      }
+    }
     this.drawFormat(0);  // reserves the area; drawn for real after masking
     this.drawVersion();
   }
@@ -221,7 +223,7 @@ class Matrix {
 
 const MASKS = [
   (x, y) => (x + y) % 2 === 0,
-  (x, y) => y % 2 === 0,
+  (_x, y) => y % 2 === 0,
   (x) => x % 3 === 0,
   (x, y) => (x + y) % 3 === 0,
   (x, y) => (Math.floor(x / 3) + Math.floor(y / 2)) % 2 === 0,
@@ -295,9 +297,11 @@ export function qrSvg(text, label = 'QR code') {
   const { size, modules } = encodeQr(text);
   const full = size + 8;
   let path = '';
-  modules.forEach((row, y) => row.forEach((dark, x) => {
-    if (dark) path += `M${x + 4} ${y + 4}h1v1h-1z`;
-  }));
+  for (const [y, row] of modules.entries()) {
+    for (const [x, dark] of row.entries()) {
+      if (dark) path += `M${x + 4} ${y + 4}h1v1h-1z`;
+    }
+  }
   const title = label.replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
   return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${full} ${full}" role="img" `
     + `aria-label="${title}" shape-rendering="crispEdges"><rect width="${full}" height="${full}" `

@@ -1,6 +1,4 @@
-// Loading a schedule file on the operator page: a sheet under its own headings, and files that
-// are no CSV at all.
-import assert from 'node:assert/strict';
+
 import { after, before, test } from 'node:test';
 
 import { PHONE, launchBrowser, openPage, screenshot, startServer, waitForText } from './support/harness.mjs';

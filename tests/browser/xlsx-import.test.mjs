@@ -33,7 +33,7 @@ function workbook(sheets, options = {}) {
 const time = (h, m) => ({ t: 'n', v: (h * 60 + m) / 1440, z: 'hh:mm' });
 
 async function itemTexts(page) {
-  return page.$$eval('#operator-panel [data-test=item-list] li', (lis) => lis.map((li) => li.innerText.replace(/\s+/g, ' ').trim()));
+  return page.$$eval('#operator-panel [data-test=item-list] li', (lis) => lis.map((li) => li.textContent.replace(/\s+/g, ' ').trim()));
 }
 
 async function load(page, name, buffer, mimeType = XLSX_TYPE) {

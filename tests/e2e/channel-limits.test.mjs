@@ -94,7 +94,7 @@ test('many displays come and go without leaving the server behind', async () => 
   const { display: stage } = await registered({ name: 'Stage' });
   const others = await Promise.all(Array.from({ length: 50 }, () => openDisplay(fixture.server)));
   await Promise.all(others.map((d) => { d.send('init', { id: null }); return d.next(5); }));
-  others.forEach((d) => d.socket.terminate());
+  for (const d of others) d.socket.terminate();
   await Promise.all(others.map((d) => d.closed));
   // Each registration and close sends the stage "clients"; the last one shows all 50 gone.
   let last;

@@ -83,6 +83,7 @@ test(`the settings file survives ${KILLS} kills during schedule updates`, { time
       const lastHeard = Math.max(0, ...heard);
 
       const text = await readFile(configPath, 'latin1');
+      // biome-ignore lint/suspicious/noControlCharactersInRegex: every ASCII character is allowed
       assert.match(text, /^[\x00-\x7f]*$/, 'the file is pure ASCII');
       const stored = JSON.parse(text);
       assert.deepEqual(Object.keys(stored),

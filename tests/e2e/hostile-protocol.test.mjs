@@ -168,7 +168,7 @@ describe('messages the channel ignores leave the connection usable', () => {
 
   const deepCases = [
     ['arrays nested 500,000 deep', '['.repeat(500000) + ']'.repeat(500000)],
-    ['objects nested 100,000 deep', '{"a":'.repeat(100000) + '1' + '}'.repeat(100000)],
+    ['objects nested 100,000 deep', `${'{"a":'.repeat(100000)}1${'}'.repeat(100000)}`],
     ['arrays opened 900,000 deep and never closed', '['.repeat(900000)],
   ];
   for (const [name, data] of deepCases) {
@@ -317,7 +317,7 @@ describe('many connections', () => {
       displays[0].send('force_time_sync');
       await nextOf(displays[1], 'time-sync');
     } finally {
-      sockets.forEach((socket) => socket.destroy());
+      for (const socket of sockets) socket.destroy();
       await run('prlimit', ['--pid', String(pid), `--nofile=${soft}:${hard}`]);
     }
     await assertServerHolds(t);

@@ -98,8 +98,8 @@ async function withStuckDisplay(t, stuck) {
 
 test('requests trickled in byte by byte are ended at the time limit', async (t) => {
   const kinds = {
-    'a request header': 'GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ' + 'a'.repeat(200),
-    'a channel handshake': 'GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' + 'X-Slow: b\r\n'.repeat(40),
+    'a request header': `GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ${'a'.repeat(200)}`,
+    'a channel handshake': `GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n${'X-Slow: b\r\n'.repeat(40)}`,
     'a request body': `POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n${'c'.repeat(4000)}`,
     'nothing at all': '',
   };

@@ -232,7 +232,7 @@ export class RawChannel {
    */
   async waitForEnd({ timeoutMs = 5000 } = {}) {
     let timer;
-    const timeout = new Promise((resolve, reject) => {
+    const timeout = new Promise((_resolve, reject) => {
       timer = setTimeout(() => reject(new Error('the server did not end the connection')), timeoutMs);
     });
     try {

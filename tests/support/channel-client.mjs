@@ -124,7 +124,7 @@ export function connectChannel(url, { perMessageDeflate = true, ...options } = {
     const client = new ChannelClient(socket);
     socket.once('upgrade', (response) => { client.handshakeHeaders = response.headers; });
     socket.once('open', () => resolve(client));
-    socket.once('unexpected-response', (request, response) => {
+    socket.once('unexpected-response', (_request, response) => {
       const error = new Error(`handshake refused: ${response.statusCode}`);
       error.statusCode = response.statusCode;
       response.resume();

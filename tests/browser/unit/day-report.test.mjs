@@ -50,7 +50,7 @@ test('actual starts and ends by cue, in the schedule\u2019s zone, for a show run
   ];
   for (const c of cases) {
     const lines = report(c.run, c.zone);
-    c.rows.forEach((row, i) => assert.equal(lines[i + 1], row, `${c.what}: row ${i + 1}`));
+    for (const [i, row] of c.rows.entries()) assert.equal(lines[i + 1], row, `${c.what}: row ${i + 1}`);
   }
 });
 

@@ -11,7 +11,7 @@ function fakeBrowser(href, stored = null) {
   const items = new Map(stored === null ? [] : [['marvolt.operatorKey', stored]]);
   const browser = {
     location: { href },
-    history: { state: { kept: 1 }, replaceState(state, title, url) { browser.replaced = { state, url }; } },
+    history: { state: { kept: 1 }, replaceState(state, _title, url) { browser.replaced = { state, url }; } },
     storage: {
       getItem: (k) => items.get(k) ?? null, setItem: (k, v) => items.set(k, v), removeItem: (k) => items.delete(k),
     },

@@ -22,7 +22,7 @@ test('the sent value shows until the server echoes it or the time runs out', () 
 });
 
 test('once confirmed, later server values show; keys wait apart', () => {
-  let now = 0;
+  const now = 0;
   const pending = pendingValues(() => now);
   pending.sent('name', 'Stage');
   pending.sent('locked', true);

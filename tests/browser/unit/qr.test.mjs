@@ -17,7 +17,7 @@ test('Reed-Solomon codewords of the "HELLO WORLD" 1-M example', () => {
 test('format bits for level M and version bits', () => {
   const m = ['101010000010010', '101000100100101', '101111001111100', '101101101001011',
     '100010111111001', '100000011001110', '100111110010111', '100101010100000'];
-  m.forEach((bits, mask) => assert.equal(formatBits(mask), parseInt(bits, 2), `mask ${mask}`));
+  for (const [mask, bits] of m.entries()) assert.equal(formatBits(mask), parseInt(bits, 2), `mask ${mask}`);
   assert.deepEqual([7, 8, 9, 10].map(versionBits), [0x07c94, 0x085bc, 0x09a99, 0x0a4d3]);
 });
 

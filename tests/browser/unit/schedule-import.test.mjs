@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { scheduleFromCsv } from '../../../dist/public/schedule-csv.js';
-import { columnOfHeading, scheduleFromRows } from '../../../dist/public/schedule-columns.js';
+import { columnOfHeading, } from '../../../dist/public/schedule-columns.js';
 import { readTextFile } from '../../../dist/public/file-kind.js';
 import { durationText } from '../../../dist/public/format.js';
 import { parseDuration } from '../../../dist/public/schedule.js';
