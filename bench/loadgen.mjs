@@ -21,10 +21,25 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 function options(argv) {
   const o = {
-    server: 'marvolt', binary: path.join(here, '..', 'build-bench', 'bin', 'marvolt'),
-    displays: 100, compression: 'on', rounds: 20, serverCore: 0,
-    stormTimeout: 120, drainTimeout: 120, roundTimeout: 10, baselineArgs: '', serverPrefix: '', startTimeout: 10, stopSignal: 'SIGKILL', startSamples: 5, rssLimitMib: 4096, roundsOnly: 'no',
-    scheduleForm: 'items', stateRate: 0, stateSamples: 0,
+    server: 'marvolt',
+    binary: path.join(here, '..', 'build-bench', 'bin', 'marvolt'),
+    displays: 100,
+    compression: 'on',
+    rounds: 20,
+    serverCore: 0,
+    stormTimeout: 120,
+    drainTimeout: 120,
+    roundTimeout: 10,
+    baselineArgs: '',
+    serverPrefix: '',
+    startTimeout: 10,
+    stopSignal: 'SIGKILL',
+    startSamples: 5,
+    rssLimitMib: 4096,
+    roundsOnly: 'no',
+    scheduleForm: 'items',
+    stateRate: 0,
+    stateSamples: 0,
   };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(\w)/g, (_, c) => c.toUpperCase());
@@ -44,7 +59,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 /// promise's value, or false once ms have passed first.
 function within(promise, ms) {
   let timer;
-  const limit = new Promise((r) => { timer = setTimeout(() => r(false), ms); });
+  const limit = new Promise((r) => {
+    timer = setTimeout(() => r(false), ms);
+  });
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
 
@@ -52,7 +69,7 @@ function within(promise, ms) {
 function stormListener(n, t0, onDone) {
   const finalAt = new Array(n).fill(null);
   const listsSeen = new Array(n).fill(0);
-  const shortLengths = new Set();  // lengths of lists seen to hold fewer than n records
+  const shortLengths = new Set(); // lengths of lists seen to hold fewer than n records
   let finalText = null;
   let finals = 0;
   let inflatedBytes = 0;
@@ -69,8 +86,11 @@ function stormListener(n, t0, onDone) {
     return ok;
   };
   return {
-    finalAt, listsSeen,
-    get inflatedBytes() { return inflatedBytes; },
+    finalAt,
+    listsSeen,
+    get inflatedBytes() {
+      return inflatedBytes;
+    },
     onMessage(display, t, text) {
       inflatedBytes += text.length;
       if (eventOf(text) !== 'clients') return;
@@ -92,7 +112,9 @@ async function fanOutRound(pool, pid, sender, frame, event, token, includeSender
   let frames = 0;
   let remaining = expected;
   let finish;
-  const done = new Promise((r) => { finish = r; });
+  const done = new Promise((r) => {
+    finish = r;
+  });
   const cpu0 = cpuNs(pid);
   const client0 = process.cpuUsage();
   const t0 = performance.now();
@@ -129,13 +151,24 @@ async function fanOut(pool, pid, o, kind) {
   let timeouts = 0;
   for (let r = 0; r < o.rounds && timeouts < 2; r++) {
     const data = o.scheduleForm === 'show' ? showScheduleFor(r) : scheduleFor(r);
-    const text = kind === 'schedule'
-      ? JSON.stringify({ event: 'schedule_update', data })
-      : JSON.stringify({ event: 'force_time_sync' });
+    const text =
+      kind === 'schedule'
+        ? JSON.stringify({ event: 'schedule_update', data })
+        : JSON.stringify({ event: 'force_time_sync' });
     const frame = sender.textFrame(text);
-    const result = kind === 'schedule'
-      ? await fanOutRound(pool, pid, sender, frame, 'schedule', Buffer.from(roundToken(r)), false, o.roundTimeout * 1000)
-      : await fanOutRound(pool, pid, sender, frame, 'time-sync', null, true, o.roundTimeout * 1000);
+    const result =
+      kind === 'schedule'
+        ? await fanOutRound(
+            pool,
+            pid,
+            sender,
+            frame,
+            'schedule',
+            Buffer.from(roundToken(r)),
+            false,
+            o.roundTimeout * 1000,
+          )
+        : await fanOutRound(pool, pid, sender, frame, 'time-sync', null, true, o.roundTimeout * 1000);
     if (!result.finished) {
       timeouts++;
       continue;
@@ -144,7 +177,13 @@ async function fanOut(pool, pid, o, kind) {
     cpu.push(result.cpuMs);
     clientCpu.push(result.clientCpuMs);
   }
-  return { ...summary(times), cpuP50: summary(cpu).p50, clientCpuP50: summary(clientCpu).p50, cpuMean: cpu.reduce((a, b) => a + b, 0) / (cpu.length || 1), timeouts };
+  return {
+    ...summary(times),
+    cpuP50: summary(cpu).p50,
+    clientCpuP50: summary(clientCpu).p50,
+    cpuMean: cpu.reduce((a, b) => a + b, 0) / (cpu.length || 1),
+    timeouts,
+  };
 }
 
 const stateAgent = new http.Agent({ keepAlive: true, maxSockets: 4 });
@@ -168,20 +207,26 @@ async function stateCost(port, pid, count) {
   let next = 0;
   let failed = 0;
   const worker = async () => {
-    while (next++ < count) if (await getState(port) !== 200) failed++;
+    while (next++ < count) if ((await getState(port)) !== 200) failed++;
   };
   await Promise.all([worker(), worker(), worker(), worker()]);
-  return { requests: count, failed, cpuMsPerRequest: (cpuNs(pid) - cpu0) / 1e6 / count, wallMs: performance.now() - t0 };
+  return {
+    requests: count,
+    failed,
+    cpuMsPerRequest: (cpuNs(pid) - cpu0) / 1e6 / count,
+    wallMs: performance.now() - t0,
+  };
 }
 
 /// GET /api/v1/state at rate per second from a process of its own until stopped.
 function stateLoad(port, rate) {
   const child = fork(path.join(here, 'lib', 'stateLoad.mjs'), [String(port), String(rate)]);
   return {
-    stop: () => new Promise((resolve) => {
-      child.once('message', resolve);
-      child.send('stop');
-    }),
+    stop: () =>
+      new Promise((resolve) => {
+        child.once('message', resolve);
+        child.send('stop');
+      }),
   };
 }
 
@@ -191,7 +236,7 @@ async function settle(pool, pid, limitMs) {
   const start = performance.now();
   for (;;) {
     const left = limitMs - (performance.now() - start);
-    if (left <= 0 || !await pool.quiet(300, left)) return false;
+    if (left <= 0 || !(await pool.quiet(300, left))) return false;
     const cpu0 = cpuNs(pid);
     await sleep(300);
     if (cpuNs(pid) - cpu0 < 5e6 && pool.quietFor() >= 300) return true;
@@ -202,7 +247,9 @@ async function settle(pool, pid, limitMs) {
 /// backlog drained afterwards, so that the rounds can run.
 async function registrationStorm(o, n, pool, server, initFrames, result) {
   let stormDone;
-  const stormFinished = new Promise((r) => { stormDone = r; });
+  const stormFinished = new Promise((r) => {
+    stormDone = r;
+  });
   const cpu0 = cpuNs(server.pid);
   const ticks0 = cpuTicksMs(server.pid);
   const client0 = process.cpuUsage();
@@ -239,7 +286,7 @@ async function registrationStorm(o, n, pool, server, initFrames, result) {
   };
   result.peakAfterStormKiB = memoryKiB(server.pid).peak;
   // After a storm that timed out, the rounds still run once the backlog has drained.
-  const drained = !overLimit && await settle(pool, server.pid, stormOk ? 30000 : o.drainTimeout * 1000);
+  const drained = !overLimit && (await settle(pool, server.pid, stormOk ? 30000 : o.drainTimeout * 1000));
   pool.listener = null;
   result.storm.drainedAfterMs = performance.now() - t0;
   return drained;
@@ -252,10 +299,18 @@ async function main() {
   const port = await freePort();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolt-bench-'));
   const conf = path.join(dir, 'bench.conf');
-  const argv = o.server === 'baseline'
-    ? [process.execPath, path.join(here, 'baseline', 'server.mjs'), '--port', String(port), '--config', conf,
-      ...o.baselineArgs.split(' ').filter(Boolean)]
-    : [o.binary, '--no-gui', '--port', String(port), '--config', conf];
+  const argv =
+    o.server === 'baseline'
+      ? [
+          process.execPath,
+          path.join(here, 'baseline', 'server.mjs'),
+          '--port',
+          String(port),
+          '--config',
+          conf,
+          ...o.baselineArgs.split(' ').filter(Boolean),
+        ]
+      : [o.binary, '--no-gui', '--port', String(port), '--config', conf];
   argv.unshift(...o.serverPrefix.split(' ').filter(Boolean));
   const result = { server: o.server, displays: n, compression: offer, loadAverage: loadAverage() };
   // Start-up is timed on a few extra starts too; the median goes into the report.
@@ -280,7 +335,8 @@ async function main() {
     result.connectedRssKiB = memoryKiB(server.pid).rss;
 
     const initFrames = pool.displays.map((d) =>
-      d.textFrame(JSON.stringify({ event: 'init', data: { id: null, name: null, showClock: false } })));
+      d.textFrame(JSON.stringify({ event: 'init', data: { id: null, name: null, showClock: false } })),
+    );
     let drained;
     if (o.roundsOnly === 'yes') {
       // Only the rounds: register, let the traffic settle, no storm figures.
@@ -294,7 +350,9 @@ async function main() {
       result.registeredRssKiB = memoryKiB(server.pid).rss;
       if (o.stateSamples > 0) {
         // The state of a real show: the operator's schedule first.
-        pool.displays[0].write(pool.displays[0].textFrame(JSON.stringify({ event: 'schedule_update', data: showScheduleFor(0) })));
+        pool.displays[0].write(
+          pool.displays[0].textFrame(JSON.stringify({ event: 'schedule_update', data: showScheduleFor(0) })),
+        );
         await settle(pool, server.pid, 30000);
         result.state = await stateCost(port, server.pid, o.stateSamples);
       }
@@ -319,28 +377,55 @@ function stormRows(r) {
   const s = r.storm;
   if (!s) return [['storm', 'not run (--rounds-only)']];
   return [
-    ['storm: all hold final list (ms)', s.stoppedAtRssLimit ? `stopped at the RSS limit after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})` : s.timedOut ? `timed out after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})` : round(s.ms)],
+    [
+      'storm: all hold final list (ms)',
+      s.stoppedAtRssLimit
+        ? `stopped at the RSS limit after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})`
+        : s.timedOut
+          ? `timed out after ${round(s.ms / 1000, 1)} s (${s.displaysWithFinalList}/${r.displays})`
+          : round(s.ms),
+    ],
     ...(s.timedOut ? [['storm: backlog drained after (ms)', round(s.drainedAfterMs)]] : []),
     ['storm: first / p50 display (ms)', `${round(s.firstMs)} / ${round(s.p50Ms)}`],
     ['storm: server CPU (ms)', round(s.serverCpuMs)],
     ['storm: client CPU (ms)', round(s.clientCpuMs)],
     ['storm: "clients" lists per display (p50)', s.listsPerDisplay],
-    ['storm: peak RSS (KiB)', r.peakAfterStormKiB]];
+    ['storm: peak RSS (KiB)', r.peakAfterStormKiB],
+  ];
 }
 
 function report(r, o) {
-  const rows = [['metric', 'value'],
+  const rows = [
+    ['metric', 'value'],
     ['server', `${r.server}, ${r.displays} displays, compression ${r.compression ? 'on' : 'off'}`],
     ['start to listening, median / best (ms)', `${round(r.startMs)} / ${round(r.startMinMs)}`],
     ['idle RSS (KiB)', r.idleRssKiB],
-    ...stormRows(r)];
+    ...stormRows(r),
+  ];
   if (r.schedule) {
-    for (const [name, f] of [['schedule_update', r.schedule], ['force_time_sync', r.timeSync]]) {
-      rows.push([`${name} fan-out p50/p95/max (ms)`, `${round(f.p50)} / ${round(f.p95)} / ${round(f.max)}${f.timeouts ? ` (${f.timeouts} timed out)` : ''}`]);
-      rows.push([`${name} CPU per round p50, server / generator (ms)`, `${round(f.cpuP50)} / ${round(f.clientCpuP50)}`]);
+    for (const [name, f] of [
+      ['schedule_update', r.schedule],
+      ['force_time_sync', r.timeSync],
+    ]) {
+      rows.push([
+        `${name} fan-out p50/p95/max (ms)`,
+        `${round(f.p50)} / ${round(f.p95)} / ${round(f.max)}${f.timeouts ? ` (${f.timeouts} timed out)` : ''}`,
+      ]);
+      rows.push([
+        `${name} CPU per round p50, server / generator (ms)`,
+        `${round(f.cpuP50)} / ${round(f.clientCpuP50)}`,
+      ]);
     }
-    if (r.state) rows.push(['GET /api/v1/state: server CPU per request (ms)', `${round(r.state.cpuMsPerRequest, 3)} (${r.state.requests} requests, ${r.state.failed} failed)`]);
-    if (r.stateLoad) rows.push(['GET /api/v1/state during the schedule rounds (per s)', `${round(r.stateLoad.ratePerSecond)} answered, ${r.stateLoad.failed} failed`]);
+    if (r.state)
+      rows.push([
+        'GET /api/v1/state: server CPU per request (ms)',
+        `${round(r.state.cpuMsPerRequest, 3)} (${r.state.requests} requests, ${r.state.failed} failed)`,
+      ]);
+    if (r.stateLoad)
+      rows.push([
+        'GET /api/v1/state during the schedule rounds (per s)',
+        `${round(r.stateLoad.ratePerSecond)} answered, ${r.stateLoad.failed} failed`,
+      ]);
     rows.push(['schedule form of the rounds', o.scheduleForm]);
     rows.push(['RSS registered / flowing (KiB)', `${r.registeredRssKiB} / ${r.flowingRssKiB}`]);
     rows.push(['RSS per display (KiB)', round(r.perDisplayKiB)]);
@@ -351,7 +436,10 @@ function report(r, o) {
   console.log(`RESULT ${JSON.stringify(r)}`);
 }
 
-main().then(() => process.exit(0), (err) => {
-  console.error(`loadgen: ${err.stack ?? err}`);
-  process.exit(1);
-});
+main().then(
+  () => process.exit(0),
+  (err) => {
+    console.error(`loadgen: ${err.stack ?? err}`);
+    process.exit(1);
+  },
+);

@@ -42,7 +42,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const hostNow = () => performance.timeOrigin + performance.now();
 
 const FAKETIME_LIB = '/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1';
-const TIME_OFFSET_MS = 12345;  // the shared time runs this far ahead of the host's clock
+const TIME_OFFSET_MS = 12345; // the shared time runs this far ahead of the host's clock
 const sharedNow = () => hostNow() + TIME_OFFSET_MS;
 const DIGITS = '#display-view [data-test=digits]';
 
@@ -64,11 +64,23 @@ function smallSchedule() {
   return scheduleOf([
     { id: 'reg', title: 'Registration and coffee', start: at(75), duration: 30, note: 'Badges at the side entrance' },
     { id: 'open', title: 'Welcome and opening remarks', start: at(45), duration: 15, speaker: 'Mira Okafor' },
-    { id: 'key', title: 'Keynote: Building resilient live systems', start: at(28), duration: 35,
-      speaker: 'Dr. Jonas Lindqvist', note: 'Handheld mic 2 as backup. Q&A from the floor at the end.' },
+    {
+      id: 'key',
+      title: 'Keynote: Building resilient live systems',
+      start: at(28),
+      duration: 35,
+      speaker: 'Dr. Jonas Lindqvist',
+      note: 'Handheld mic 2 as backup. Q&A from the floor at the end.',
+    },
     { id: 'panel', title: 'Panel: The future of hybrid events', start: at(-7), duration: 45, speaker: 'Four guests' },
     { id: 'lunch', title: 'Lunch', start: at(-52), duration: 60 },
-    { id: 'ws', title: 'Workshops in rooms A and B', start: at(-112), duration: 90, note: 'Projector in room B needs HDMI adapter' },
+    {
+      id: 'ws',
+      title: 'Workshops in rooms A and B',
+      start: at(-112),
+      duration: 90,
+      note: 'Projector in room B needs HDMI adapter',
+    },
   ]);
 }
 
@@ -76,20 +88,25 @@ function smallSchedule() {
 function festivalSchedule(count) {
   const first = Math.floor((sharedNow() - (19 * 8 + 3) * 60000) / 60000) * 60000;
   const acts = ['Opening set', 'Acoustic session', 'DJ set', 'Talk: sound on small stages', 'Headliner', 'Changeover'];
-  return scheduleOf(Array.from({ length: count }, (_, i) => ({
-    id: `act-${i}`,
-    title: `${acts[i % acts.length]} ${i + 1}`,
-    start: hms(first + i * 8 * 60000).slice(0, 5),
-    duration: 8,
-    ...(i % 2 ? { speaker: `Performer ${i}` } : {}),
-    ...(i % 3 === 0 ? { note: `Stage ${1 + (i % 4)}: line check before, ${i % 5} wireless mics` } : {}),
-  })));
+  return scheduleOf(
+    Array.from({ length: count }, (_, i) => ({
+      id: `act-${i}`,
+      title: `${acts[i % acts.length]} ${i + 1}`,
+      start: hms(first + i * 8 * 60000).slice(0, 5),
+      duration: 8,
+      ...(i % 2 ? { speaker: `Performer ${i}` } : {}),
+      ...(i % 3 === 0 ? { note: `Stage ${1 + (i % 4)}: line check before, ${i % 5} wireless mics` } : {}),
+    })),
+  );
 }
 
 /// One item running for the next half hour, ending on a whole second of the shared time.
 function countdownSchedule() {
   const start = Math.floor(sharedNow() / 1000) * 1000 - 60000;
-  return { schedule: scheduleOf([{ id: 'talk', title: 'Talk', start: hms(start), duration: 30 }]), end: start + 30 * 60000 };
+  return {
+    schedule: scheduleOf([{ id: 'talk', title: 'Talk', start: hms(start), duration: 30 }]),
+    end: start + 30 * 60000,
+  };
 }
 
 // --- server, browser, page -----------------------------------------------------------------
@@ -100,7 +117,11 @@ async function startMarvolt(settings) {
   fs.writeFileSync(config, JSON.stringify({ timeOffset: TIME_OFFSET_MS, ...settings }));
   const port = await freePort();
   const cores = `0-${os.cpus().length - 1}`;
-  const { child } = await startServer([options.binary, '--no-gui', '--port', String(port), '--config', config], cores, port);
+  const { child } = await startServer(
+    [options.binary, '--no-gui', '--port', String(port), '--config', config],
+    cores,
+    port,
+  );
   return {
     port,
     async stop() {
@@ -113,7 +134,10 @@ async function startMarvolt(settings) {
 /// Sends one event on a channel connection of its own (no display registers).
 async function sendEvent(port, event, data) {
   const ws = new WebSocket(`ws://127.0.0.1:${port}/marvolt`);
-  await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
+  await new Promise((resolve, reject) => {
+    ws.once('open', resolve);
+    ws.once('error', reject);
+  });
   ws.send(JSON.stringify({ event, data }));
   await sleep(100);
   ws.close();
@@ -121,11 +145,21 @@ async function sendEvent(port, event, data) {
 
 function launchBrowser(skewSeconds = 0) {
   const env = { ...process.env };
-  if (skewSeconds) Object.assign(env, { LD_PRELOAD: FAKETIME_LIB, FAKETIME: `${skewSeconds >= 0 ? '+' : ''}${skewSeconds}` });
+  if (skewSeconds)
+    Object.assign(env, { LD_PRELOAD: FAKETIME_LIB, FAKETIME: `${skewSeconds >= 0 ? '+' : ''}${skewSeconds}` });
   return chromium.launch({
-    executablePath: '/usr/bin/chromium', headless: true, env,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    env,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
 }
 
@@ -187,7 +221,13 @@ function expectedFlip(text, sharedAt, countdownEnd) {
 async function measureFlips(displays, ms, countdownEnd, midway) {
   for (const d of displays) d.mapping = await pageClockOffset(d.page);
   const start = hostNow();
-  await Promise.all(displays.map((d) => d.page.evaluate(() => { window.flips = []; })));
+  await Promise.all(
+    displays.map((d) =>
+      d.page.evaluate(() => {
+        window.flips = [];
+      }),
+    ),
+  );
   await sleep(ms / 2);
   if (midway) await midway();
   await sleep(ms / 2);
@@ -210,8 +250,12 @@ async function measureFlips(displays, ms, countdownEnd, midway) {
       bySecond.set(expected, shared);
     }
     results.push({
-      ...d.label, errors, bySecond, anomalies,
-      mappingRttMs: Math.max(d.mapping.rtt, after.rtt), mappingDriftMs: after.offset - d.mapping.offset,
+      ...d.label,
+      errors,
+      bySecond,
+      anomalies,
+      mappingRttMs: Math.max(d.mapping.rtt, after.rtt),
+      mappingDriftMs: after.offset - d.mapping.offset,
     });
   }
   return results;
@@ -226,7 +270,9 @@ function spread(results) {
       seconds.get(second).push(at);
     }
   }
-  const spreads = [...seconds.values()].filter((a) => a.length === results.length).map((a) => Math.max(...a) - Math.min(...a));
+  const spreads = [...seconds.values()]
+    .filter((a) => a.length === results.length)
+    .map((a) => Math.max(...a) - Math.min(...a));
   return { p50: percentile(spreads, 50), max: percentile(spreads, 100) };
 }
 
@@ -234,8 +280,14 @@ function clockReport(title, results, delays) {
   const rows = [['display (skew s, delay ms)', 'flips', 'median ms', 'max |ms|', 'jumps', 'map rtt']];
   for (const r of results) {
     const abs = r.errors.map(Math.abs);
-    rows.push([`${r.skew} s, ${r.delay} ms`, r.errors.length, round(percentile(r.errors, 50), 1),
-      round(percentile(abs, 100), 1), r.anomalies, round(r.mappingRttMs, 1)]);
+    rows.push([
+      `${r.skew} s, ${r.delay} ms`,
+      r.errors.length,
+      round(percentile(r.errors, 50), 1),
+      round(percentile(abs, 100), 1),
+      r.anomalies,
+      round(r.mappingRttMs, 1),
+    ]);
   }
   const groups = [['link', 'worst median ms', 'max |ms|', 'skew p50 ms', 'skew max ms']];
   const summaryRows = [];
@@ -244,7 +296,13 @@ function clockReport(title, results, delays) {
     const medians = group.map((r) => Math.abs(percentile(r.errors, 50)));
     const max = Math.max(...group.flatMap((r) => r.errors.map(Math.abs)));
     const s = spread(group);
-    const row = { link: delay === 'all' ? 'all' : `${delay} ms`, worstMedianMs: round(Math.max(...medians), 1), maxMs: round(max, 1), skewP50Ms: round(s.p50, 1), skewMaxMs: round(s.max, 1) };
+    const row = {
+      link: delay === 'all' ? 'all' : `${delay} ms`,
+      worstMedianMs: round(Math.max(...medians), 1),
+      maxMs: round(max, 1),
+      skewP50Ms: round(s.p50, 1),
+      skewMaxMs: round(s.max, 1),
+    };
     summaryRows.push(row);
     groups.push(Object.values(row));
   }
@@ -260,7 +318,10 @@ async function runClock() {
   const delays = numbers(options.delays);
   const seconds = Number(options['clock-seconds']);
   const server = await startMarvolt({ schedule: scheduleOf([]) });
-  const proxies = await startDelayProxies(server.port, delays.filter((d) => d > 0));
+  const proxies = await startDelayProxies(
+    server.port,
+    delays.filter((d) => d > 0),
+  );
   const portFor = (delay) => (delay > 0 ? proxies.ports[delays.filter((d) => d > 0).indexOf(delay)] : server.port);
   const browsers = [];
   const displays = [];
@@ -270,16 +331,24 @@ async function runClock() {
       browsers.push(browser);
       for (const delay of delays) {
         const page = await openPage(browser, `http://127.0.0.1:${portFor(delay)}/`, {
-          viewport: { width: 640, height: 360 }, initScript: recordFlips,
+          viewport: { width: 640, height: 360 },
+          initScript: recordFlips,
         });
         displays.push({ page, label: { skew, delay } });
       }
     }
-    await Promise.all(displays.map((d) => d.page.waitForFunction(
-      (s) => /^\d\d:\d\d:\d\d$/.test(document.querySelector(s)?.textContent ?? ''), DIGITS, { timeout: 30000 })));
-    await sleep(8000);  // settle
+    await Promise.all(
+      displays.map((d) =>
+        d.page.waitForFunction((s) => /^\d\d:\d\d:\d\d$/.test(document.querySelector(s)?.textContent ?? ''), DIGITS, {
+          timeout: 30000,
+        }),
+      ),
+    );
+    await sleep(8000); // settle
     // Midway the server sends every display the shared time, as it does every minute.
-    const clock = await measureFlips(displays, seconds * 1000, null, () => sendEvent(server.port, 'force_time_sync', null));
+    const clock = await measureFlips(displays, seconds * 1000, null, () =>
+      sendEvent(server.port, 'force_time_sync', null),
+    );
     const timeOfDay = clockReport('Clock, time of day', clock, delays);
 
     const { schedule, end } = countdownSchedule();
@@ -321,12 +390,18 @@ async function metrics(cdp) {
 /// Live objects by kind and name (after a collection): count and bytes.
 async function heapCensus(cdp) {
   let text = '';
-  const collect = ({ chunk }) => { text += chunk; };
+  const collect = ({ chunk }) => {
+    text += chunk;
+  };
   cdp.on('HeapProfiler.addHeapSnapshotChunk', collect);
   await cdp.send('HeapProfiler.collectGarbage');
   await cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
   cdp.off('HeapProfiler.addHeapSnapshotChunk', collect);
-  const { snapshot: { meta }, nodes, strings } = JSON.parse(text);
+  const {
+    snapshot: { meta },
+    nodes,
+    strings,
+  } = JSON.parse(text);
   const fields = meta.node_fields;
   const types = meta.node_types[0];
   const [typeAt, nameAt, sizeAt] = ['type', 'name', 'self_size'].map((f) => fields.indexOf(f));
@@ -344,12 +419,30 @@ async function heapCensus(cdp) {
 /// Where a census key belongs: what the page's script holds, the document and other native
 /// objects, the engine's own code, caches and tables, or what the DevTools protocol keeps of
 /// each request while the bench watches the page.
-const SCRIPT_KINDS = ['object', 'closure', 'array', 'string', 'concatenated string', 'sliced string', 'number', 'regexp', 'symbol', 'bigint'];
+const SCRIPT_KINDS = [
+  'object',
+  'closure',
+  'array',
+  'string',
+  'concatenated string',
+  'sliced string',
+  'number',
+  'regexp',
+  'symbol',
+  'bigint',
+];
 function censusPart(key) {
   if (key.startsWith('native blink::NetworkResourcesData')) return 'inspector records';
   if (SCRIPT_KINDS.some((kind) => key.startsWith(`${kind} `)) && !key.includes(' system / ')) return 'script objects';
-  if (key.startsWith('code ') || key.startsWith('object shape ') || key.includes(' system / ') ||
-      key.startsWith('hidden ') || key.startsWith('synthetic ') || /^native blink::Heap\w*Backing/.test(key)) return 'engine';
+  if (
+    key.startsWith('code ') ||
+    key.startsWith('object shape ') ||
+    key.includes(' system / ') ||
+    key.startsWith('hidden ') ||
+    key.startsWith('synthetic ') ||
+    /^native blink::Heap\w*Backing/.test(key)
+  )
+    return 'engine';
   return 'document and native';
 }
 
@@ -364,10 +457,12 @@ function growthByPart(before, after) {
 
 /// The kinds whose bytes grew most between two censuses.
 function censusGrowth(before, after, rows = 20) {
-  const growth = [...after].map(([key, a]) => {
-    const b = before.get(key) ?? { count: 0, bytes: 0 };
-    return { key, count: a.count - b.count, bytes: a.bytes - b.bytes };
-  }).filter((g) => g.bytes !== 0 || g.count !== 0);
+  const growth = [...after]
+    .map(([key, a]) => {
+      const b = before.get(key) ?? { count: 0, bytes: 0 };
+      return { key, count: a.count - b.count, bytes: a.bytes - b.bytes };
+    })
+    .filter((g) => g.bytes !== 0 || g.count !== 0);
   growth.sort((x, y) => y.bytes - x.bytes);
   return growth.slice(0, rows);
 }
@@ -391,14 +486,18 @@ async function runCostCase(browser, url, c, seconds) {
   const page = await openPage(browser, url, c);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
-  await page.waitForFunction(() => /\d:\d\d/.test(document.querySelector('[data-test=digits]:not([hidden] *)')?.textContent ?? ''), null, { timeout: 30000 });
+  await page.waitForFunction(
+    () => /\d:\d\d/.test(document.querySelector('[data-test=digits]:not([hidden] *)')?.textContent ?? ''),
+    null,
+    { timeout: 30000 },
+  );
   const result = { name: c.name };
   if (c.open) {
     result.panelOpenMs = await timeClick(page, '[data-test=open-operator]');
     result.tabOpenMs = await timeClick(page, `[data-test=tab-${c.open}]`);
   }
   await page.waitForSelector('#control-bar:not(.is-visible)', { timeout: 10000 });
-  await sleep(1500);  // the fade, and a quiet moment
+  await sleep(1500); // the fade, and a quiet moment
   const censusStart = options['heap-diff'] ? await heapCensus(cdp) : null;
   const heapStart = await heapAfterGc(cdp);
   const heapSamples = [heapStart];
@@ -418,7 +517,9 @@ async function runCostCase(browser, url, c, seconds) {
     const rows = [['kind and name', 'objects', 'bytes']];
     for (const g of censusGrowth(censusStart, censusEnd)) rows.push([g.key, g.count, g.bytes]);
     console.error(`\n  ${c.name}: heap growth by kind\n${table(rows)}\n`);
-    result.heapGrowthKiB = Object.fromEntries(Object.entries(growthByPart(censusStart, censusEnd)).map(([part, bytes]) => [part, bytes / 1024]));
+    result.heapGrowthKiB = Object.fromEntries(
+      Object.entries(growthByPart(censusStart, censusEnd)).map(([part, bytes]) => [part, bytes / 1024]),
+    );
   }
   const perSecond = (key) => (after[key] - before[key]) / seconds;
   Object.assign(result, {
@@ -462,11 +563,39 @@ async function runCost() {
   } finally {
     await browser.close();
   }
-  const rows = [['case', 'task ms/s', 'cpu ms/s', 'process ms/s', 'script ms/s', 'layouts/s', 'styles/s', 'nodes', 'heap KiB start', 'end', 'max', 'panel ms', 'tab ms']];
+  const rows = [
+    [
+      'case',
+      'task ms/s',
+      'cpu ms/s',
+      'process ms/s',
+      'script ms/s',
+      'layouts/s',
+      'styles/s',
+      'nodes',
+      'heap KiB start',
+      'end',
+      'max',
+      'panel ms',
+      'tab ms',
+    ],
+  ];
   for (const r of results) {
-    rows.push([r.name, round(r.taskMsPerS, 1), round(r.threadCpuMsPerS, 1), round(r.processCpuMsPerS, 1), round(r.scriptMsPerS, 1), round(r.layoutsPerS, 2), round(r.styleRecalcsPerS, 2),
-      r.nodes, round(r.heapStartKiB, 0), round(r.heapEndKiB, 0), round(r.heapMaxKiB, 0),
-      r.panelOpenMs === undefined ? '' : round(r.panelOpenMs, 0), r.tabOpenMs === undefined ? '' : round(r.tabOpenMs, 0)]);
+    rows.push([
+      r.name,
+      round(r.taskMsPerS, 1),
+      round(r.threadCpuMsPerS, 1),
+      round(r.processCpuMsPerS, 1),
+      round(r.scriptMsPerS, 1),
+      round(r.layoutsPerS, 2),
+      round(r.styleRecalcsPerS, 2),
+      r.nodes,
+      round(r.heapStartKiB, 0),
+      round(r.heapEndKiB, 0),
+      round(r.heapMaxKiB, 0),
+      r.panelOpenMs === undefined ? '' : round(r.panelOpenMs, 0),
+      r.tabOpenMs === undefined ? '' : round(r.tabOpenMs, 0),
+    ]);
   }
   console.log(`\nCost over ${seconds} s (main-thread metrics; heap after garbage collection)\n`);
   console.log(table(rows));

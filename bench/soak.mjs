@@ -19,9 +19,9 @@ const { values: options } = parseArgs({
     displays: { type: 'string', default: '500' },
     minutes: { type: 'string', default: '10' },
     'sample-seconds': { type: 'string', default: '15' },
-    lifetime: { type: 'string', default: '60-540' },  // seconds a display stays connected
-    pause: { type: 'string', default: '1-5' },        // seconds before it comes back
-    act: { type: 'string', default: '3-10' },         // seconds between a display's events
+    lifetime: { type: 'string', default: '60-540' }, // seconds a display stays connected
+    pause: { type: 'string', default: '1-5' }, // seconds before it comes back
+    act: { type: 'string', default: '3-10' }, // seconds between a display's events
   },
 });
 const range = (text) => text.split('-').map(Number);
@@ -45,8 +45,10 @@ function randomEvent() {
   const roll = Math.random();
   const someId = knownIds[Math.floor(Math.random() * knownIds.length)] ?? null;
   if (roll < 0.3) return { event: 'schedule_update', data: scheduleOf(5 + Math.floor(Math.random() * 20)) };
-  if (roll < 0.45) return { event: 'config_update', data: { warnTime: Math.floor(Math.random() * 10), scheduleOffset: 0 } };
-  if (roll < 0.65) return { event: 'client_admin_update', data: { id: someId, name: `renamed ${Math.floor(Math.random() * 1000)}` } };
+  if (roll < 0.45)
+    return { event: 'config_update', data: { warnTime: Math.floor(Math.random() * 10), scheduleOffset: 0 } };
+  if (roll < 0.65)
+    return { event: 'client_admin_update', data: { id: someId, name: `renamed ${Math.floor(Math.random() * 1000)}` } };
   if (roll < 0.75) return { event: 'client_identify', data: { id: someId } };
   if (roll < 0.85) return { event: 'time_sync', data: new Date(Date.now() + 1500).toISOString() };
   return { event: 'force_time_sync' };
@@ -55,7 +57,7 @@ function randomEvent() {
 /** One display slot: connects, registers with the id it kept, acts, leaves, comes back. */
 async function runDisplay(index, port, deadline) {
   let id = null;
-  await sleep(Math.random() * 10000);  // the displays arrive over ten seconds
+  await sleep(Math.random() * 10000); // the displays arrive over ten seconds
   while (Date.now() < deadline) {
     const socket = new WebSocket(`ws://127.0.0.1:${port}/marvolt`, { perMessageDeflate: index % 2 === 0 });
     const opened = await new Promise((resolve) => {
@@ -69,10 +71,12 @@ async function runDisplay(index, port, deadline) {
     }
     counts.connects++;
     let closedByUs = false;
-    const closed = new Promise((resolve) => socket.once('close', (code) => {
-      if (!closedByUs) counts.unexpectedCloses++;
-      resolve(code);
-    }));
+    const closed = new Promise((resolve) =>
+      socket.once('close', (code) => {
+        if (!closedByUs) counts.unexpectedCloses++;
+        resolve(code);
+      }),
+    );
     socket.on('error', () => {});
     socket.on('message', (data) => {
       counts.received++;
@@ -99,7 +103,7 @@ async function runDisplay(index, port, deadline) {
     closedByUs = true;
     if (Math.random() < 0.2) {
       counts.abrupt++;
-      socket.terminate();  // gone without a close frame, as a closed laptop lid
+      socket.terminate(); // gone without a close frame, as a closed laptop lid
     } else {
       socket.close();
     }
@@ -116,7 +120,10 @@ const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolt-soak-'));
 const port = await freePort();
 const binary = path.resolve(options.binary);
 const server = await startServer(
-  [binary, '--no-gui', '--port', String(port), '--config', path.join(folder, 'soak.conf')], 0, port);
+  [binary, '--no-gui', '--port', String(port), '--config', path.join(folder, 'soak.conf')],
+  0,
+  port,
+);
 const start = Date.now();
 const deadline = start + durationMs;
 
@@ -125,27 +132,47 @@ function sample() {
   const { rss } = memoryKiB(server.pid);
   const row = { s: Math.round((Date.now() - start) / 1000), rssKiB: rss, fds: openFiles(server.pid), ...counts };
   samples.push(row);
-  console.log(Object.entries(row).map(([key, value]) => `${key}=${value}`).join(' '));
+  console.log(
+    Object.entries(row)
+      .map(([key, value]) => `${key}=${value}`)
+      .join(' '),
+  );
 }
 
 console.log(`soak: ${displays} displays for ${options.minutes} min against ${binary} (pid ${server.pid})`);
 sample();
 const sampler = setInterval(sample, Number(options['sample-seconds']) * 1000);
 await Promise.all(Array.from({ length: displays }, (_, index) => runDisplay(index, port, deadline)));
-await sleep(3000);  // the last closes settle
+await sleep(3000); // the last closes settle
 clearInterval(sampler);
 sample();
 
 // The first sample after everyone has arrived is the fair start of the curve.
 const settled = samples.find((row) => row.s >= 20) ?? samples[0];
 const last = samples[samples.length - 1];
-const underLoad = samples.filter((row) => (row.s + Number(options["sample-seconds"])) * 1000 <= durationMs).pop() ?? last;
+const underLoad =
+  samples.filter((row) => (row.s + Number(options['sample-seconds'])) * 1000 <= durationMs).pop() ?? last;
 const peak = samples.reduce((max, row) => (row.rssKiB > max.rssKiB ? row : max), samples[0]);
-console.log(`SOAK ${JSON.stringify({
-  displays, minutes: Number(options.minutes),
-  rssKiB: { idle: samples[0].rssKiB, settled: settled.rssKiB, lastUnderLoad: underLoad.rssKiB, peak: peak.rssKiB, afterAllLeft: last.rssKiB },
-  fds: { idle: samples[0].fds, settled: settled.fds, lastUnderLoad: underLoad.fds, peak: Math.max(...samples.map((row) => row.fds)), afterAllLeft: last.fds },
-  counts,
-})}`);
+console.log(
+  `SOAK ${JSON.stringify({
+    displays,
+    minutes: Number(options.minutes),
+    rssKiB: {
+      idle: samples[0].rssKiB,
+      settled: settled.rssKiB,
+      lastUnderLoad: underLoad.rssKiB,
+      peak: peak.rssKiB,
+      afterAllLeft: last.rssKiB,
+    },
+    fds: {
+      idle: samples[0].fds,
+      settled: settled.fds,
+      lastUnderLoad: underLoad.fds,
+      peak: Math.max(...samples.map((row) => row.fds)),
+      afterAllLeft: last.fds,
+    },
+    counts,
+  })}`,
+);
 await stopServer(server.child);
 fs.rmSync(folder, { recursive: true, force: true });

@@ -31,14 +31,14 @@ function parseExtension(header) {
 export class Display {
   constructor(index, onMessage) {
     this.index = index;
-    this.onMessage = onMessage;  // called with this display when a whole message has arrived
+    this.onMessage = onMessage; // called with this display when a whole message has arrived
     this.socket = null;
-    this.deflate = null;         // negotiated parameters, or null without compression
+    this.deflate = null; // negotiated parameters, or null without compression
     this.history = Buffer.alloc(0);
-    this.inbox = [];             // { t, compressed, payload } not yet inflated
+    this.inbox = []; // { t, compressed, payload } not yet inflated
     this.parts = [];
     this.partsLength = 0;
-    this.need = 0;               // bytes the frame in progress needs, once its header is known
+    this.need = 0; // bytes the frame in progress needs, once its header is known
     this.fragments = [];
     this.fragmentCompressed = false;
     this.closed = false;
@@ -76,17 +76,20 @@ export class Display {
       };
       const socket = net.connect({ host: '127.0.0.1', port, onread: { buffer: SHARED_READ_BUFFER, callback: onread } });
       socket.setNoDelay(true);
-      socket.on('close', () => { this.closed = true; });
+      socket.on('close', () => {
+        this.closed = true;
+      });
       socket.on('error', (err) => {
         this.closed = true;
         if (handshaking) reject(err);
       });
       socket.once('connect', () => {
-        const ext = offerCompression
-          ? 'Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n' : '';
-        socket.write(`GET /marvolt HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\n`
-          + `Connection: Upgrade\r\nSec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n`
-          + `Origin: http://127.0.0.1:${port}\r\n${ext}\r\n`);
+        const ext = offerCompression ? 'Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n' : '';
+        socket.write(
+          `GET /marvolt HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\n` +
+            `Connection: Upgrade\r\nSec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n` +
+            `Origin: http://127.0.0.1:${port}\r\n${ext}\r\n`,
+        );
       });
     });
   }
@@ -137,7 +140,7 @@ export class Display {
     const t = performance.now();
     this.parts.push(chunk);
     this.partsLength += chunk.length;
-    if (this.partsLength < this.need) return;  // the frame begun earlier is not complete yet
+    if (this.partsLength < this.need) return; // the frame begun earlier is not complete yet
     let buf = this.parts.length === 1 ? this.parts[0] : Buffer.concat(this.parts, this.partsLength);
     this.need = 0;
     let offset = 0;
@@ -209,9 +212,10 @@ export class Display {
     if (this.history.length && !this.deflate.serverNoContextTakeover) options.dictionary = this.history;
     const out = zlib.inflateRawSync(input, options);
     if (!this.deflate.serverNoContextTakeover) {
-      this.history = out.length >= WINDOW
-        ? Buffer.from(out.subarray(out.length - WINDOW))
-        : Buffer.concat([this.history, out]).subarray(-WINDOW);
+      this.history =
+        out.length >= WINDOW
+          ? Buffer.from(out.subarray(out.length - WINDOW))
+          : Buffer.concat([this.history, out]).subarray(-WINDOW);
     }
     return out;
   }

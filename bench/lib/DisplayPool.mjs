@@ -9,7 +9,7 @@ export class DisplayPool {
     this.displays = [];
     this.pending = new Set();
     this.drainScheduled = false;
-    this.listener = null;    // { onFrame?(display, t), onMessage(display, t, text) }
+    this.listener = null; // { onFrame?(display, t), onMessage(display, t, text) }
     this.held = false;
     this.lastArrival = 0;
   }

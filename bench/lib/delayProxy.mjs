@@ -32,7 +32,10 @@ function startProxy(targetPort, delayMs) {
     const upstream = net.connect(targetPort, '127.0.0.1');
     for (const s of [client, upstream]) {
       s.setNoDelay(true);
-      s.on('error', () => { client.destroy(); upstream.destroy(); });
+      s.on('error', () => {
+        client.destroy();
+        upstream.destroy();
+      });
     }
     delayedPipe(client, upstream, delayMs);
     delayedPipe(upstream, client, delayMs);

@@ -1,6 +1,15 @@
 // A schedule of about 2 KB, as an operator's display sends it, marked with a round token.
-const TITLES = ['Doors open', 'Welcome and introduction', 'Opening keynote', 'Panel: live production',
-  'Coffee break', 'Workshop: stage timing', 'Lunch', 'Lightning talks', 'Closing remarks'];
+const TITLES = [
+  'Doors open',
+  'Welcome and introduction',
+  'Opening keynote',
+  'Panel: live production',
+  'Coffee break',
+  'Workshop: stage timing',
+  'Lunch',
+  'Lightning talks',
+  'Closing remarks',
+];
 
 export function scheduleFor(round) {
   const items = [];
@@ -37,11 +46,22 @@ export function showScheduleFor(round, now = Date.now()) {
   }
   const started = new Date(now - 60000).toISOString();
   return {
-    version: 2, title: `Conference ${round}`, timeZone: 'Europe/Berlin', items,
-    message: { text: 'Two minutes', visible: round % 2 === 0, blink: false }, blackout: false,
+    version: 2,
+    title: `Conference ${round}`,
+    timeZone: 'Europe/Berlin',
+    items,
+    message: { text: 'Two minutes', visible: round % 2 === 0, blink: false },
+    blackout: false,
     run: {
-      revision: round, mode: 'cue', item: items[1].id, started, held: null, pausedMs: 0, addedMs: 60000,
-      actual: { [items[0].id]: started, [items[1].id]: started }, timer: null,
+      revision: round,
+      mode: 'cue',
+      item: items[1].id,
+      started,
+      held: null,
+      pausedMs: 0,
+      addedMs: 60000,
+      actual: { [items[0].id]: started, [items[1].id]: started },
+      timer: null,
     },
   };
 }

@@ -17,7 +17,10 @@ export function freePort() {
 function tryConnect(port) {
   return new Promise((resolve) => {
     const s = net.connect({ host: '127.0.0.1', port });
-    s.once('connect', () => { s.destroy(); resolve(true); });
+    s.once('connect', () => {
+      s.destroy();
+      resolve(true);
+    });
     s.once('error', () => resolve(false));
   });
 }
@@ -27,7 +30,9 @@ export async function startServer(argv, core, port, limitMs = 10000) {
   const start = performance.now();
   const child = spawn('taskset', ['-c', String(core), ...argv], { stdio: ['ignore', 'ignore', 'inherit'] });
   let exited = null;
-  child.once('exit', (code, signal) => { exited = { code, signal }; });
+  child.once('exit', (code, signal) => {
+    exited = { code, signal };
+  });
   for (;;) {
     if (await tryConnect(port)) return { child, pid: child.pid, startMs: performance.now() - start };
     if (exited) throw new Error(`server exited before listening (${exited.code ?? exited.signal})`);

@@ -15,9 +15,14 @@ function get() {
   load.sent++;
   const request = http.get({ host: '127.0.0.1', port, path: '/api/v1/state', agent }, (response) => {
     response.resume();
-    response.on('end', () => { if (response.statusCode === 200) load.answered++; else load.failed++; });
+    response.on('end', () => {
+      if (response.statusCode === 200) load.answered++;
+      else load.failed++;
+    });
   });
-  request.on('error', () => { load.failed++; });
+  request.on('error', () => {
+    load.failed++;
+  });
 }
 
 const timer = setInterval(() => {

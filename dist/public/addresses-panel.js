@@ -10,17 +10,26 @@ import { createOperatorKeyPanel } from './operator-key-panel.js';
 function addressCard(address, kind, shown = address) {
   const code = h('div', { class: 'qr' });
   code.innerHTML = qrSvg(address, `QR code for the ${kind ? `${kind} link` : 'address'}`);
-  return h('li', { class: `address-card${kind === 'operator' ? ' is-operator' : ''}`, 'data-test': kind ? `${kind}-link` : 'address' },
+  return h(
+    'li',
+    {
+      class: `address-card${kind === 'operator' ? ' is-operator' : ''}`,
+      'data-test': kind ? `${kind}-link` : 'address',
+    },
     kind ? h('span', { class: 'address-kind' }, kind === 'operator' ? 'Operator link' : 'Viewer link') : null,
     code,
-    h('a', { class: 'address-link', href: address, target: '_blank', rel: 'noopener' }, shown));
+    h('a', { class: 'address-link', href: address, target: '_blank', rel: 'noopener' }, shown),
+  );
 }
 
 export function createAddressesPanel(root) {
   const intro = h('p', {});
   const list = h('ul', { class: 'address-list', 'data-test': 'address-list' });
-  const none = h('p', { class: 'muted' },
-    'This computer reports no network address besides loopback: other devices cannot reach it yet. Connect it to the venue network.');
+  const none = h(
+    'p',
+    { class: 'muted' },
+    'This computer reports no network address besides loopback: other devices cannot reach it yet. Connect it to the venue network.',
+  );
   const here = h('p', { class: 'muted small' });
   root.append(intro, list, none, here);
   const keyPanel = createOperatorKeyPanel(root);
@@ -38,9 +47,16 @@ export function createAddressesPanel(root) {
       intro.textContent = withKey
         ? 'Viewer links show the time and change nothing; the operator link carries the key: share it with the crew only.'
         : 'Open one of these addresses on any phone, laptop or screen in the venue, or scan its code.';
-      list.replaceChildren(...addresses.flatMap((address) => (withKey
-        ? [addressCard(address, 'viewer'), addressCard(operatorLink(address, withKey), 'operator', `${address}?key=\u2026`)]
-        : [addressCard(address, null)])));
+      list.replaceChildren(
+        ...addresses.flatMap((address) =>
+          withKey
+            ? [
+                addressCard(address, 'viewer'),
+                addressCard(operatorLink(address, withKey), 'operator', `${address}?key=\u2026`),
+              ]
+            : [addressCard(address, null)],
+        ),
+      );
     },
   };
 }

@@ -28,7 +28,13 @@ import { createOperatorPanel } from './operator-panel.js';
 import { resolveChoices } from './display-choices.js';
 import { wordingFor } from './wording.js';
 import {
-  accessEvent, canOperate, channelUrlWithKey, initialAccess, operatorHeaders, storeOperatorKey, takeOperatorKey,
+  accessEvent,
+  canOperate,
+  channelUrlWithKey,
+  initialAccess,
+  operatorHeaders,
+  storeOperatorKey,
+  takeOperatorKey,
   VIEWER_NOTICE,
 } from './operator-access.js';
 import { createAccessNotice } from './access-notice.js';
@@ -50,13 +56,13 @@ const state = {
   deviceNow: Date.now(),
   zone: deviceZone(),
   timing: null,
-  timer: null,       // the ad-hoc timer's figures, or null
-  runProblem: null,  // why the running state is not used, or null
+  timer: null, // the ad-hoc timer's figures, or null
+  runProblem: null, // why the running state is not used, or null
   view: 'display',
-  access: initialAccess(),  // what the server says this page may do
-  operatorKey: takeOperatorKey(),  // the key this page presents, or null
-  accessNotice: null,  // why this page shows no operator controls, when it should say so
-  keyChange: null,     // the answer to a key chosen on this page
+  access: initialAccess(), // what the server says this page may do
+  operatorKey: takeOperatorKey(), // the key this page presents, or null
+  accessNotice: null, // why this page shows no operator controls, when it should say so
+  keyChange: null, // the answer to a key chosen on this page
 };
 
 const clock = new ClockEstimator();
@@ -85,14 +91,22 @@ function computeState() {
   state.choices = resolveChoices(schedule, state.self.id, state.local);
   state.wording = wordingFor(state.choices);
   state.wall = state.now === null ? null : wallClockMs(state.now, state.zone);
-  state.runProblem = schedule ? schedule.runProblem ?? (state.now === null ? null : runState.checkRunAt(schedule.run, state.now)) : null;
-  const run = schedule && !state.runProblem ? schedule.run : null;
-  state.timing = state.wall !== null && schedule
-    ? computeTiming({
-      items: schedule.items, nowWall: state.wall, now: state.now, offsetMin: state.offsetMin,
-      warnMin: state.warnMin, date: schedule.date, run,
-    })
+  state.runProblem = schedule
+    ? (schedule.runProblem ?? (state.now === null ? null : runState.checkRunAt(schedule.run, state.now)))
     : null;
+  const run = schedule && !state.runProblem ? schedule.run : null;
+  state.timing =
+    state.wall !== null && schedule
+      ? computeTiming({
+          items: schedule.items,
+          nowWall: state.wall,
+          now: state.now,
+          offsetMin: state.offsetMin,
+          warnMin: state.warnMin,
+          date: schedule.date,
+          run,
+        })
+      : null;
   state.timer = run && state.wall !== null ? runState.timerTiming(run.timer, state.now, state.wall - state.now) : null;
 }
 
@@ -122,11 +136,14 @@ let tickTimer = null;
 function scheduleTick() {
   clearTimeout(tickTimer);
   const wait = clock.msToNextSecond(monotonic());
-  tickTimer = setTimeout(() => {
-    const left = clock.msToNextSecond(monotonic());
-    if (left === null || left > 50) render();  // else woken a moment before the second
-    scheduleTick();
-  }, wait === null ? 1000 : wait + 1);
+  tickTimer = setTimeout(
+    () => {
+      const left = clock.msToNextSecond(monotonic());
+      if (left === null || left > 50) render(); // else woken a moment before the second
+      scheduleTick();
+    },
+    wait === null ? 1000 : wait + 1,
+  );
 }
 
 const sampling = startClockSampling({
@@ -165,7 +182,7 @@ const channel = openChannel({
   onStatus: (status) => {
     state.connection = status;
     if (status === 'open') {
-      if (state.everConnected) sampling.soon();  // back after a break: the way may have changed
+      if (state.everConnected) sampling.soon(); // back after a break: the way may have changed
       state.everConnected = true;
     }
     render();
@@ -207,19 +224,43 @@ function sendOffset(value) {
 }
 
 const ADMIN_ACTIONS = new Set([
-  'panel-toggle', 'panel-tab', 'offset-add', 'offset-reset', 'warn-set', 'message-show',
-  'message-hide', 'message-toggle', 'blackout-toggle', 'schedule-replace', 'clock-sync',
-  'clock-resend', 'client-update', 'client-identify', 'identify-all', 'run', 'presets-set',
-  'display-choices', 'client-forget', 'operator-key-set',
+  'panel-toggle',
+  'panel-tab',
+  'offset-add',
+  'offset-reset',
+  'warn-set',
+  'message-show',
+  'message-hide',
+  'message-toggle',
+  'blackout-toggle',
+  'schedule-replace',
+  'clock-sync',
+  'clock-resend',
+  'client-update',
+  'client-identify',
+  'identify-all',
+  'run',
+  'presets-set',
+  'display-choices',
+  'client-forget',
+  'operator-key-set',
 ]);
 
 // The transport: each action a pure function of (run, context) in run-state.js.
 const RUN_ACTIONS = {
-  go: runState.go, previous: runState.previous, jump: runState.jump, hold: runState.hold,
-  resume: runState.resume, 'hold-toggle': runState.toggleHold, 'add-time': runState.addTime,
-  'back-to-clock': runState.backToClock, 'timer-set': runState.timerSet,
-  'timer-start': runState.timerStart, 'timer-hold': runState.timerHold,
-  'timer-reset': runState.timerReset, 'timer-show': runState.timerShow,
+  go: runState.go,
+  previous: runState.previous,
+  jump: runState.jump,
+  hold: runState.hold,
+  resume: runState.resume,
+  'hold-toggle': runState.toggleHold,
+  'add-time': runState.addTime,
+  'back-to-clock': runState.backToClock,
+  'timer-set': runState.timerSet,
+  'timer-start': runState.timerStart,
+  'timer-hold': runState.timerHold,
+  'timer-reset': runState.timerReset,
+  'timer-show': runState.timerShow,
   'timer-dismiss': runState.timerDismiss,
 };
 
@@ -286,9 +327,12 @@ async function forgetDisplay(id) {
   let error = null;
   try {
     const response = await fetch('/api/v1/forget', {
-      method: 'POST', headers: { 'Content-Type': 'application/json', ...operatorHeaders(state.operatorKey) }, body: JSON.stringify({ id }),
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', ...operatorHeaders(state.operatorKey) },
+      body: JSON.stringify({ id }),
     });
-    if (!response.ok) error = (await response.json().catch(() => null))?.error ?? `the server answered ${response.status}`;
+    if (!response.ok)
+      error = (await response.json().catch(() => null))?.error ?? `the server answered ${response.status}`;
   } catch {
     error = 'the server cannot be reached';
   }
@@ -301,7 +345,9 @@ async function forgetDisplay(id) {
 function handleAction(action) {
   if (!canOperate(state) && ADMIN_ACTIONS.has(action.type)) return;
   const scheduleEmpty = state.schedule?.ok && state.schedule.schedule.items.length === 0;
-  const view = viewAfter({ ui: state.ui, identify: state.identify, accessNotice: state.accessNotice }, action, { scheduleEmpty });
+  const view = viewAfter({ ui: state.ui, identify: state.identify, accessNotice: state.accessNotice }, action, {
+    scheduleEmpty,
+  });
   const edit = scheduleEditFor(action);
   if (view) Object.assign(state, view);
   else if (edit) editSchedule(edit);
@@ -312,31 +358,61 @@ function handleAction(action) {
 /** Carries out an action that works through the server, storage or the device; false for none. */
 function performAction(action) {
   switch (action.type) {
-    case 'fullscreen': toggleFullscreen(); break;
+    case 'fullscreen':
+      toggleFullscreen();
+      break;
     case 'operator-key-set':
       pendingKey = action.key;
-      state.keyChange = channel.send('operator_key', { key: action.key }) ? { waiting: true } : { error: 'Offline: try again once the server is back.' };
+      state.keyChange = channel.send('operator_key', { key: action.key })
+        ? { waiting: true }
+        : { error: 'Offline: try again once the server is back.' };
       break;
     case 'local-set':
       state.local = { ...state.local, [action.key]: action.value };
       saveLocal(state.local);
       if (action.key === 'chime' && action.value) unlockAudio();
       break;
-    case 'chime-test': unlockAudio(); setTimeout(playChime, 50); break;
-    case 'offset-add': keepReachedItem(); sendOffset(round2(offsetBase() + action.minutes)); break;
-    case 'offset-reset': keepReachedItem(); sendOffset(0); break;
-    case 'warn-set': sendConfig({ warnTime: action.minutes }); break;
-    case 'schedule-replace': replaceSchedule(action.schedule); break;
-    case 'run': if (RUN_ACTIONS[action.name]) changeRun(action.name, action.value); break;
-    case 'clock-sync': syncClock(); break;
-    case 'clock-resend': channel.send('force_time_sync', null); break;
-    case 'client-update': channel.send('client_admin_update', { id: action.id, ...action.changes }); break;
-    case 'client-identify': channel.send('client_identify', { id: action.id }); break;
-    case 'client-forget': forgetDisplay(action.id); break;
+    case 'chime-test':
+      unlockAudio();
+      setTimeout(playChime, 50);
+      break;
+    case 'offset-add':
+      keepReachedItem();
+      sendOffset(round2(offsetBase() + action.minutes));
+      break;
+    case 'offset-reset':
+      keepReachedItem();
+      sendOffset(0);
+      break;
+    case 'warn-set':
+      sendConfig({ warnTime: action.minutes });
+      break;
+    case 'schedule-replace':
+      replaceSchedule(action.schedule);
+      break;
+    case 'run':
+      if (RUN_ACTIONS[action.name]) changeRun(action.name, action.value);
+      break;
+    case 'clock-sync':
+      syncClock();
+      break;
+    case 'clock-resend':
+      channel.send('force_time_sync', null);
+      break;
+    case 'client-update':
+      channel.send('client_admin_update', { id: action.id, ...action.changes });
+      break;
+    case 'client-identify':
+      channel.send('client_identify', { id: action.id });
+      break;
+    case 'client-forget':
+      forgetDisplay(action.id);
+      break;
     case 'identify-all':
       for (const c of state.clients) if (isOnline(c)) channel.send('client_identify', { id: c.id });
       break;
-    default: return false;
+    default:
+      return false;
   }
   return true;
 }
@@ -344,11 +420,11 @@ function performAction(action) {
 document.addEventListener('action', (e) => handleAction(e.detail));
 
 document.addEventListener('keydown', (e) => {
-  if (e.key === 'Tab') showControls();  // the keyboard reaches the controls once they show
+  if (e.key === 'Tab') showControls(); // the keyboard reaches the controls once they show
   const typing = isTyping(e.target);
   const action = shortcutAction(e, { admin: canOperate(state), typing, control: isControl(e.target) });
   if (!action && !state.access.operator && !typing && (e.key === 'o' || e.key === 'O')) {
-    state.accessNotice = VIEWER_NOTICE;  // a viewer asked for the controls: say why there are none
+    state.accessNotice = VIEWER_NOTICE; // a viewer asked for the controls: say why there are none
     render();
     return;
   }

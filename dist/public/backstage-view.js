@@ -45,15 +45,31 @@ export function createBackstageView(root) {
   const columns = ['', 'planned', 'projected', 'item'].map((key) => h('span', { 'data-key': key }));
   columns[2].className = 'bs-col-projected';
   const problem = h('div', { class: 'problem', role: 'alert', hidden: true, 'data-test': 'problem' });
-  const order = h('div', { class: 'bs-order' },
+  const order = h(
+    'div',
+    { class: 'bs-order' },
     h('div', { class: 'bs-order-head' }, orderTitle, offset, summary),
     h('div', { class: 'bs-cols', 'aria-hidden': 'true' }, columns),
-    list, empty);
+    list,
+    empty,
+  );
   root.append(
-    h('div', { class: 'bs-side' },
+    h(
+      'div',
+      { class: 'bs-side' },
       h('div', { class: 'bs-top' }, brand, clock),
-      cues, timerBox, h('div', { class: 'bs-label-row' }, label, holdMark), title, speaker, digitsBox, caption, progress),
-    order, problem);
+      cues,
+      timerBox,
+      h('div', { class: 'bs-label-row' }, label, holdMark),
+      title,
+      speaker,
+      digitsBox,
+      caption,
+      progress,
+    ),
+    order,
+    problem,
+  );
   const fitDigits = lineFitter(digits, digitsBox, { fill: 0.97 });
 
   const rows = createWindowedList(list);
@@ -74,19 +90,36 @@ export function createBackstageView(root) {
       const item = items[i];
       const row = timing.rows[i];
       const day = row.day > 0 ? h('sup', { class: 'bs-day', title: w.t('nextDay') }, `+${row.day}`) : null;
-      return h('li', { class: `bs-row is-${row.status}`, 'aria-current': row.status === 'current' ? 'true' : null },
+      return h(
+        'li',
+        { class: `bs-row is-${row.status}`, 'aria-current': row.status === 'current' ? 'true' : null },
         h('span', { class: 'bs-mark', 'aria-hidden': 'true' }, STATUS_MARK[row.status]),
         h('span', { class: 'bs-planned' }, span(w, row.plannedStart, row.plannedEnd), day),
-        h('span', { class: `bs-projected${shifted && row.actualStart === null ? ' is-shifted' : ''}${row.actualStart !== null ? ' is-actual' : ''}` },
+        h(
+          'span',
+          {
+            class: `bs-projected${shifted && row.actualStart === null ? ' is-shifted' : ''}${row.actualStart !== null ? ' is-actual' : ''}`,
+          },
           span(w, row.projectedStart, row.projectedEnd),
-          row.actualStart !== null ? h('span', { class: 'bs-delta' }, startDelta(w, row)) : null),
-        h('span', { class: 'bs-item' },
+          row.actualStart !== null ? h('span', { class: 'bs-delta' }, startDelta(w, row)) : null,
+        ),
+        h(
+          'span',
+          { class: 'bs-item' },
           h('span', { class: 'bs-item-title' }, item.title || w.t('untitled')),
           item.speaker ? h('span', { class: 'bs-item-speaker' }, item.speaker) : null,
-          item.note ? h('span', { class: 'bs-item-note' }, item.note) : null));
+          item.note ? h('span', { class: 'bs-item-note' }, item.note) : null,
+        ),
+      );
     });
-    order.classList.toggle('has-seconds', timing.rows.some((r) => [r.plannedStart, r.plannedEnd, r.projectedStart, r.projectedEnd]
-      .some((t) => t !== null && Math.round(t / 1000) % 60 !== 0)));
+    order.classList.toggle(
+      'has-seconds',
+      timing.rows.some((r) =>
+        [r.plannedStart, r.plannedEnd, r.projectedStart, r.projectedEnd].some(
+          (t) => t !== null && Math.round(t / 1000) % 60 !== 0,
+        ),
+      ),
+    );
     let current = timing.rows.findIndex((r) => r.status === 'current');
     if (current < 0) current = timing.rows.findIndex((r) => r.status === 'next');
     if (current >= 0) rows.scrollTo(current);
@@ -120,7 +153,10 @@ export function createBackstageView(root) {
       setHidden(timerBox, !timer);
       if (timer) {
         const about = describeTimer(timer, wall, w);
-        setText(timerLabel, `${w.t(timer.held ? 'timerOnHold' : timer.show === 'stage' ? 'timerOnStage' : 'timer')}${timer.label ? `: ${timer.label}` : ''} \u00b7 ${about.caption}`);
+        setText(
+          timerLabel,
+          `${w.t(timer.held ? 'timerOnHold' : timer.show === 'stage' ? 'timerOnStage' : 'timer')}${timer.label ? `: ${timer.label}` : ''} \u00b7 ${about.caption}`,
+        );
         setText(timerDigits, mainDigits(timer));
         setData(timerBox, 'level', timer.level);
       }
@@ -139,13 +175,20 @@ export function createBackstageView(root) {
       offset.classList.toggle('is-late', late >= 30000);
       offset.classList.toggle('is-early', late <= -30000);
       const endMoved = t.end && Math.abs(t.end.projected - t.end.planned) >= 30000;
-      setText(summary, t.end ? `${w.t('endsAt', { time: w.time(t.end.projected) })}${endMoved
-        ? ` ${w.t('plannedAt', { time: w.time(t.end.planned) })}` : ''}` : '');
+      setText(
+        summary,
+        t.end
+          ? `${w.t('endsAt', { time: w.time(t.end.projected) })}${
+              endMoved ? ` ${w.t('plannedAt', { time: w.time(t.end.planned) })}` : ''
+            }`
+          : '',
+      );
       setHidden(empty, items.length > 0);
       const schedule = state.schedule?.ok ? state.schedule.schedule : null;
       const cueTexts = [];
       if (schedule?.blackout) cueTexts.push(w.t('blackedOut'));
-      if (schedule?.message.visible && schedule.message.text.trim()) cueTexts.push(w.t('messageOnStage', { text: schedule.message.text }));
+      if (schedule?.message.visible && schedule.message.text.trim())
+        cueTexts.push(w.t('messageOnStage', { text: schedule.message.text }));
       setText(cues, cueTexts.join(' \u00b7 '));
       setHidden(cues, cueTexts.length === 0);
       renderList(state, items, t);

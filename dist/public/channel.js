@@ -24,8 +24,13 @@ export function channelUrl(location) {
  * Returns {send(event, data) -> bool, reconnectNow(), close()}.
  */
 export function openChannel({
-  url, initData, onEvent, onStatus,
-  WebSocketImpl = globalThis.WebSocket, timers = globalThis, random = Math.random,
+  url,
+  initData,
+  onEvent,
+  onStatus,
+  WebSocketImpl = globalThis.WebSocket,
+  timers = globalThis,
+  random = Math.random,
 }) {
   let socket = null;
   let attempt = 0;
@@ -74,7 +79,7 @@ export function openChannel({
         scheduleRetry();
       }
     };
-    ws.onerror = () => {};  // a close always follows
+    ws.onerror = () => {}; // a close always follows
   }
 
   function scheduleRetry() {
@@ -95,7 +100,9 @@ export function openChannel({
     if (ws) {
       try {
         ws.close();
-      } catch { /* already closing */ }
+      } catch {
+        /* already closing */
+      }
     }
     if (!closed) {
       status('offline');

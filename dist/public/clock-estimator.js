@@ -20,9 +20,9 @@ const MARGIN_MS = 2;
 
 export class ClockEstimator {
   constructor() {
-    this.samples = [];    // round trips: { at (midpoint), offset (shared - at), rtt }
-    this.target = null;   // the offset the shown time moves to
-    this.base = null;     // { at, offset }: the shown offset at monotonic at, slewing from there
+    this.samples = []; // round trips: { at (midpoint), offset (shared - at), rtt }
+    this.target = null; // the offset the shown time moves to
+    this.base = null; // { at, offset }: the shown offset at monotonic at, slewing from there
   }
 
   get synced() {
@@ -117,7 +117,7 @@ export class ClockEstimator {
     const gap = this.target - this.offsetAt(at);
     if (gap === 0) return left;
     const rate = 1 + Math.sign(gap) * SLEW_RATE;
-    const slewFor = Math.abs(gap) / SLEW_RATE;  // monotonic ms until the slew is done
+    const slewFor = Math.abs(gap) / SLEW_RATE; // monotonic ms until the slew is done
     if (left <= slewFor * rate) return left / rate;
     return slewFor + (left - slewFor * rate);
   }

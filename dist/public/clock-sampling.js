@@ -12,7 +12,13 @@ const REQUEST_TIMEOUT_MS = 3000;
  * Starts sampling into clock (a ClockEstimator). onChange(outcome) runs after every sample
  * that moved the estimate. Returns { soon() }: a round as soon as the current one is over.
  */
-export function startClockSampling({ clock, onChange, monotonic = () => performance.now(), timers = globalThis, fetchImpl = globalThis.fetch }) {
+export function startClockSampling({
+  clock,
+  onChange,
+  monotonic = () => performance.now(),
+  timers = globalThis,
+  fetchImpl = globalThis.fetch,
+}) {
   let running = false;
   let again = false;
   let timer = null;

@@ -16,7 +16,7 @@ export function parseTimeText(text) {
     return NaN;
   }
   const base = Date.UTC(Number(y), month - 1, day, Number(h), Number(mi), Number(s));
-  if (new Date(base).getUTCDate() !== day) return NaN;  // 30 February and the like
+  if (new Date(base).getUTCDate() !== day) return NaN; // 30 February and the like
   const micros = Number(frac.padEnd(6, '0').slice(0, 6));
   return base + micros / 1000 - zoneMs(zone);
 }

@@ -9,8 +9,16 @@ import { formatTimeOfDay } from './format.js';
 import { csvLine } from './schedule-csv.js';
 
 export const REPORT_COLUMNS = [
-  'item', 'title', 'speaker', 'planned start', 'planned end', 'actual start', 'actual end',
-  'start difference (min)', 'planned length (min)', 'actual length (min)',
+  'item',
+  'title',
+  'speaker',
+  'planned start',
+  'planned end',
+  'actual start',
+  'actual end',
+  'start difference (min)',
+  'planned length (min)',
+  'actual length (min)',
 ];
 
 const minutes = (ms) => (ms === null ? null : Math.round(ms / 6000) / 10);
@@ -38,9 +46,14 @@ export function dayReport(schedule, zone) {
     }
     const wall = (ms) => (ms === null ? null : wallClockMs(ms, zone));
     return {
-      index: i + 1, id: item.id, title: item.title, speaker: item.speaker,
-      plannedStart: p.start, plannedEnd: p.end,
-      actualStart: wall(start), actualEnd: wall(end),
+      index: i + 1,
+      id: item.id,
+      title: item.title,
+      speaker: item.speaker,
+      plannedStart: p.start,
+      plannedEnd: p.end,
+      actualStart: wall(start),
+      actualEnd: wall(end),
       startDifferenceMs: start === null ? null : sameDayDifference(p.start, wall(start)),
       plannedLengthMs: p.end === null ? null : p.end - p.start,
       actualLengthMs: start === null || end === null ? null : end - start,
@@ -55,10 +68,20 @@ const number = (n) => (n === null ? '' : n > 0 ? `+${n}` : String(n));
 export function reportToCsv(rows) {
   const lines = [csvLine(REPORT_COLUMNS)];
   for (const r of rows) {
-    lines.push(csvLine([
-      r.index, r.title, r.speaker, time(r.plannedStart), time(r.plannedEnd), time(r.actualStart), time(r.actualEnd),
-      number(minutes(r.startDifferenceMs)), minutes(r.plannedLengthMs) ?? '', minutes(r.actualLengthMs) ?? '',
-    ]));
+    lines.push(
+      csvLine([
+        r.index,
+        r.title,
+        r.speaker,
+        time(r.plannedStart),
+        time(r.plannedEnd),
+        time(r.actualStart),
+        time(r.actualEnd),
+        number(minutes(r.startDifferenceMs)),
+        minutes(r.plannedLengthMs) ?? '',
+        minutes(r.actualLengthMs) ?? '',
+      ]),
+    );
   }
   return `${lines.join('\r\n')}\r\n`;
 }

@@ -14,35 +14,74 @@ const HIDE_TEXTS = {
 export function createDisplayChoicesForm(root, id) {
   const send = (changes) => emit(root, 'display-choices', { id, changes });
   const hides = HIDE_KEYS.map((key) => {
-    const input = h('input', { type: 'checkbox', 'data-test': `choice-${key}`, onchange: (e) => send({ [key]: e.target.checked }) });
-    return { key, input, label: h('label', { class: 'chip', title: HIDE_TEXTS[key][1] }, input, h('span', {}, HIDE_TEXTS[key][0])) };
+    const input = h('input', {
+      type: 'checkbox',
+      'data-test': `choice-${key}`,
+      onchange: (e) => send({ [key]: e.target.checked }),
+    });
+    return {
+      key,
+      input,
+      label: h('label', { class: 'chip', title: HIDE_TEXTS[key][1] }, input, h('span', {}, HIDE_TEXTS[key][0])),
+    };
   });
-  const language = h('select', {
-    'data-test': 'choice-language', 'aria-label': 'Language of the display',
-    onchange: (e) => send({ language: e.target.value || null }),
-  }, h('option', { value: '' }, 'Language: as the screen chooses'), LANGUAGES.map(([code, name]) => h('option', { value: code }, name)));
-  const clock = h('select', {
-    'data-test': 'choice-clock', 'aria-label': 'Clock of the display',
-    onchange: (e) => send({ hour12: e.target.value === '' ? null : e.target.value === '12' }),
-  }, h('option', { value: '' }, 'Clock: as the screen chooses'), h('option', { value: '24' }, '24-hour clock'), h('option', { value: '12' }, '12-hour clock'));
-  const form = h('div', { class: 'client-choices', hidden: true, 'data-test': 'client-choices' },
-    h('div', { class: 'client-actions' }, hides.map((x) => x.label)),
-    h('div', { class: 'client-actions' }, language, clock));
-  const summary = h('span', { class: 'muted small', 'data-test': 'choices-summary' });
-  const toggle = h('button', {
-    type: 'button', class: 'quiet-button', 'aria-expanded': 'false', 'data-test': 'client-choices-toggle',
-    onclick: () => {
-      setHidden(form, !form.hidden);
-      toggle.setAttribute('aria-expanded', String(!form.hidden));
+  const language = h(
+    'select',
+    {
+      'data-test': 'choice-language',
+      'aria-label': 'Language of the display',
+      onchange: (e) => send({ language: e.target.value || null }),
     },
-  }, 'Choices');
+    h('option', { value: '' }, 'Language: as the screen chooses'),
+    LANGUAGES.map(([code, name]) => h('option', { value: code }, name)),
+  );
+  const clock = h(
+    'select',
+    {
+      'data-test': 'choice-clock',
+      'aria-label': 'Clock of the display',
+      onchange: (e) => send({ hour12: e.target.value === '' ? null : e.target.value === '12' }),
+    },
+    h('option', { value: '' }, 'Clock: as the screen chooses'),
+    h('option', { value: '24' }, '24-hour clock'),
+    h('option', { value: '12' }, '12-hour clock'),
+  );
+  const form = h(
+    'div',
+    { class: 'client-choices', hidden: true, 'data-test': 'client-choices' },
+    h(
+      'div',
+      { class: 'client-actions' },
+      hides.map((x) => x.label),
+    ),
+    h('div', { class: 'client-actions' }, language, clock),
+  );
+  const summary = h('span', { class: 'muted small', 'data-test': 'choices-summary' });
+  const toggle = h(
+    'button',
+    {
+      type: 'button',
+      class: 'quiet-button',
+      'aria-expanded': 'false',
+      'data-test': 'client-choices-toggle',
+      onclick: () => {
+        setHidden(form, !form.hidden);
+        toggle.setAttribute('aria-expanded', String(!form.hidden));
+      },
+    },
+    'Choices',
+  );
   return {
-    toggle, form, summary,
+    toggle,
+    form,
+    summary,
     update(schedule) {
       const chosen = operatorChoices(schedule, id);
       for (const x of hides) x.input.checked = chosen[x.key] === true;
-      if (document.activeElement !== language) language.value = LANGUAGES.some(([c]) => c === chosen.language) ? chosen.language : '';
-      if (document.activeElement !== clock) clock.value = typeof chosen.hour12 === 'boolean' ? (chosen.hour12 ? '12' : '24') : '';
+      if (document.activeElement !== language)
+        language.value = LANGUAGES.some(([c]) => c === chosen.language) ? chosen.language : '';
+      if (document.activeElement !== clock)
+        clock.value = typeof chosen.hour12 === 'boolean' ? (chosen.hour12 ? '12' : '24') : '';
       const parts = [
         ...hides.filter((x) => x.input.checked).map((x) => HIDE_TEXTS[x.key][0]),
         ...(language.value ? [LANGUAGES.find(([c]) => c === language.value)[1]] : []),

@@ -37,9 +37,14 @@ export function withDisplayChoices(schedule, id, changes) {
   const all = isObject(schedule.displays) ? { ...schedule.displays } : {};
   const entry = isObject(all[id]) ? { ...all[id] } : {};
   for (const [key, value] of Object.entries(changes)) {
-    const valid = key === 'language' ? isLanguage(value)
-      : key === 'hour12' ? typeof value === 'boolean'
-        : HIDE_KEYS.includes(key) ? value === true : false;
+    const valid =
+      key === 'language'
+        ? isLanguage(value)
+        : key === 'hour12'
+          ? typeof value === 'boolean'
+          : HIDE_KEYS.includes(key)
+            ? value === true
+            : false;
     if (valid) entry[key] = value;
     else delete entry[key];
   }

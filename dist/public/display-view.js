@@ -16,11 +16,20 @@ const TIMER_LABELS = { down: 'countdown', until: 'countdown', up: 'stopwatch' };
 
 /** What the view says about an ad-hoc timer, in the display's wording (wording.js). */
 export function describeTimer(timer, wall, w = wordingFor()) {
-  const caption = timer.kind === 'until' ? w.t('untilTime', { time: w.time(timer.untilWall) })
-    : timer.level === 'overtime' ? w.t('overTime')
-      : timer.kind === 'down' ? w.t('ofLength', { length: formatDuration(timer.lengthMs) })
-        : w.t('since', { time: w.clock(wall - timer.main.ms, false) });
-  return { label: w.t(timer.held ? 'onHold' : TIMER_LABELS[timer.kind]), title: timer.label || '', speaker: '', caption };
+  const caption =
+    timer.kind === 'until'
+      ? w.t('untilTime', { time: w.time(timer.untilWall) })
+      : timer.level === 'overtime'
+        ? w.t('overTime')
+        : timer.kind === 'down'
+          ? w.t('ofLength', { length: formatDuration(timer.lengthMs) })
+          : w.t('since', { time: w.clock(wall - timer.main.ms, false) });
+  return {
+    label: w.t(timer.held ? 'onHold' : TIMER_LABELS[timer.kind]),
+    title: timer.label || '',
+    speaker: '',
+    caption,
+  };
 }
 
 /** What the view says about the state: label, title, speaker, caption under the digits. */
@@ -38,25 +47,35 @@ function describePhase(timing, items, wall, w) {
       return { label: 'Marvolt', title: w.t('noSchedule'), speaker: '', caption: w.t('timeOfDay') };
     case 'before':
       return {
-        label: w.t('startsIn'), title: items[0].title || untitled, speaker: items[0].speaker,
+        label: w.t('startsIn'),
+        title: items[0].title || untitled,
+        speaker: items[0].speaker,
         caption: w.t('atTime', { time: w.time(timing.rows[0].projectedStart) }),
       };
     case 'running':
       return {
-        label: w.t('now'), title: item.title || untitled, speaker: item.speaker,
-        caption: row.projectedEnd === null
-          ? w.t('runningSince', { time: w.time(row.projectedStart) })
-          : w.t(timing.held ? 'heldUntil' : 'untilTime', { time: w.time(row.projectedEnd) }),
+        label: w.t('now'),
+        title: item.title || untitled,
+        speaker: item.speaker,
+        caption:
+          row.projectedEnd === null
+            ? w.t('runningSince', { time: w.time(row.projectedStart) })
+            : w.t(timing.held ? 'heldUntil' : 'untilTime', { time: w.time(row.projectedEnd) }),
       };
     case 'overtime':
       return {
-        label: w.t('overtime'), title: item.title || untitled, speaker: item.speaker,
+        label: w.t('overtime'),
+        title: item.title || untitled,
+        speaker: item.speaker,
         caption: w.t(timing.mode === 'cue' ? 'dueToEnd' : 'plannedToEnd', { time: w.time(row.projectedEnd) }),
       };
     default:
       return {
-        label: w.t('finished'), title: w.t('endOfSchedule'), speaker: '',
-        caption: timing.main ? w.t('overTimeSince', { time: w.time(row.projectedEnd) })
+        label: w.t('finished'),
+        title: w.t('endOfSchedule'),
+        speaker: '',
+        caption: timing.main
+          ? w.t('overTimeSince', { time: w.time(row.projectedEnd) })
           : w.t('endedAt', { time: w.time(row.projectedEnd), now: w.clock(wall, false) }),
       };
   }
@@ -87,12 +106,22 @@ export function createDisplayView(root) {
   const problemTitle = h('h2', {}, '');
   const problemText = h('p', { class: 'problem-detail' });
   const problemHint = h('p', { class: 'problem-hint' });
-  const problem = h('div', { class: 'problem', role: 'alert', hidden: true, 'data-test': 'problem' },
-    h('div', { class: 'problem-icon', 'aria-hidden': 'true' }, '!'), problemTitle, problemText, problemHint);
-  const main = h('div', { class: 'dv-main' },
+  const problem = h(
+    'div',
+    { class: 'problem', role: 'alert', hidden: true, 'data-test': 'problem' },
+    h('div', { class: 'problem-icon', 'aria-hidden': 'true' }, '!'),
+    problemTitle,
+    problemText,
+    problemHint,
+  );
+  const main = h(
+    'div',
+    { class: 'dv-main' },
     h('header', { class: 'dv-head' }, h('div', { class: 'dv-now' }, label, title, speaker), holdMark, clock),
-    center, progress,
-    h('footer', { class: 'dv-foot' }, next, offset, firstRun));
+    center,
+    progress,
+    h('footer', { class: 'dv-foot' }, next, offset, firstRun),
+  );
   root.append(main, problem);
   const fitDigits = lineFitter(digits, center, { fill: 0.97, reserve: caption });
 
@@ -127,7 +156,8 @@ export function createDisplayView(root) {
       const timer = state.timer?.show === 'stage' ? state.timer : null;
       const timing = timer ?? state.timing;
       const items = state.schedule?.ok ? state.schedule.schedule.items : [];
-      const text = timer ? describeTimer(timer, wall, w)
+      const text = timer
+        ? describeTimer(timer, wall, w)
         : describeTiming(timing ?? { phase: 'empty' }, timing ? items : [], wall, w);
       setData(root, 'held', String(Boolean(timing?.held)));
       setHidden(holdMark, !timing?.held);
@@ -165,12 +195,21 @@ export function createDisplayView(root) {
         setText(nextLabel, w.t('next'));
         setText(nextTitle, items[shown].title || w.t('untitled'));
         const until = row.projectedStart - wall;
-        setText(nextTime, `${w.time(row.projectedStart)}${until > 0 ? ` \u00b7 ${w.t('inSpan', { span: w.span(until) })}` : ''}`);
+        setText(
+          nextTime,
+          `${w.time(row.projectedStart)}${until > 0 ? ` \u00b7 ${w.t('inSpan', { span: w.span(until) })}` : ''}`,
+        );
       }
       setText(offset, state.offsetMin ? w.offset(state.offsetMin) : '');
       offset.classList.toggle('is-early', state.offsetMin < 0);
-      setHidden(offset, !state.offsetMin || !state.timing || state.timing.phase === 'empty' || state.timing.mode === 'cue'
-        || choices.hideLateness);
+      setHidden(
+        offset,
+        !state.offsetMin ||
+          !state.timing ||
+          state.timing.phase === 'empty' ||
+          state.timing.mode === 'cue' ||
+          choices.hideLateness,
+      );
 
       // The first run: nothing to count down yet, and the way to the schedule is not obvious.
       const empty = state.schedule?.ok && items.length === 0 && !timer;

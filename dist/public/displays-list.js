@@ -22,12 +22,18 @@ function createCard(root, id) {
   };
   const shown = pending.shown;
   const nameInput = h('input', {
-    class: 'card-name', autocomplete: 'off', maxlength: 256, 'aria-label': 'Display name', 'data-test': 'client-name',
+    class: 'card-name',
+    autocomplete: 'off',
+    maxlength: 256,
+    'aria-label': 'Display name',
+    'data-test': 'client-name',
     onchange: (e) => {
       const name = e.target.value.trim();
       if (name) send('name', name);
     },
-    onkeydown: (e) => { if (e.key === 'Enter') e.target.blur(); },
+    onkeydown: (e) => {
+      if (e.key === 'Enter') e.target.blur();
+    },
   });
   const own = h('span', { class: 'tag' }, 'this display');
   const status = h('span', { class: 'client-status' });
@@ -35,26 +41,56 @@ function createCard(root, id) {
   const idText = h('span', { class: 'muted small', 'data-test': 'client-id' });
   const toggles = FLAGS.map(([key, text, help]) => {
     const input = h('input', {
-      type: 'checkbox', 'data-test': `flag-${key}`,
+      type: 'checkbox',
+      'data-test': `flag-${key}`,
       onchange: (e) => send(key, e.target.checked),
     });
     return { key, input, label: h('label', { class: 'chip', title: help }, input, h('span', {}, text)) };
   });
-  const identify = h('button', {
-    type: 'button', class: 'quiet-button', 'data-test': 'client-identify',
-    onclick: () => emit(root, 'client-identify', { id }),
-  }, 'Identify');
-  const forget = h('button', {
-    type: 'button', class: 'quiet-button', 'data-test': 'client-forget', title: 'Removes this offline display from the list',
-    onclick: () => emit(root, 'client-forget', { id }),
-  }, 'Forget');
-  const forgetError = h('p', { class: 'import-state is-error', role: 'alert', hidden: true, 'data-test': 'forget-error' });
+  const identify = h(
+    'button',
+    {
+      type: 'button',
+      class: 'quiet-button',
+      'data-test': 'client-identify',
+      onclick: () => emit(root, 'client-identify', { id }),
+    },
+    'Identify',
+  );
+  const forget = h(
+    'button',
+    {
+      type: 'button',
+      class: 'quiet-button',
+      'data-test': 'client-forget',
+      title: 'Removes this offline display from the list',
+      onclick: () => emit(root, 'client-forget', { id }),
+    },
+    'Forget',
+  );
+  const forgetError = h('p', {
+    class: 'import-state is-error',
+    role: 'alert',
+    hidden: true,
+    'data-test': 'forget-error',
+  });
   const choices = createDisplayChoicesForm(root, id);
-  const el = h('li', { class: 'client-card', 'data-id': id },
+  const el = h(
+    'li',
+    { class: 'client-card', 'data-id': id },
     h('div', { class: 'client-top' }, h('span', { class: 'dot' }), nameInput, own),
     h('div', { class: 'client-meta' }, status, ip, idText, choices.summary),
-    h('div', { class: 'client-actions' }, toggles.map((t) => t.label), identify, choices.toggle, forget),
-    forgetError, choices.form);
+    h(
+      'div',
+      { class: 'client-actions' },
+      toggles.map((t) => t.label),
+      identify,
+      choices.toggle,
+      forget,
+    ),
+    forgetError,
+    choices.form,
+  );
   return {
     el,
     update(client, state) {
@@ -68,8 +104,8 @@ function createCard(root, id) {
       let since = '';
       if (!online) {
         const at = parseTimeText(client.disconnected);
-        since = Number.isFinite(at) && state.wall !== null
-          ? ` ${formatSince(wallClockMs(at, state.zone), state.wall)}` : '';
+        since =
+          Number.isFinite(at) && state.wall !== null ? ` ${formatSince(wallClockMs(at, state.zone), state.wall)}` : '';
       }
       setText(status, online ? 'Connected' : `Offline${since}`);
       setText(ip, String(client.ip ?? ''));
@@ -91,14 +127,30 @@ export function createDisplaysList(root) {
   let showOffline = false;
   let lastState = null;
   const offlineToggle = h('button', {
-    type: 'button', class: 'link-button', 'data-test': 'show-offline',
-    onclick: () => { showOffline = !showOffline; if (lastState) update(lastState); },
+    type: 'button',
+    class: 'link-button',
+    'data-test': 'show-offline',
+    onclick: () => {
+      showOffline = !showOffline;
+      if (lastState) update(lastState);
+    },
   });
   root.append(
-    h('div', { class: 'row-between section-head' }, count,
-      h('button', { type: 'button', class: 'quiet-button', onclick: () => emit(root, 'identify-all') }, 'Identify all')),
-    list, empty, h('div', { class: 'center' }, offlineToggle),
-    h('p', { class: 'muted small' }, 'Changes reach the display at once; a display that is offline takes its own settings back when it returns.'));
+    h(
+      'div',
+      { class: 'row-between section-head' },
+      count,
+      h('button', { type: 'button', class: 'quiet-button', onclick: () => emit(root, 'identify-all') }, 'Identify all'),
+    ),
+    list,
+    empty,
+    h('div', { class: 'center' }, offlineToggle),
+    h(
+      'p',
+      { class: 'muted small' },
+      'Changes reach the display at once; a display that is offline takes its own settings back when it returns.',
+    ),
+  );
   const cards = new Map();
   function update(state) {
     lastState = state;

@@ -50,8 +50,12 @@ export function emit(el, type, detail = {}) {
 export function isTyping(target = document.activeElement) {
   if (!target) return false;
   const tag = target.tagName;
-  return tag === 'TEXTAREA' || tag === 'SELECT' || target.isContentEditable
-    || (tag === 'INPUT' && !['button', 'checkbox', 'radio', 'range', 'submit', 'reset', 'file'].includes(target.type));
+  return (
+    tag === 'TEXTAREA' ||
+    tag === 'SELECT' ||
+    target.isContentEditable ||
+    (tag === 'INPUT' && !['button', 'checkbox', 'radio', 'range', 'submit', 'reset', 'file'].includes(target.type))
+  );
 }
 
 /** Sets a field's value unless the user is editing it right now. */
@@ -69,7 +73,7 @@ export function setFieldValue(input, value) {
  * changed.
  */
 export function lineFitter(el, box, { max = 2000, fill = 0.96, reserve = null } = {}) {
-  const proportions = new Map();  // shape of text -> its size at 100px
+  const proportions = new Map(); // shape of text -> its size at 100px
   let room = null;
   let fitted = '';
 

@@ -18,26 +18,59 @@ export function createLiveControls(root) {
   // Offset
   const offsetValue = h('div', { class: 'big-value', 'data-test': 'offset-value' });
   const offsetText = h('div', { class: 'muted' });
-  const offsetSection = h('div', { class: 'card' },
+  const offsetSection = h(
+    'div',
+    { class: 'card' },
     h('h3', {}, 'Schedule offset'),
-    h('div', { class: 'offset-row' },
+    h(
+      'div',
+      { class: 'offset-row' },
       button('\u22125', 'offset-add', { minutes: -5 }, { class: 'step', 'aria-label': '5 minutes earlier' }),
-      button('\u22121', 'offset-add', { minutes: -1 }, { class: 'step', 'aria-label': '1 minute earlier', 'data-test': 'offset-minus-1' }),
+      button(
+        '\u22121',
+        'offset-add',
+        { minutes: -1 },
+        { class: 'step', 'aria-label': '1 minute earlier', 'data-test': 'offset-minus-1' },
+      ),
       offsetValue,
-      button('+1', 'offset-add', { minutes: 1 }, { class: 'step', 'aria-label': '1 minute later', 'data-test': 'offset-plus-1' }),
-      button('+5', 'offset-add', { minutes: 5 }, { class: 'step', 'aria-label': '5 minutes later', 'data-test': 'offset-plus-5' })),
-    h('div', { class: 'row-between' }, offsetText,
-      button('Reset', 'offset-reset', {}, { class: 'quiet-button', 'data-test': 'offset-reset' })));
+      button(
+        '+1',
+        'offset-add',
+        { minutes: 1 },
+        { class: 'step', 'aria-label': '1 minute later', 'data-test': 'offset-plus-1' },
+      ),
+      button(
+        '+5',
+        'offset-add',
+        { minutes: 5 },
+        { class: 'step', 'aria-label': '5 minutes later', 'data-test': 'offset-plus-5' },
+      ),
+    ),
+    h(
+      'div',
+      { class: 'row-between' },
+      offsetText,
+      button('Reset', 'offset-reset', {}, { class: 'quiet-button', 'data-test': 'offset-reset' }),
+    ),
+  );
 
   // Warning time
   const warnInput = h('input', {
-    type: 'number', min: '0', max: '240', step: '1', inputmode: 'numeric', class: 'num-input',
-    'aria-label': 'Warning time in minutes', 'data-test': 'warn-input',
+    type: 'number',
+    min: '0',
+    max: '240',
+    step: '1',
+    inputmode: 'numeric',
+    class: 'num-input',
+    'aria-label': 'Warning time in minutes',
+    'data-test': 'warn-input',
     onchange: (e) => {
       const minutes = Number(e.target.value);
       if (e.target.value !== '' && Number.isFinite(minutes) && minutes >= 0) setWarn(minutes);
     },
-    onkeydown: (e) => { if (e.key === 'Enter') e.target.blur(); },
+    onkeydown: (e) => {
+      if (e.key === 'Enter') e.target.blur();
+    },
   });
   let warnMin = 0;
   const pendingWarn = pendingValues();
@@ -45,18 +78,39 @@ export function createLiveControls(root) {
     pendingWarn.sent('warn', minutes);
     emit(root, 'warn-set', { minutes });
   }
-  const warnSection = h('div', { class: 'card' },
+  const warnSection = h(
+    'div',
+    { class: 'card' },
     h('h3', {}, 'Warning'),
-    h('div', { class: 'warn-row' },
+    h(
+      'div',
+      { class: 'warn-row' },
       h('span', {}, 'Warn'),
-      h('button', { type: 'button', class: 'step small', 'aria-label': 'One minute less', onclick: () => setWarn(Math.max(0, warnMin - 1)) }, '\u2212'),
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'step small',
+          'aria-label': 'One minute less',
+          onclick: () => setWarn(Math.max(0, warnMin - 1)),
+        },
+        '\u2212',
+      ),
       warnInput,
-      h('button', { type: 'button', class: 'step small', 'aria-label': 'One minute more', onclick: () => setWarn(warnMin + 1) }, '+'),
-      h('span', {}, 'min before an item ends')));
+      h(
+        'button',
+        { type: 'button', class: 'step small', 'aria-label': 'One minute more', onclick: () => setWarn(warnMin + 1) },
+        '+',
+      ),
+      h('span', {}, 'min before an item ends'),
+    ),
+  );
 
   // Message
   const messageInput = h('textarea', {
-    rows: 3, placeholder: 'Message to the presenter, e.g. \u201cPlease wrap up\u201d', 'data-test': 'message-input',
+    rows: 3,
+    placeholder: 'Message to the presenter, e.g. \u201cPlease wrap up\u201d',
+    'data-test': 'message-input',
     onkeydown: (e) => {
       if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) sendMessage();
     },
@@ -69,35 +123,67 @@ export function createLiveControls(root) {
   }
   const presetBox = h('div', { class: 'presets' });
   const presets = createPresetMessages(presetBox, { blink: () => blink.checked });
-  const messageSection = h('div', { class: 'card' },
+  const messageSection = h(
+    'div',
+    { class: 'card' },
     h('h3', {}, 'Message to the presenter'),
     presetBox,
     messageInput,
-    h('div', { class: 'row-between' },
+    h(
+      'div',
+      { class: 'row-between' },
       h('label', { class: 'switch' }, blink, h('span', {}, 'Blink')),
-      h('div', { class: 'button-row' }, hideButton,
-        h('button', { type: 'button', class: 'primary', 'data-test': 'message-show', onclick: sendMessage }, 'Show'))),
-    messageState);
+      h(
+        'div',
+        { class: 'button-row' },
+        hideButton,
+        h('button', { type: 'button', class: 'primary', 'data-test': 'message-show', onclick: sendMessage }, 'Show'),
+      ),
+    ),
+    messageState,
+  );
 
   // Blackout
   const blackout = h('button', {
-    type: 'button', class: 'blackout-button', 'data-test': 'blackout', onclick: act('blackout-toggle'),
+    type: 'button',
+    class: 'blackout-button',
+    'data-test': 'blackout',
+    onclick: act('blackout-toggle'),
   });
-  const blackoutSection = h('div', { class: 'card' }, h('h3', {}, 'Blackout'),
-    h('p', { class: 'muted' }, 'Turns every display\u2019s stage black.'), blackout);
+  const blackoutSection = h(
+    'div',
+    { class: 'card' },
+    h('h3', {}, 'Blackout'),
+    h('p', { class: 'muted' }, 'Turns every display\u2019s stage black.'),
+    blackout,
+  );
 
   // Clock
   const sharedTime = h('div', { class: 'big-value small', 'data-test': 'shared-time' });
   const deviceTime = h('div', { class: 'muted', 'data-test': 'device-time' });
-  const clockSection = h('div', { class: 'card' },
+  const clockSection = h(
+    'div',
+    { class: 'card' },
     h('h3', {}, 'Shared clock'),
     h('div', { class: 'row-between' }, sharedTime, deviceTime),
-    h('div', { class: 'button-row wrap' },
+    h(
+      'div',
+      { class: 'button-row wrap' },
       button('Set to this device\u2019s time', 'clock-sync', {}, { 'data-test': 'clock-sync' }),
-      button('Resend time to all displays', 'clock-resend', {}, { class: 'quiet-button' })));
+      button('Resend time to all displays', 'clock-resend', {}, { class: 'quiet-button' }),
+    ),
+  );
 
-  const keys = h('details', { class: 'card keys' }, h('summary', {}, 'Keyboard shortcuts'),
-    h('dl', {}, SHORTCUTS.flatMap((s) => [h('dt', {}, s.keys), h('dd', {}, s.what)])));
+  const keys = h(
+    'details',
+    { class: 'card keys' },
+    h('summary', {}, 'Keyboard shortcuts'),
+    h(
+      'dl',
+      {},
+      SHORTCUTS.flatMap((s) => [h('dt', {}, s.keys), h('dd', {}, s.what)]),
+    ),
+  );
 
   const remote = createPhoneRemote(root);
   const transport = createTransport(root);
@@ -113,8 +199,12 @@ export function createLiveControls(root) {
       offsetValue.classList.toggle('is-late', state.offsetMin > 0);
       offsetValue.classList.toggle('is-early', state.offsetMin < 0);
       const end = state.timing?.end;
-      setText(offsetText, state.timing?.mode === 'cue' ? `${formatOffset(state.offsetMin)} \u00b7 applies when the show is back on the clock`
-        : `${formatOffset(state.offsetMin)}${end ? ` \u00b7 show ends ${formatTimeOfDay(end.projected)}` : ''}`);
+      setText(
+        offsetText,
+        state.timing?.mode === 'cue'
+          ? `${formatOffset(state.offsetMin)} \u00b7 applies when the show is back on the clock`
+          : `${formatOffset(state.offsetMin)}${end ? ` \u00b7 show ends ${formatTimeOfDay(end.projected)}` : ''}`,
+      );
 
       warnMin = pendingWarn.shown('warn', state.warnMin);
       setFieldValue(warnInput, warnMin);
@@ -123,10 +213,16 @@ export function createLiveControls(root) {
       presets.update(schedule);
       const message = schedule?.message;
       const onScreen = Boolean(message?.visible && message.text.trim());
-      setText(messageState, onScreen ? `On screen now: \u201c${message.text}\u201d${message.blink ? ' (blinking)' : ''}` : 'No message on screen.');
+      setText(
+        messageState,
+        onScreen
+          ? `On screen now: \u201c${message.text}\u201d${message.blink ? ' (blinking)' : ''}`
+          : 'No message on screen.',
+      );
       messageState.classList.toggle('is-live', onScreen);
       hideButton.disabled = !onScreen;
-      if (!messageInput.value && message?.text && document.activeElement !== messageInput) messageInput.value = message.text;
+      if (!messageInput.value && message?.text && document.activeElement !== messageInput)
+        messageInput.value = message.text;
 
       const on = Boolean(schedule?.blackout);
       setText(blackout, on ? 'Blackout is ON \u2013 click to end' : 'Black out all displays');
@@ -138,8 +234,12 @@ export function createLiveControls(root) {
       if (state.now !== null) {
         setText(sharedTime, formatClock(state.wall));
         const diff = (state.deviceNow - state.now) / 1000;
-        setText(deviceTime, Math.abs(diff) < 0.5 ? 'This device agrees'
-          : `This device is ${Math.abs(diff) < 60 ? `${Math.abs(diff).toFixed(1)} s` : `${Math.round(Math.abs(diff) / 60)} min`} ${diff > 0 ? 'ahead' : 'behind'}`);
+        setText(
+          deviceTime,
+          Math.abs(diff) < 0.5
+            ? 'This device agrees'
+            : `This device is ${Math.abs(diff) < 60 ? `${Math.abs(diff).toFixed(1)} s` : `${Math.round(Math.abs(diff) / 60)} min`} ${diff > 0 ? 'ahead' : 'behind'}`,
+        );
       }
     },
   };

@@ -17,7 +17,9 @@ function read(key) {
 function write(key, value) {
   try {
     globalThis.localStorage?.setItem(key, JSON.stringify(value));
-  } catch { /* storage full or refused */ }
+  } catch {
+    /* storage full or refused */
+  }
 }
 
 /** The settings from the last "client-settings", or null. */
@@ -27,8 +29,11 @@ export function loadDisplay() {
 
 export function saveDisplay(self) {
   write(DISPLAY_KEY, {
-    id: self.id, name: self.name, showClock: self.showClock,
-    backstageMode: self.backstageMode, disableAdmin: self.disableAdmin,
+    id: self.id,
+    name: self.name,
+    showClock: self.showClock,
+    backstageMode: self.backstageMode,
+    disableAdmin: self.disableAdmin,
   });
 }
 
@@ -37,7 +42,8 @@ export function saveDisplay(self) {
 export function loadLocal() {
   const kept = read(LOCAL_KEY) ?? {};
   return {
-    chime: kept.chime === true, mirror: kept.mirror === true,
+    chime: kept.chime === true,
+    mirror: kept.mirror === true,
     language: typeof kept.language === 'string' ? kept.language : null,
     hour12: typeof kept.hour12 === 'boolean' ? kept.hour12 : null,
   };

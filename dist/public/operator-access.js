@@ -26,7 +26,9 @@ export function storeOperatorKey(key, storage = globalThis.localStorage) {
   try {
     if (key) storage?.setItem(KEY_STORE, key);
     else storage?.removeItem(KEY_STORE);
-  } catch { /* private modes */ }
+  } catch {
+    /* private modes */
+  }
 }
 
 /**
@@ -34,7 +36,11 @@ export function storeOperatorKey(key, storage = globalThis.localStorage) {
  * removed from the address bar, so that the address shown and shared does not carry it),
  * else the one kept from an earlier visit, else null.
  */
-export function takeOperatorKey({ location = globalThis.location, history = globalThis.history, storage = globalThis.localStorage } = {}) {
+export function takeOperatorKey({
+  location = globalThis.location,
+  history = globalThis.history,
+  storage = globalThis.localStorage,
+} = {}) {
   const url = new URL(location.href);
   if (!url.searchParams.has('key')) return readStored(storage);
   const key = url.searchParams.get('key');
@@ -61,16 +67,20 @@ export function operatorLink(address, key) {
 
 /** Whether the page was opened on the server's own computer (only there can a key be chosen). */
 export function isLoopbackHost(hostname) {
-  return hostname === 'localhost' || hostname === '[::1]' || hostname === '::1' || /^127\.\d+\.\d+\.\d+$/.test(hostname);
+  return (
+    hostname === 'localhost' || hostname === '[::1]' || hostname === '::1' || /^127\.\d+\.\d+\.\d+$/.test(hostname)
+  );
 }
 
 const NOTICES = {
   'wrong-key': 'Wrong operator key: this page only shows the time. Ask the crew for the operator link.',
-  'too-many': 'Too many wrong operator keys from this device: this page only shows the time for now. Try the operator link again in a minute.',
+  'too-many':
+    'Too many wrong operator keys from this device: this page only shows the time for now. Try the operator link again in a minute.',
 };
 
 /** The notice for a viewer who asked for the operator's controls. */
-export const VIEWER_NOTICE = 'This display was opened through the viewer link: it shows the time and changes nothing. The operator controls need the operator link.';
+export const VIEWER_NOTICE =
+  'This display was opened through the viewer link: it shows the time and changes nothing. The operator controls need the operator link.';
 
 /**
  * The page's part of the state after "access" or "operator-key": access, the key it keeps
@@ -80,10 +90,13 @@ export function accessEvent(_state, event, data, pending = null) {
   if (!data || typeof data !== 'object') return {};
   if (event === 'access') {
     const access = {
-      operator: data.operator === true, keySet: data.keySet === true, fixed: data.fixed === true, problem: data.problem ?? null,
+      operator: data.operator === true,
+      keySet: data.keySet === true,
+      fixed: data.fixed === true,
+      problem: data.problem ?? null,
     };
     const next = { access };
-    if (access.problem === 'wrong-key') next.operatorKey = null;  // it will never count
+    if (access.problem === 'wrong-key') next.operatorKey = null; // it will never count
     if (NOTICES[access.problem]) next.accessNotice = NOTICES[access.problem];
     else if (access.operator) next.accessNotice = null;
     return next;

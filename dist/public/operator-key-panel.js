@@ -6,29 +6,57 @@ import { isLoopbackHost } from './operator-access.js';
 
 export function createOperatorKeyPanel(root) {
   const input = h('input', {
-    type: 'text', autocomplete: 'off', spellcheck: 'false', minlength: 8, 'data-test': 'operator-key-input',
-    placeholder: 'at least 8 characters', 'aria-label': 'New operator key',
+    type: 'text',
+    autocomplete: 'off',
+    spellcheck: 'false',
+    minlength: 8,
+    'data-test': 'operator-key-input',
+    placeholder: 'at least 8 characters',
+    'aria-label': 'New operator key',
   });
   const set = h('button', { type: 'submit', class: 'quiet-button', 'data-test': 'operator-key-set' }, 'Set key');
-  const remove = h('button', {
-    type: 'button', class: 'link-button', 'data-test': 'operator-key-remove',
-    onclick: () => emit(root, 'operator-key-set', { key: null }),
-  }, 'Remove the key');
-  const form = h('form', {
-    class: 'key-form',
-    onsubmit: (e) => {
-      e.preventDefault();
-      if (input.value.length >= 8) emit(root, 'operator-key-set', { key: input.value });
+  const remove = h(
+    'button',
+    {
+      type: 'button',
+      class: 'link-button',
+      'data-test': 'operator-key-remove',
+      onclick: () => emit(root, 'operator-key-set', { key: null }),
     },
-  }, input, set, remove);
-  const fixed = h('p', { class: 'muted small' },
-    'The key is set in the server\u2019s environment (MARVOLT_OPERATOR_KEY): change it there.');
+    'Remove the key',
+  );
+  const form = h(
+    'form',
+    {
+      class: 'key-form',
+      onsubmit: (e) => {
+        e.preventDefault();
+        if (input.value.length >= 8) emit(root, 'operator-key-set', { key: input.value });
+      },
+    },
+    input,
+    set,
+    remove,
+  );
+  const fixed = h(
+    'p',
+    { class: 'muted small' },
+    'The key is set in the server\u2019s environment (MARVOLT_OPERATOR_KEY): change it there.',
+  );
   const status = h('p', { class: 'muted small', role: 'status', 'data-test': 'operator-key-status' });
-  const section = h('div', { class: 'key-panel', 'data-test': 'operator-key-panel' },
+  const section = h(
+    'div',
+    { class: 'key-panel', 'data-test': 'operator-key-panel' },
     h('h3', {}, 'Operator key'),
-    h('p', { class: 'muted small' },
-      'With a key, pages opened through the viewer link show the time and change nothing; the operator link carries the key. The key is kept hashed beside the settings file.'),
-    form, fixed, status);
+    h(
+      'p',
+      { class: 'muted small' },
+      'With a key, pages opened through the viewer link show the time and change nothing; the operator link carries the key. The key is kept hashed beside the settings file.',
+    ),
+    form,
+    fixed,
+    status,
+  );
   root.append(section);
 
   let shownChange = null;
@@ -41,7 +69,11 @@ export function createOperatorKeyPanel(root) {
       setHidden(remove, !state.access.keySet);
       setText(set, state.access.keySet ? 'Change key' : 'Set key');
       const change = state.keyChange;
-      let text = state.access.fixed ? '' : state.access.keySet ? 'A key is set.' : 'No key is set: every page is an operator\u2019s.';
+      let text = state.access.fixed
+        ? ''
+        : state.access.keySet
+          ? 'A key is set.'
+          : 'No key is set: every page is an operator\u2019s.';
       if (change?.waiting) text = 'Saving\u2026';
       else if (change?.error) text = `Not changed: ${change.error}.`;
       else if (change?.saved) text = 'Key saved. This page keeps it; the operator link is above.';

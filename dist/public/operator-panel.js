@@ -21,28 +21,57 @@ export function createOperatorPanel(root) {
   const components = [];
   const body = h('div', { class: 'op-body' });
   const makers = {
-    live: createLiveControls, schedule: createScheduleEditor,
-    displays: createDisplaysList, connect: createAddressesPanel,
+    live: createLiveControls,
+    schedule: createScheduleEditor,
+    displays: createDisplaysList,
+    connect: createAddressesPanel,
   };
   for (const [key] of TABS) {
     const section = h('section', { class: 'op-section', 'data-tab': key, hidden: true });
     sections[key] = section;
-    body.append(section);  // first: a section finds its scroller by its place
+    body.append(section); // first: a section finds its scroller by its place
     components.push(makers[key](section));
   }
-  const tabButtons = TABS.map(([key, text]) => h('button', {
-    type: 'button', role: 'tab', class: 'op-tab', 'data-test': `tab-${key}`,
-    onclick: () => emit(root, 'panel-tab', { tab: key }),
-  }, text, h('span', { class: 'op-tab-count' })));
+  const tabButtons = TABS.map(([key, text]) =>
+    h(
+      'button',
+      {
+        type: 'button',
+        role: 'tab',
+        class: 'op-tab',
+        'data-test': `tab-${key}`,
+        onclick: () => emit(root, 'panel-tab', { tab: key }),
+      },
+      text,
+      h('span', { class: 'op-tab-count' }),
+    ),
+  );
   const version = h('span', { class: 'op-version' });
-  const offline = h('div', { class: 'op-offline', role: 'status', hidden: true },
-    'Offline: changes cannot be sent until the server is back.');
+  const offline = h(
+    'div',
+    { class: 'op-offline', role: 'status', hidden: true },
+    'Offline: changes cannot be sent until the server is back.',
+  );
   root.append(
-    h('header', { class: 'op-head' },
+    h(
+      'header',
+      { class: 'op-head' },
       h('div', { class: 'op-title' }, 'Operator', version),
       h('nav', { class: 'op-tabs', role: 'tablist' }, tabButtons),
-      h('button', { type: 'button', class: 'op-close', 'aria-label': 'Close the operator panel', onclick: () => emit(root, 'panel-close') }, '\u00d7')),
-    offline, body);
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'op-close',
+          'aria-label': 'Close the operator panel',
+          onclick: () => emit(root, 'panel-close'),
+        },
+        '\u00d7',
+      ),
+    ),
+    offline,
+    body,
+  );
 
   let shown = false;
   return {

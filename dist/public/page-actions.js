@@ -16,17 +16,23 @@ export function viewAfter(view, action, { scheduleEmpty = false } = {}) {
       const panel = !ui.panel;
       return { ...view, ui: { ...ui, panel, screenMenu: false, tab: panel && scheduleEmpty ? 'schedule' : ui.tab } };
     }
-    case 'panel-close': return { ...view, ui: { ...ui, panel: false } };
-    case 'panel-tab': return { ...view, ui: { ...ui, panel: true, tab: action.tab } };
-    case 'screen-menu-toggle': return { ...view, ui: { ...ui, screenMenu: !ui.screenMenu } };
+    case 'panel-close':
+      return { ...view, ui: { ...ui, panel: false } };
+    case 'panel-tab':
+      return { ...view, ui: { ...ui, panel: true, tab: action.tab } };
+    case 'screen-menu-toggle':
+      return { ...view, ui: { ...ui, screenMenu: !ui.screenMenu } };
     case 'escape':
       // The topmost layer closes first.
       if (view.identify) return { ...view, identify: false };
       if (ui.screenMenu) return { ...view, ui: { ...ui, screenMenu: false } };
       return { ...view, ui: { ...ui, panel: false } };
-    case 'identify-close': return { ...view, identify: false };
-    case 'access-notice-close': return { ...view, accessNotice: null };
-    default: return null;
+    case 'identify-close':
+      return { ...view, identify: false };
+    case 'access-notice-close':
+      return { ...view, accessNotice: null };
+    default:
+      return null;
   }
 }
 

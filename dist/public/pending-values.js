@@ -4,7 +4,7 @@
 export const PENDING_MS = 3000;
 
 export function pendingValues(now = () => Date.now()) {
-  const pending = new Map();  // key -> {value, at}
+  const pending = new Map(); // key -> {value, at}
   return {
     sent(key, value) {
       pending.set(key, { value, at: now() });

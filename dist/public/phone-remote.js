@@ -20,20 +20,38 @@ export function createPhoneRemote(root) {
   const next = h('div', { class: 'rm-next', 'data-test': 'remote-next' });
   const now = h('div', { class: 'rm-now' }, h('div', { class: 'rm-head' }, label, holdMark), title, digits, next);
 
-  const hold = big('Hold', { class: 'rm-hold', 'data-test': 'remote-hold', onclick: () => emit(root, 'run', { name: hold.dataset.action }) });
+  const hold = big('Hold', {
+    class: 'rm-hold',
+    'data-test': 'remote-hold',
+    onclick: () => emit(root, 'run', { name: hold.dataset.action }),
+  });
   const go = big('GO', { class: 'primary rm-go', 'aria-label': 'Go', 'data-test': 'remote-go', onclick: run('go') });
-  const steps = [[-MINUTE, '\u22121 min', '1 minute less', 'minus-1m'], [MINUTE, '+1 min', '1 minute more', 'plus-1m'],
-    [5 * MINUTE, '+5 min', '5 minutes more', 'plus-5m']].map(([ms, text, aria, name]) => big(text, {
-    class: 'rm-step', 'aria-label': aria, 'data-test': `remote-add-${name}`, onclick: run('add-time', ms),
-  }));
+  const steps = [
+    [-MINUTE, '\u22121 min', '1 minute less', 'minus-1m'],
+    [MINUTE, '+1 min', '1 minute more', 'plus-1m'],
+    [5 * MINUTE, '+5 min', '5 minutes more', 'plus-5m'],
+  ].map(([ms, text, aria, name]) =>
+    big(text, {
+      class: 'rm-step',
+      'aria-label': aria,
+      'data-test': `remote-add-${name}`,
+      onclick: run('add-time', ms),
+    }),
+  );
   const message = big('', { class: 'rm-message', 'data-test': 'remote-message', onclick: act('message-toggle') });
   const blackout = big('', { class: 'rm-blackout', 'data-test': 'remote-blackout', onclick: act('blackout-toggle') });
 
-  root.append(h('div', { class: 'card remote', 'data-test': 'remote' }, now,
-    h('div', { class: 'rm-transport' }, hold, go),
-    h('div', { class: 'rm-steps-head small muted' }, 'Time for the speaker'),
-    h('div', { class: 'rm-steps' }, steps),
-    h('div', { class: 'rm-cues' }, message, blackout)));
+  root.append(
+    h(
+      'div',
+      { class: 'card remote', 'data-test': 'remote' },
+      now,
+      h('div', { class: 'rm-transport' }, hold, go),
+      h('div', { class: 'rm-steps-head small muted' }, 'Time for the speaker'),
+      h('div', { class: 'rm-steps' }, steps),
+      h('div', { class: 'rm-cues' }, message, blackout),
+    ),
+  );
 
   return {
     update(state) {

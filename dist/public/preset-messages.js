@@ -10,17 +10,31 @@ export function createPresetMessages(root, { blink = () => false } = {}) {
   let editing = false;
   const list = h('div', { class: 'preset-list', 'data-test': 'presets' });
   const addInput = h('input', {
-    type: 'text', maxlength: String(MAX_PRESET_LENGTH), placeholder: 'New preset, e.g. \u201cQuestions now\u201d',
-    'aria-label': 'New preset message', 'data-test': 'preset-new',
-    onkeydown: (e) => { if (e.key === 'Enter') add(); },
+    type: 'text',
+    maxlength: String(MAX_PRESET_LENGTH),
+    placeholder: 'New preset, e.g. \u201cQuestions now\u201d',
+    'aria-label': 'New preset message',
+    'data-test': 'preset-new',
+    onkeydown: (e) => {
+      if (e.key === 'Enter') add();
+    },
   });
   const addButton = h('button', { type: 'button', 'data-test': 'preset-add', onclick: add }, 'Add');
   const addRow = h('div', { class: 'preset-add', hidden: true }, addInput, addButton);
   const editButton = h('button', {
-    type: 'button', class: 'link-button', 'data-test': 'preset-edit',
-    onclick: () => { editing = !editing; draw(); },
+    type: 'button',
+    class: 'link-button',
+    'data-test': 'preset-edit',
+    onclick: () => {
+      editing = !editing;
+      draw();
+    },
   });
-  root.append(h('div', { class: 'row-between' }, h('span', { class: 'small muted' }, 'Presets'), editButton), list, addRow);
+  root.append(
+    h('div', { class: 'row-between' }, h('span', { class: 'small muted' }, 'Presets'), editButton),
+    list,
+    addRow,
+  );
 
   function send(next) {
     emit(root, 'presets-set', { presets: next });
@@ -32,16 +46,37 @@ export function createPresetMessages(root, { blink = () => false } = {}) {
     send([...presets, value]);
   }
   function draw() {
-    list.replaceChildren(...presets.map((text, i) => (editing
-      ? h('span', { class: 'preset is-editing' }, h('span', { class: 'preset-text' }, text),
-        h('button', {
-          type: 'button', class: 'icon-button danger', 'aria-label': `Remove the preset \u201c${text}\u201d`,
-          'data-test': 'preset-remove', onclick: () => send(presets.filter((_, j) => j !== i)),
-        }, '\u00d7'))
-      : h('button', {
-        type: 'button', class: 'preset', 'data-test': 'preset',
-        onclick: () => emit(root, 'message-show', { text, blink: blink() }),
-      }, text))));
+    list.replaceChildren(
+      ...presets.map((text, i) =>
+        editing
+          ? h(
+              'span',
+              { class: 'preset is-editing' },
+              h('span', { class: 'preset-text' }, text),
+              h(
+                'button',
+                {
+                  type: 'button',
+                  class: 'icon-button danger',
+                  'aria-label': `Remove the preset \u201c${text}\u201d`,
+                  'data-test': 'preset-remove',
+                  onclick: () => send(presets.filter((_, j) => j !== i)),
+                },
+                '\u00d7',
+              ),
+            )
+          : h(
+              'button',
+              {
+                type: 'button',
+                class: 'preset',
+                'data-test': 'preset',
+                onclick: () => emit(root, 'message-show', { text, blink: blink() }),
+              },
+              text,
+            ),
+      ),
+    );
     if (!presets.length) list.append(h('span', { class: 'small muted' }, 'No presets.'));
     setHidden(addRow, !editing);
     addButton.disabled = presets.length >= MAX_PRESETS;

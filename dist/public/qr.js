@@ -5,8 +5,19 @@ const MAX_VERSION = 10;
 // Level M, indexed by version: error correction codewords per block and number of blocks.
 const EC_PER_BLOCK = [0, 10, 16, 26, 18, 24, 16, 18, 22, 22, 26];
 const BLOCKS = [0, 1, 1, 1, 2, 2, 4, 4, 4, 5, 5];
-const ALIGNMENT = [[], [], [6, 18], [6, 22], [6, 26], [6, 30], [6, 34], [6, 22, 38], [6, 24, 42],
-  [6, 26, 46], [6, 28, 50]];
+const ALIGNMENT = [
+  [],
+  [],
+  [6, 18],
+  [6, 22],
+  [6, 26],
+  [6, 30],
+  [6, 34],
+  [6, 22, 38],
+  [6, 24, 42],
+  [6, 26, 46],
+  [6, 28, 50],
+];
 const LEVEL_M_BITS = 0;
 
 // Arithmetic in GF(256) with the polynomial x^8 + x^4 + x^3 + x^2 + 1.
@@ -146,7 +157,7 @@ class Matrix {
         if (!nearFinder) this.drawAlignment(x, y);
       }
     }
-    this.drawFormat(0);  // reserves the area; drawn for real after masking
+    this.drawFormat(0); // reserves the area; drawn for real after masking
     this.drawVersion();
   }
 
@@ -232,7 +243,10 @@ const MASKS = [
   (x, y) => (((x + y) % 2) + ((x * y) % 3)) % 2 === 0,
 ];
 
-const FINDER_LIKE = [[0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1], [1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0]];
+const FINDER_LIKE = [
+  [0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1],
+  [1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0],
+];
 
 /** The penalty score of a finished symbol (lower is easier to read). */
 export function penalty(dark) {
@@ -274,8 +288,8 @@ export function penalty(dark) {
 export function encodeQr(text, forceMask = null) {
   const bytes = Array.from(new TextEncoder().encode(text));
   let version = 1;
-  while (version <= MAX_VERSION
-    && 4 + (version <= 9 ? 8 : 16) + bytes.length * 8 > dataCodewords(version) * 8) version++;
+  while (version <= MAX_VERSION && 4 + (version <= 9 ? 8 : 16) + bytes.length * 8 > dataCodewords(version) * 8)
+    version++;
   if (version > MAX_VERSION) throw new Error('Text too long for a QR code');
   const codewords = interleave(dataCodewordsFor(bytes, version), version);
   let best = null;
@@ -303,7 +317,9 @@ export function qrSvg(text, label = 'QR code') {
     }
   }
   const title = label.replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
-  return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${full} ${full}" role="img" `
-    + `aria-label="${title}" shape-rendering="crispEdges"><rect width="${full}" height="${full}" `
-    + `fill="#fff"/><path d="${path}" fill="#000"/></svg>`;
+  return (
+    `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${full} ${full}" role="img" ` +
+    `aria-label="${title}" shape-rendering="crispEdges"><rect width="${full}" height="${full}" ` +
+    `fill="#fff"/><path d="${path}" fill="#000"/></svg>`
+  );
 }

@@ -21,8 +21,16 @@ const HALF_DAY_MS = 43200000;
 
 export function clockRun(revision = 0) {
   return {
-    revision, mode: 'clock', item: null, started: null, held: null, pausedMs: 0, addedMs: 0,
-    actual: {}, timer: null, extra: {},
+    revision,
+    mode: 'clock',
+    item: null,
+    started: null,
+    held: null,
+    pausedMs: 0,
+    addedMs: 0,
+    actual: {},
+    timer: null,
+    extra: {},
   };
 }
 
@@ -43,7 +51,8 @@ function instant(value, what) {
 
 function amount(value, what, { min = -Infinity } = {}) {
   if (value === null || value === undefined) return 0;
-  if (typeof value !== 'number' || !Number.isFinite(value)) throw new Error(`${what} is not a number: ${JSON.stringify(value)}`);
+  if (typeof value !== 'number' || !Number.isFinite(value))
+    throw new Error(`${what} is not a number: ${JSON.stringify(value)}`);
   if (value < min) throw new Error(`${what} is negative: ${value}`);
   return value;
 }
@@ -75,12 +84,15 @@ export function readRun(raw, itemIds) {
   const revision = isObject(raw) && Number.isInteger(raw.revision) && raw.revision >= 0 ? raw.revision : 0;
   try {
     if (!isObject(raw)) throw new Error('it is not an object');
-    if (raw.revision !== undefined && revision !== raw.revision) throw new Error(`its revision is not a count: ${JSON.stringify(raw.revision)}`);
+    if (raw.revision !== undefined && revision !== raw.revision)
+      throw new Error(`its revision is not a count: ${JSON.stringify(raw.revision)}`);
     if (!MODES.includes(raw.mode)) throw new Error(`unknown mode ${JSON.stringify(raw.mode ?? null)}`);
-    const item = typeof raw.item === 'number' ? String(raw.item) : raw.item ?? null;
+    const item = typeof raw.item === 'number' ? String(raw.item) : (raw.item ?? null);
     if (item !== null && typeof item !== 'string') throw new Error('the running item is not an id');
     const run = {
-      revision, mode: raw.mode, item,
+      revision,
+      mode: raw.mode,
+      item,
       started: instant(raw.started, 'the start'),
       held: instant(raw.held, 'the hold'),
       pausedMs: amount(raw.pausedMs, 'the held time', { min: 0 }),
@@ -97,11 +109,11 @@ export function readRun(raw, itemIds) {
     }
     if (item !== null && !itemIds.includes(item)) {
       if (run.mode === 'cue') throw new Error(`the running item "${item}" is not in the schedule`);
-      run.item = null;  // the item reached on the clock is gone: nothing to hold on to
+      run.item = null; // the item reached on the clock is gone: nothing to hold on to
       run.started = null;
     }
     if (run.mode === 'cue' && run.started === null) throw new Error('the running item has no start');
-    if (run.mode === 'clock' && (run.held !== null)) throw new Error('the clock cannot be held');
+    if (run.mode === 'clock' && run.held !== null) throw new Error('the clock cannot be held');
     if (run.held !== null && run.held < run.started) throw new Error('it was held before it started');
     return { run, problem: null };
   } catch (e) {
@@ -117,12 +129,23 @@ export function writeRun(run) {
   for (const [id, ms] of Object.entries(run.actual)) actual[id] = timeText(ms);
   // Instants and durations go out in whole milliseconds.
   const out = {
-    revision: run.revision, mode: run.mode, item: run.item, started: timeText(run.started),
-    held: timeText(run.held), pausedMs: run.pausedMs, addedMs: run.addedMs, actual,
+    revision: run.revision,
+    mode: run.mode,
+    item: run.item,
+    started: timeText(run.started),
+    held: timeText(run.held),
+    pausedMs: run.pausedMs,
+    addedMs: run.addedMs,
+    actual,
     timer: run.timer && {
-      kind: run.timer.kind, label: run.timer.label, lengthMs: run.timer.lengthMs,
-      until: timeText(run.timer.until), started: timeText(run.timer.started),
-      held: timeText(run.timer.held), pausedMs: run.timer.pausedMs, show: run.timer.show,
+      kind: run.timer.kind,
+      label: run.timer.label,
+      lengthMs: run.timer.lengthMs,
+      until: timeText(run.timer.until),
+      started: timeText(run.timer.started),
+      held: timeText(run.timer.held),
+      pausedMs: run.timer.pausedMs,
+      show: run.timer.show,
       ...run.timer.extra,
     },
   };
@@ -148,7 +171,9 @@ export function currentItem({ items, timing }) {
   if (timing.phase === 'ended' && (timing.mode === 'cue' || !timing.main)) return null;
   const row = timing.rows[timing.index];
   return {
-    index: timing.index, id: items[timing.index].id, started: Math.round(row.projectedStart - timing.shift),
+    index: timing.index,
+    id: items[timing.index].id,
+    started: Math.round(row.projectedStart - timing.shift),
     end: row.projectedEnd === null ? null : Math.round(row.projectedEnd - timing.shift),
   };
 }
@@ -161,7 +186,13 @@ function inCue(run, context) {
   const length = cueLength(context.items, current.index);
   const addedMs = current.end === null || length === null ? 0 : current.end - current.started - length;
   return {
-    ...run, mode: 'cue', item: current.id, started: current.started, held: null, pausedMs: 0, addedMs,
+    ...run,
+    mode: 'cue',
+    item: current.id,
+    started: current.started,
+    held: null,
+    pausedMs: 0,
+    addedMs,
     actual: { ...run.actual, [current.id]: current.started },
   };
 }
@@ -169,13 +200,19 @@ function inCue(run, context) {
 function startItem(run, { items, now }, index) {
   const id = items[index].id;
   return bump(run, {
-    mode: 'cue', item: id, started: now, held: null, pausedMs: 0, addedMs: 0,
+    mode: 'cue',
+    item: id,
+    started: now,
+    held: null,
+    pausedMs: 0,
+    addedMs: 0,
     actual: { ...run.actual, [id]: now },
   });
 }
 
 function runningIndex(run, context) {
-  if (run.mode === 'cue') return run.item === null ? context.items.length : context.items.findIndex((i) => i.id === run.item);
+  if (run.mode === 'cue')
+    return run.item === null ? context.items.length : context.items.findIndex((i) => i.id === run.item);
   const current = currentItem(context);
   if (current) return current.index;
   const phase = context.timing?.phase;
@@ -270,7 +307,8 @@ export function rebase(run, delta) {
   const move = (ms) => (ms === null ? null : ms + delta);
   if (!delta || (run.started === null && !run.timer && !Object.keys(run.actual).length)) return run;
   return bump(run, {
-    started: move(run.started), held: move(run.held),
+    started: move(run.started),
+    held: move(run.held),
     actual: Object.fromEntries(Object.entries(run.actual).map(([id, ms]) => [id, ms + delta])),
     timer: run.timer && { ...run.timer, started: move(run.timer.started), held: move(run.timer.held) },
   });
@@ -293,9 +331,15 @@ export function timerSet(run, { now }, request) {
   if (!TIMER_KINDS.includes(request.kind)) return run;
   return bump(run, {
     timer: {
-      kind: request.kind, label: request.label ?? '', lengthMs: request.kind === 'down' ? Math.max(0, request.lengthMs) : 0,
-      until: request.kind === 'until' ? request.until : null, started: now, held: null, pausedMs: 0,
-      show: request.show === 'backstage' ? 'backstage' : 'stage', extra: {},
+      kind: request.kind,
+      label: request.label ?? '',
+      lengthMs: request.kind === 'down' ? Math.max(0, request.lengthMs) : 0,
+      until: request.kind === 'until' ? request.until : null,
+      started: now,
+      held: null,
+      pausedMs: 0,
+      show: request.show === 'backstage' ? 'backstage' : 'stage',
+      extra: {},
     },
   });
 }
@@ -339,8 +383,17 @@ export function timerTiming(timer, now, shift) {
   const elapsed = timer.started === null ? 0 : Math.max(0, at - timer.started - timer.pausedMs);
   const running = timer.started !== null && timer.held === null;
   const out = {
-    phase: 'timer', kind: timer.kind, label: timer.label, show: timer.show, held: timer.held !== null,
-    running, progress: null, target: null, level: 'normal', main: null, untilWall: null,
+    phase: 'timer',
+    kind: timer.kind,
+    label: timer.label,
+    show: timer.show,
+    held: timer.held !== null,
+    running,
+    progress: null,
+    target: null,
+    level: 'normal',
+    main: null,
+    untilWall: null,
     lengthMs: timer.lengthMs,
   };
   let remaining = null;

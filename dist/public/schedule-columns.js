@@ -18,7 +18,11 @@ const COLUMN_OF = new Map(Object.entries(HEADINGS).flatMap(([column, names]) => 
 
 /** A heading as compared: lower case, without a unit in brackets, punctuation or extra spaces. */
 function headingKey(heading) {
-  return heading.toLowerCase().replace(/[([{].*?[)\]}]/g, ' ').replace(/[^\p{L}\p{N}]+/gu, ' ').trim();
+  return heading
+    .toLowerCase()
+    .replace(/[([{].*?[)\]}]/g, ' ')
+    .replace(/[^\p{L}\p{N}]+/gu, ' ')
+    .trim();
 }
 
 /** The column each heading names, or null: "Notes", "Start time", "Duration (min)"... */
@@ -41,12 +45,20 @@ export function scheduleFromRows(rows, base, where) {
     else if (heading.trim()) unused.push(`\u201c${heading.trim()}\u201d`);
   });
   if (at.start < 0 || at.title < 0) {
-    const found = header.filter((h) => h.trim()).slice(0, 6).map((h) => `\u201c${h.trim()}\u201d`).join(', ');
-    return { ok: false, error: `The first row must name the columns; "start" and "title" are needed${found ? ` (it holds ${found})` : ''}.` };
+    const found = header
+      .filter((h) => h.trim())
+      .slice(0, 6)
+      .map((h) => `\u201c${h.trim()}\u201d`)
+      .join(', ');
+    return {
+      ok: false,
+      error: `The first row must name the columns; "start" and "title" are needed${found ? ` (it holds ${found})` : ''}.`,
+    };
   }
   const items = filled.slice(1).map((r) => {
     const item = {};
-    for (const c of COLUMNS) if (at[c] >= 0 && r[at[c]] !== undefined && r[at[c]] !== null) item[c] = String(r[at[c]]).trim();
+    for (const c of COLUMNS)
+      if (at[c] >= 0 && r[at[c]] !== undefined && r[at[c]] !== null) item[c] = String(r[at[c]]).trim();
     if (item.id === '') delete item.id;
     return item;
   });
@@ -61,7 +73,11 @@ const capital = (text) => text.charAt(0).toUpperCase() + text.slice(1);
 function wireBase(base) {
   if (!base) return {};
   return {
-    title: base.title, date: base.date, timeZone: base.timeZone, message: base.message,
-    blackout: base.blackout, ...base.extra,
+    title: base.title,
+    date: base.date,
+    timeZone: base.timeZone,
+    message: base.message,
+    blackout: base.blackout,
+    ...base.extra,
   };
 }

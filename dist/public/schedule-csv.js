@@ -15,21 +15,47 @@ export function parseCsv(textValue, separator = ',') {
   while (i < src.length) {
     const c = src[i];
     if (quoted) {
-      if (c === '"' && src[i + 1] === '"') { field += '"'; i += 2; continue; }
-      if (c === '"') { quoted = false; i++; continue; }
-      field += c; i++; continue;
+      if (c === '"' && src[i + 1] === '"') {
+        field += '"';
+        i += 2;
+        continue;
+      }
+      if (c === '"') {
+        quoted = false;
+        i++;
+        continue;
+      }
+      field += c;
+      i++;
+      continue;
     }
-    if (c === '"' && field === '') { quoted = true; i++; continue; }
-    if (c === separator) { row.push(field); field = ''; i++; continue; }
+    if (c === '"' && field === '') {
+      quoted = true;
+      i++;
+      continue;
+    }
+    if (c === separator) {
+      row.push(field);
+      field = '';
+      i++;
+      continue;
+    }
     if (c === '\r' || c === '\n') {
-      row.push(field); rows.push(row); row = []; field = '';
+      row.push(field);
+      rows.push(row);
+      row = [];
+      field = '';
       i += c === '\r' && src[i + 1] === '\n' ? 2 : 1;
       continue;
     }
-    field += c; i++;
+    field += c;
+    i++;
   }
   if (quoted) throw new Error('A quoted field is not closed.');
-  if (field !== '' || row.length) { row.push(field); rows.push(row); }
+  if (field !== '' || row.length) {
+    row.push(field);
+    rows.push(row);
+  }
   return rows.filter((r) => r.some((f) => f.trim() !== ''));
 }
 
@@ -58,7 +84,13 @@ export function scheduleFromCsv(textValue, base) {
   let rows;
   try {
     const firstLine = textValue.replace(/^\uFEFF/, '').split(/\r?\n/, 1)[0];
-    const separator = firstLine.includes(',') ? ',' : firstLine.includes(';') ? ';' : firstLine.includes('\t') ? '\t' : ',';
+    const separator = firstLine.includes(',')
+      ? ','
+      : firstLine.includes(';')
+        ? ';'
+        : firstLine.includes('\t')
+          ? '\t'
+          : ',';
     rows = parseCsv(textValue, separator);
   } catch (e) {
     return { ok: false, error: `This CSV cannot be read: ${e.message}` };

@@ -4,8 +4,17 @@
 import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
 import { durationText, formatSpan, formatTimeOfDay } from './format.js';
 import {
-  cutShort, emptySchedule, itemFromFields, moveItem, newItemId, putItem, putItemRippling, removeItem,
-  scheduleFromJson, suggestStart, toWire,
+  cutShort,
+  emptySchedule,
+  itemFromFields,
+  moveItem,
+  newItemId,
+  putItem,
+  putItemRippling,
+  removeItem,
+  scheduleFromJson,
+  suggestStart,
+  toWire,
 } from './schedule.js';
 import { scheduleFromCsv, scheduleToCsv } from './schedule-csv.js';
 import { readTextFile } from './file-kind.js';
@@ -33,11 +42,12 @@ export function readScheduleText(textValue, base) {
   const trimmed = textValue.trim();
   if (!trimmed) return { ok: false, error: 'There is nothing to read.' };
   return trimmed.startsWith('{') || trimmed.startsWith('[')
-    ? scheduleFromJson(trimmed) : scheduleFromCsv(textValue, base);
+    ? scheduleFromJson(trimmed)
+    : scheduleFromCsv(textValue, base);
 }
 
 export function createScheduleEditor(root) {
-  let schedule = null;  // the schedule as last shown
+  let schedule = null; // the schedule as last shown
   let editingId = null; // id being edited, '' for a new item, null for none
   // The changes made here, newest last, while the shared schedule still is what they left.
   const history = [];
@@ -65,34 +75,90 @@ export function createScheduleEditor(root) {
 
   // The item form, moved to where it is needed.
   const fields = {
-    start: h('input', { name: 'start', required: true, placeholder: 'HH:MM', inputmode: 'numeric', autocomplete: 'off', 'data-test': 'item-start' }),
-    duration: h('input', { name: 'duration', placeholder: 'min or h:mm', autocomplete: 'off', 'data-test': 'item-duration' }),
+    start: h('input', {
+      name: 'start',
+      required: true,
+      placeholder: 'HH:MM',
+      inputmode: 'numeric',
+      autocomplete: 'off',
+      'data-test': 'item-start',
+    }),
+    duration: h('input', {
+      name: 'duration',
+      placeholder: 'min or h:mm',
+      autocomplete: 'off',
+      'data-test': 'item-duration',
+    }),
     title: h('input', { name: 'title', placeholder: 'Title', autocomplete: 'off', 'data-test': 'item-title' }),
-    speaker: h('input', { name: 'speaker', placeholder: 'Speaker (optional)', autocomplete: 'off', 'data-test': 'item-speaker' }),
-    note: h('textarea', { name: 'note', rows: 2, placeholder: 'Note for the crew (optional)', 'data-test': 'item-note' }),
+    speaker: h('input', {
+      name: 'speaker',
+      placeholder: 'Speaker (optional)',
+      autocomplete: 'off',
+      'data-test': 'item-speaker',
+    }),
+    note: h('textarea', {
+      name: 'note',
+      rows: 2,
+      placeholder: 'Note for the crew (optional)',
+      'data-test': 'item-note',
+    }),
   };
   const formError = h('div', { class: 'form-error', role: 'alert' });
   const swallowText = h('p', { style: 'margin: 0' });
-  const rippleButton = h('button', { type: 'button', class: 'primary', 'data-test': 'insert-ripple', onclick: () => commit('ripple') });
-  const swallow = h('div', { class: 'swallow', role: 'alert', hidden: true, 'data-test': 'swallow' }, swallowText,
-    h('div', { class: 'button-row wrap end' },
+  const rippleButton = h('button', {
+    type: 'button',
+    class: 'primary',
+    'data-test': 'insert-ripple',
+    onclick: () => commit('ripple'),
+  });
+  const swallow = h(
+    'div',
+    { class: 'swallow', role: 'alert', hidden: true, 'data-test': 'swallow' },
+    swallowText,
+    h(
+      'div',
+      { class: 'button-row wrap end' },
       h('button', { type: 'button', 'data-test': 'insert-anyway', onclick: () => commit('anyway') }, 'Save anyway'),
-      rippleButton));
-  let pending = null;  // the item waiting for the answer to the question above
+      rippleButton,
+    ),
+  );
+  let pending = null; // the item waiting for the answer to the question above
   const formTitle = h('div', { class: 'form-title' });
-  const form = h('form', { class: 'item-form', novalidate: true, onsubmit: (e) => { e.preventDefault(); saveForm(); } },
+  const form = h(
+    'form',
+    {
+      class: 'item-form',
+      novalidate: true,
+      onsubmit: (e) => {
+        e.preventDefault();
+        saveForm();
+      },
+    },
     formTitle,
-    h('div', { class: 'form-grid' },
+    h(
+      'div',
+      { class: 'form-grid' },
       h('label', {}, h('span', {}, 'Start'), fields.start),
       h('label', {}, h('span', {}, 'Duration (empty: until the next)'), fields.duration),
       h('label', { class: 'wide' }, h('span', {}, 'Title'), fields.title),
       h('label', { class: 'wide' }, h('span', {}, 'Speaker'), fields.speaker),
-      h('label', { class: 'wide' }, h('span', {}, 'Note'), fields.note)),
-    formError, swallow,
-    h('div', { class: 'button-row end' },
+      h('label', { class: 'wide' }, h('span', {}, 'Note'), fields.note),
+    ),
+    formError,
+    swallow,
+    h(
+      'div',
+      { class: 'button-row end' },
       h('button', { type: 'button', class: 'quiet-button', onclick: () => closeForm() }, 'Cancel'),
-      h('button', { type: 'submit', class: 'primary', 'data-test': 'item-save' }, 'Save item')));
-  form.addEventListener('keydown', (e) => { if (e.key === 'Escape') { e.stopPropagation(); closeForm(); } });
+      h('button', { type: 'submit', class: 'primary', 'data-test': 'item-save' }, 'Save item'),
+    ),
+  );
+  form.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') {
+      e.stopPropagation();
+      closeForm();
+    }
+  });
 
   function openForm(id) {
     editingId = id;
@@ -122,10 +188,16 @@ export function createScheduleEditor(root) {
     let item;
     try {
       const id = editingId || newItemId(schedule);
-      item = itemFromFields({
-        start: fields.start.value, duration: fields.duration.value, title: fields.title.value,
-        speaker: fields.speaker.value, note: fields.note.value,
-      }, id);
+      item = itemFromFields(
+        {
+          start: fields.start.value,
+          duration: fields.duration.value,
+          title: fields.title.value,
+          speaker: fields.speaker.value,
+          note: fields.note.value,
+        },
+        id,
+      );
     } catch (e) {
       setText(formError, e.message);
       return;
@@ -139,10 +211,15 @@ export function createScheduleEditor(root) {
     if (cut.length) {
       pending = item;
       const span = (ms) => (ms > 0 ? formatSpan(ms) : 'no time');
-      const names = cut.map((c) => `\u201c${c.item.title || 'Untitled'}\u201d ${span(c.afterMs)} instead of ${span(c.beforeMs)}`);
+      const names = cut.map(
+        (c) => `\u201c${c.item.title || 'Untitled'}\u201d ${span(c.afterMs)} instead of ${span(c.beforeMs)}`,
+      );
       setText(swallowText, `\u201c${item.title}\u201d at ${item.start} would leave ${names.join(', ')}.`);
       const rippleHelps = cutShort(schedule.items, putItemRippling(schedule, item).items).length === 0;
-      setText(rippleButton, item.duration ? 'Move the later items back' : 'Move the later items back (give a duration first)');
+      setText(
+        rippleButton,
+        item.duration ? 'Move the later items back' : 'Move the later items back (give a duration first)',
+      );
       rippleButton.disabled = !item.duration || !rippleHelps;
       setHidden(swallow, false);
       return;
@@ -152,11 +229,16 @@ export function createScheduleEditor(root) {
 
   function commit(how, item = pending) {
     if (!item) return;
-    const running = lastState?.timing?.index >= 0 && lastState.timing.phase !== 'before' && lastState.timing.phase !== 'ended'
-      ? schedule.items[lastState.timing.index] : null;
+    const running =
+      lastState?.timing?.index >= 0 && lastState.timing.phase !== 'before' && lastState.timing.phase !== 'ended'
+        ? schedule.items[lastState.timing.index]
+        : null;
     const next = how === 'ripple' ? putItemRippling(schedule, item) : putItem(schedule, item);
     if (running && running.id === item.id && running.duration !== item.duration) {
-      setText(editNote, `\u201c${item.title}\u201d now runs ${item.duration === null ? 'until the next item' : `${item.duration} min`} from its start; the show runs by cue from here.`);
+      setText(
+        editNote,
+        `\u201c${item.title}\u201d now runs ${item.duration === null ? 'until the next item' : `${item.duration} min`} from its start; the show runs by cue from here.`,
+      );
     } else {
       setText(editNote, '');
     }
@@ -171,79 +253,174 @@ export function createScheduleEditor(root) {
   // The list of items.
   const list = h('ol', { class: 'item-list', 'data-test': 'item-list' });
   const rows = createWindowedList(list, root.closest('.op-body') ?? root);
-  const emptyNote = h('div', { class: 'card first-run', 'data-test': 'first-run-card' },
+  const emptyNote = h(
+    'div',
+    { class: 'card first-run', 'data-test': 'first-run-card' },
     h('h3', {}, 'Make the day\u2019s schedule'),
-    h('p', {}, 'Add the items one by one: a start time, a title, and the minutes if you know them. '
-      + 'Or paste rows copied from a spreadsheet (start, title, duration, speaker, notes), or load a CSV, .xlsx or JSON file.'),
-    h('div', { class: 'button-row wrap' },
-      h('button', { type: 'button', class: 'primary', 'data-test': 'add-first-item', onclick: () => openForm('') }, '+ Add the first item'),
-      h('button', { type: 'button', 'data-test': 'open-paste', onclick: () => { transfer.open = true; pasteArea.focus(); } }, 'Paste or load a file\u2026')));
+    h(
+      'p',
+      {},
+      'Add the items one by one: a start time, a title, and the minutes if you know them. ' +
+        'Or paste rows copied from a spreadsheet (start, title, duration, speaker, notes), or load a CSV, .xlsx or JSON file.',
+    ),
+    h(
+      'div',
+      { class: 'button-row wrap' },
+      h(
+        'button',
+        { type: 'button', class: 'primary', 'data-test': 'add-first-item', onclick: () => openForm('') },
+        '+ Add the first item',
+      ),
+      h(
+        'button',
+        {
+          type: 'button',
+          'data-test': 'open-paste',
+          onclick: () => {
+            transfer.open = true;
+            pasteArea.focus();
+          },
+        },
+        'Paste or load a file\u2026',
+      ),
+    ),
+  );
   const undoText = h('span', { 'data-test': 'undo-text' });
-  const undoButton = h('button', { type: 'button', class: 'link-button', 'data-test': 'undo', onclick: undoLast }, 'Undo');
+  const undoButton = h(
+    'button',
+    { type: 'button', class: 'link-button', 'data-test': 'undo', onclick: undoLast },
+    'Undo',
+  );
   const undoBar = h('div', { class: 'undo-bar', hidden: true }, undoText, undoButton);
-  const addButton = h('button', { type: 'button', class: 'primary wide-button', 'data-test': 'add-item', onclick: () => openForm('') }, '+ Add item');
+  const addButton = h(
+    'button',
+    { type: 'button', class: 'primary wide-button', 'data-test': 'add-item', onclick: () => openForm('') },
+    '+ Add item',
+  );
 
   function timesOf(row, shifted) {
     if (!row) return null;
     const range = (a, b) => `${formatTimeOfDay(a)}\u2013${b === null ? '' : formatTimeOfDay(b)}`;
     const moved = row.projectedStart !== null && (shifted || Math.abs(row.projectedStart - row.plannedStart) >= 30000);
-    return h('span', { class: 'item-times' },
+    return h(
+      'span',
+      { class: 'item-times' },
       h('span', { class: 'item-planned' }, range(row.plannedStart, row.plannedEnd)),
       row.actualStart !== null
-        ? h('span', { class: 'item-actual', 'data-test': 'actual' }, `started ${formatTimeOfDay(row.actualStart)}${row.projectedEnd !== null ? `, ends ${formatTimeOfDay(row.projectedEnd)}` : ''}`)
-        : moved ? h('span', { class: 'item-projected', title: 'expected' }, `\u2192 ${range(row.projectedStart, row.projectedEnd)}`) : null);
+        ? h(
+            'span',
+            { class: 'item-actual', 'data-test': 'actual' },
+            `started ${formatTimeOfDay(row.actualStart)}${row.projectedEnd !== null ? `, ends ${formatTimeOfDay(row.projectedEnd)}` : ''}`,
+          )
+        : moved
+          ? h(
+              'span',
+              { class: 'item-projected', title: 'expected' },
+              `\u2192 ${range(row.projectedStart, row.projectedEnd)}`,
+            )
+          : null,
+    );
   }
 
   function rowFor(item, index, row, shifted) {
     const status = row?.status;
-    const icon = (text, label, onclick, extra = {}) => h('button', { type: 'button', class: 'icon-button', 'aria-label': label, title: label, onclick, ...extra }, text);
-    return h('li', { class: `item-row${status ? ` is-${status}` : ''}`, 'data-id': item.id },
-      h('span', { class: 'item-when' }, h('span', { class: 'item-start' }, item.start),
-        h('span', { class: 'item-duration' }, item.duration === null ? '' : durationText(item.duration))),
-      h('span', { class: 'item-text' },
+    const icon = (text, label, onclick, extra = {}) =>
+      h('button', { type: 'button', class: 'icon-button', 'aria-label': label, title: label, onclick, ...extra }, text);
+    return h(
+      'li',
+      { class: `item-row${status ? ` is-${status}` : ''}`, 'data-id': item.id },
+      h(
+        'span',
+        { class: 'item-when' },
+        h('span', { class: 'item-start' }, item.start),
+        h('span', { class: 'item-duration' }, item.duration === null ? '' : durationText(item.duration)),
+      ),
+      h(
+        'span',
+        { class: 'item-text' },
         h('span', { class: 'item-title' }, item.title || 'Untitled'),
         item.speaker ? h('span', { class: 'item-speaker' }, item.speaker) : null,
         item.note ? h('span', { class: 'item-note' }, item.note) : null,
-        timesOf(row, shifted)),
-      h('span', { class: 'item-actions' },
-        icon('\u25B6', 'Start now', () => emit(root, 'run', { name: 'jump', value: item.id }), { 'data-test': 'start-item' }),
-        icon('\u2191', 'Move up', () => change(moveItem(schedule, item.id, -1), `Moved ${named(item)} up.`), { disabled: index === 0 }),
-        icon('\u2193', 'Move down', () => change(moveItem(schedule, item.id, 1), `Moved ${named(item)} down.`), { disabled: index === schedule.items.length - 1 }),
+        timesOf(row, shifted),
+      ),
+      h(
+        'span',
+        { class: 'item-actions' },
+        icon('\u25B6', 'Start now', () => emit(root, 'run', { name: 'jump', value: item.id }), {
+          'data-test': 'start-item',
+        }),
+        icon('\u2191', 'Move up', () => change(moveItem(schedule, item.id, -1), `Moved ${named(item)} up.`), {
+          disabled: index === 0,
+        }),
+        icon('\u2193', 'Move down', () => change(moveItem(schedule, item.id, 1), `Moved ${named(item)} down.`), {
+          disabled: index === schedule.items.length - 1,
+        }),
         icon('\u270E', 'Edit', () => openForm(item.id), { 'data-test': 'edit-item' }),
-        icon('\u2715', 'Remove', () => {
-          change(removeItem(schedule, item.id), `Removed ${named(item)}.`);
-        }, { class: 'icon-button danger', 'data-test': 'remove-item' })));
+        icon(
+          '\u2715',
+          'Remove',
+          () => {
+            change(removeItem(schedule, item.id), `Removed ${named(item)}.`);
+          },
+          { class: 'icon-button danger', 'data-test': 'remove-item' },
+        ),
+      ),
+    );
   }
 
   // Title and date of the schedule.
   const titleInput = h('input', {
-    placeholder: 'Event name (optional)', autocomplete: 'off',
+    placeholder: 'Event name (optional)',
+    autocomplete: 'off',
     onchange: (e) => change({ ...schedule, title: e.target.value.trim() }, 'Renamed the event.'),
   });
   const dateInput = h('input', {
-    type: 'date', onchange: (e) => change({ ...schedule, date: e.target.value || null }, 'Changed the date.'),
+    type: 'date',
+    onchange: (e) => change({ ...schedule, date: e.target.value || null }, 'Changed the date.'),
   });
   const zoneText = h('div', { class: 'muted small' });
   const notes = h('div', { class: 'notes', role: 'status' });
   const editNote = h('div', { class: 'notes', role: 'status', 'data-test': 'edit-note' });
-  const headCard = h('div', { class: 'card' },
-    h('div', { class: 'form-grid event' },
+  const headCard = h(
+    'div',
+    { class: 'card' },
+    h(
+      'div',
+      { class: 'form-grid event' },
       h('label', {}, h('span', {}, 'Event'), titleInput),
-      h('label', {}, h('span', {}, 'Date (optional)'), dateInput)),
-    zoneText, notes);
+      h('label', {}, h('span', {}, 'Date (optional)'), dateInput),
+    ),
+    zoneText,
+    notes,
+  );
 
   // The unreadable-schedule case.
   const problemText = h('p', {});
-  const problem = h('div', { class: 'card problem-card', hidden: true, role: 'alert' },
-    h('h3', {}, 'The shared schedule can\u2019t be read'), problemText,
-    h('button', { type: 'button', class: 'primary', onclick: () => replace(emptySchedule()) }, 'Start a new, empty schedule'));
+  const problem = h(
+    'div',
+    { class: 'card problem-card', hidden: true, role: 'alert' },
+    h('h3', {}, 'The shared schedule can\u2019t be read'),
+    problemText,
+    h(
+      'button',
+      { type: 'button', class: 'primary', onclick: () => replace(emptySchedule()) },
+      'Start a new, empty schedule',
+    ),
+  );
 
   // Import and export.
-  const pasteArea = h('textarea', { rows: 5, placeholder: 'Paste a schedule as JSON or CSV (start,duration,title,speaker,note)', 'data-test': 'paste-input' });
+  const pasteArea = h('textarea', {
+    rows: 5,
+    placeholder: 'Paste a schedule as JSON or CSV (start,duration,title,speaker,note)',
+    'data-test': 'paste-input',
+  });
   const importState = h('div', { class: 'import-state', role: 'status' });
   const fileInput = h('input', {
-    type: 'file', accept: '.json,.csv,.xlsx,application/json,text/csv,text/plain,application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-    hidden: true, 'data-test': 'load-file',
+    type: 'file',
+    accept:
+      '.json,.csv,.xlsx,application/json,text/csv,text/plain,application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+    hidden: true,
+    'data-test': 'load-file',
     onchange: async (e) => {
       const file = e.target.files[0];
       e.target.value = '';
@@ -251,7 +428,11 @@ export function createScheduleEditor(root) {
       const bytes = new Uint8Array(await file.arrayBuffer());
       if (isWorkbook(bytes, file.name)) {
         const sheet = await readFirstSheet(bytes, file.name);
-        if (sheet.ok) apply(scheduleFromRows(sheet.rows, schedule ?? emptySchedule(), `the sheet \u201c${sheet.sheet}\u201d`), file.name);
+        if (sheet.ok)
+          apply(
+            scheduleFromRows(sheet.rows, schedule ?? emptySchedule(), `the sheet \u201c${sheet.sheet}\u201d`),
+            file.name,
+          );
         else showImportError(sheet.error);
         return;
       }
@@ -272,42 +453,113 @@ export function createScheduleEditor(root) {
     if (!result.ok) return showImportError(result.error);
     importState.className = 'import-state is-ok';
     const n = result.schedule.items.length;
-    setText(importState, `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.${result.notes.length ? ` ${result.notes.join(' ')}` : ''}`);
+    setText(
+      importState,
+      `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.${result.notes.length ? ` ${result.notes.join(' ')}` : ''}`,
+    );
     // A file holds a running order; the show keeps running as it does, with its presets
     // unless the file brings its own.
     const live = schedule ?? emptySchedule();
-    change({ ...result.schedule, run: live.run, runProblem: live.runProblem, runRaw: live.runRaw, presets: result.schedule.presets ?? live.presets },
-      `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.`);
+    change(
+      {
+        ...result.schedule,
+        run: live.run,
+        runProblem: live.runProblem,
+        runRaw: live.runRaw,
+        presets: result.schedule.presets ?? live.presets,
+      },
+      `Loaded ${n} item${n === 1 ? '' : 's'} from ${origin}.`,
+    );
     return true;
   }
-  const transfer = h('details', { class: 'card transfer' },
+  const transfer = h(
+    'details',
+    { class: 'card transfer' },
     h('summary', {}, 'Load and save'),
-    h('div', { class: 'button-row wrap' },
-      h('button', { type: 'button', onclick: () => download('marvolt-schedule.json', 'application/json', `${JSON.stringify(toWire(schedule), null, 2)}\n`) }, 'Save as JSON'),
-      h('button', { type: 'button', onclick: () => download('marvolt-schedule.csv', 'text/csv', scheduleToCsv(schedule)) }, 'Save as CSV'),
+    h(
+      'div',
+      { class: 'button-row wrap' },
+      h(
+        'button',
+        {
+          type: 'button',
+          onclick: () =>
+            download('marvolt-schedule.json', 'application/json', `${JSON.stringify(toWire(schedule), null, 2)}\n`),
+        },
+        'Save as JSON',
+      ),
+      h(
+        'button',
+        { type: 'button', onclick: () => download('marvolt-schedule.csv', 'text/csv', scheduleToCsv(schedule)) },
+        'Save as CSV',
+      ),
       h('button', { type: 'button', onclick: () => fileInput.click() }, 'Load a file\u2026'),
-      h('button', {
-        type: 'button', 'data-test': 'save-report', title: 'Planned and actual start and end of every item',
-        onclick: () => download(`marvolt-report-${new Date(nowWall).toISOString().slice(0, 10)}.csv`, 'text/csv',
-          reportToCsv(dayReport(schedule, lastState.zone))),
-      }, 'Report of the day (CSV)'),
-      fileInput),
+      h(
+        'button',
+        {
+          type: 'button',
+          'data-test': 'save-report',
+          title: 'Planned and actual start and end of every item',
+          onclick: () =>
+            download(
+              `marvolt-report-${new Date(nowWall).toISOString().slice(0, 10)}.csv`,
+              'text/csv',
+              reportToCsv(dayReport(schedule, lastState.zone)),
+            ),
+        },
+        'Report of the day (CSV)',
+      ),
+      fileInput,
+    ),
     pasteArea,
-    h('div', { class: 'button-row end' },
-      h('button', { type: 'button', class: 'primary', 'data-test': 'paste-apply', onclick: () => { if (load(pasteArea.value, 'the pasted text')) pasteArea.value = ''; } }, 'Replace the schedule with this')),
-    importState);
+    h(
+      'div',
+      { class: 'button-row end' },
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'primary',
+          'data-test': 'paste-apply',
+          onclick: () => {
+            if (load(pasteArea.value, 'the pasted text')) pasteArea.value = '';
+          },
+        },
+        'Replace the schedule with this',
+      ),
+    ),
+    importState,
+  );
 
   const waiting = h('p', { class: 'muted center' }, 'Waiting for the schedule\u2026');
   // A new day: the running order, title and date go; Undo brings them back.
-  const clearButton = h('button', {
-    type: 'button', class: 'quiet-button', 'data-test': 'clear-schedule',
-    onclick: () => {
-      const n = schedule.items.length;
-      change({ ...schedule, items: [], title: '', date: null }, `Cleared the schedule (${n} item${n === 1 ? '' : 's'}).`);
+  const clearButton = h(
+    'button',
+    {
+      type: 'button',
+      class: 'quiet-button',
+      'data-test': 'clear-schedule',
+      onclick: () => {
+        const n = schedule.items.length;
+        change(
+          { ...schedule, items: [], title: '', date: null },
+          `Cleared the schedule (${n} item${n === 1 ? '' : 's'}).`,
+        );
+      },
     },
-  }, 'New schedule (clear all)');
-  const editorParts = h('div', { class: 'editor-parts' }, headCard, undoBar, editNote, list, emptyNote,
-    addButton, h('div', { class: 'button-row end' }, clearButton));
+    'New schedule (clear all)',
+  );
+  const editorParts = h(
+    'div',
+    { class: 'editor-parts' },
+    headCard,
+    undoBar,
+    editNote,
+    list,
+    emptyNote,
+    addButton,
+    h('div', { class: 'button-row end' }, clearButton),
+  );
   root.append(waiting, problem, editorParts, transfer);
 
   let lastState = null;
@@ -328,9 +580,14 @@ export function createScheduleEditor(root) {
     setText(notes, result.notes.join(' '));
     setFieldValue(titleInput, schedule.title);
     setFieldValue(dateInput, schedule.date ?? '');
-    const zone = schedule.timeZone ? `Times are in the zone ${schedule.timeZone}.` : 'Times are in each display\u2019s own zone until the first change from here.';
-    setText(zoneText, `${zone} ${schedule.date ? 'The schedule runs on its date only.' : 'Without a date it runs every day.'}`);
-    if (history.length && history[history.length - 1].key !== keyOf(schedule)) history.length = 0;  // changed elsewhere
+    const zone = schedule.timeZone
+      ? `Times are in the zone ${schedule.timeZone}.`
+      : 'Times are in each display\u2019s own zone until the first change from here.';
+    setText(
+      zoneText,
+      `${zone} ${schedule.date ? 'The schedule runs on its date only.' : 'Without a date it runs every day.'}`,
+    );
+    if (history.length && history[history.length - 1].key !== keyOf(schedule)) history.length = 0; // changed elsewhere
     setHidden(undoBar, history.length === 0);
     if (history.length) {
       setText(undoText, history[history.length - 1].what);
@@ -347,7 +604,10 @@ export function createScheduleEditor(root) {
     if (schedule.items === shownItems && key === listKey) return;
     shownItems = schedule.items;
     listKey = key;
-    list.classList.toggle('has-seconds', schedule.items.some((i) => i.startSec % 60 !== 0));
+    list.classList.toggle(
+      'has-seconds',
+      schedule.items.some((i) => i.startSec % 60 !== 0),
+    );
     const items = schedule.items;
     rows.show(items.length, (i) => {
       const row = rowFor(items[i], i, timingRows[i], shifted);

@@ -22,9 +22,19 @@ const ITEM_KEYS = ['id', 'title', 'speaker', 'note', 'start', 'duration'];
 
 export function emptySchedule() {
   return {
-    version: SCHEDULE_VERSION, title: '', date: null, timeZone: null, items: [],
-    message: { text: '', visible: false, blink: false }, blackout: false, run: clockRun(),
-    runProblem: null, runRaw: undefined, presets: null, displays: null, extra: {},
+    version: SCHEDULE_VERSION,
+    title: '',
+    date: null,
+    timeZone: null,
+    items: [],
+    message: { text: '', visible: false, blink: false },
+    blackout: false,
+    run: clockRun(),
+    runProblem: null,
+    runRaw: undefined,
+    presets: null,
+    displays: null,
+    extra: {},
   };
 }
 
@@ -100,10 +110,14 @@ function readItem(raw, index, usedIds) {
   if (!id || usedIds.has(id)) id = uniqueId(usedIds, `item-${index + 1}`);
   usedIds.add(id);
   return {
-    id, title,
+    id,
+    title,
     speaker: text(raw.speaker, `${named}: the speaker`),
     note: text(raw.note, `${named}: the note`),
-    start: formatStart(startSec), startSec, duration, extra: rest(raw, ITEM_KEYS),
+    start: formatStart(startSec),
+    startSec,
+    duration,
+    extra: rest(raw, ITEM_KEYS),
   };
 }
 
@@ -135,7 +149,7 @@ function readOrThrow(raw) {
   if (raw === null || raw === undefined || (Array.isArray(raw) && raw.length === 0)) {
     return { ok: true, schedule: emptySchedule(), notes };
   }
-  if (Array.isArray(raw)) raw = { items: raw };  // a bare list of items
+  if (Array.isArray(raw)) raw = { items: raw }; // a bare list of items
   if (!isObject(raw)) throw new Error(`The schedule is ${describe(raw)}, not a schedule.`);
 
   let version = raw.version ?? SCHEDULE_VERSION;
@@ -148,7 +162,9 @@ function readOrThrow(raw) {
 
   const items = raw.items ?? [];
   if (!Array.isArray(items)) {
-    throw new Error(`The schedule's items are ${describe(items)}, not a list${newer ? ` (form version ${version})` : ''}.`);
+    throw new Error(
+      `The schedule's items are ${describe(items)}, not a list${newer ? ` (form version ${version})` : ''}.`,
+    );
   }
   const used = new Set();
   const schedule = {
@@ -171,7 +187,10 @@ function readOrThrow(raw) {
     if (Array.isArray(raw.presets)) schedule.presets = cleanPresets(raw.presets);
     else notes.push(`The preset messages are ${describe(raw.presets)}, not a list; the usual ones are offered.`);
   }
-  const { run, problem } = readRun(raw.run, schedule.items.map((i) => i.id));
+  const { run, problem } = readRun(
+    raw.run,
+    schedule.items.map((i) => i.id),
+  );
   // A running state that cannot be used is written back as it came until an operator replaces it.
   Object.assign(schedule, { run, runProblem: problem, runRaw: problem ? raw.run : undefined });
   if (raw.date !== undefined && raw.date !== null && raw.date !== '') {
@@ -257,7 +276,11 @@ export function scheduleFromJson(textValue) {
 export function newItemId(schedule, random = Math.random) {
   const used = new Set(schedule.items.map((i) => i.id));
   let id;
-  do id = `i${Math.floor(random() * 36 ** 6).toString(36).padStart(6, '0')}`; while (used.has(id));
+  do
+    id = `i${Math.floor(random() * 36 ** 6)
+      .toString(36)
+      .padStart(6, '0')}`;
+  while (used.has(id));
   return id;
 }
 
@@ -272,8 +295,13 @@ export function itemFromFields(fields, id) {
     throw new Error('Give the duration in minutes or as h:mm, or leave it empty.');
   }
   return {
-    id, title: String(fields.title ?? '').trim(), speaker: String(fields.speaker ?? '').trim(),
-    note: String(fields.note ?? '').trim(), start: formatStart(startSec), startSec, duration,
+    id,
+    title: String(fields.title ?? '').trim(),
+    speaker: String(fields.speaker ?? '').trim(),
+    note: String(fields.note ?? '').trim(),
+    start: formatStart(startSec),
+    startSec,
+    duration,
     extra: fields.extra ?? {},
   };
 }
@@ -308,12 +336,20 @@ export function putItem(schedule, item) {
 export function cutShort(before, after) {
   const lengths = (items) => {
     const planned = plannedTimeline(items);
-    return new Map(items.map((item, i) => [item.id, planned[i].end === null ? null : planned[i].end - planned[i].start]));
+    return new Map(
+      items.map((item, i) => [item.id, planned[i].end === null ? null : planned[i].end - planned[i].start]),
+    );
   };
   const was = lengths(before);
   const now = lengths(after);
-  return after.filter((item) => item.duration !== null && was.get(item.id) != null && now.get(item.id) !== null
-    && now.get(item.id) < was.get(item.id))
+  return after
+    .filter(
+      (item) =>
+        item.duration !== null &&
+        was.get(item.id) != null &&
+        now.get(item.id) !== null &&
+        now.get(item.id) < was.get(item.id),
+    )
     .map((item) => ({ item, beforeMs: was.get(item.id), afterMs: now.get(item.id) }));
 }
 
@@ -337,7 +373,10 @@ export function putItemRippling(schedule, item) {
 }
 
 export function removeItem(schedule, id) {
-  return withItems(schedule, schedule.items.filter((i) => i.id !== id));
+  return withItems(
+    schedule,
+    schedule.items.filter((i) => i.id !== id),
+  );
 }
 
 /** Moves an item by delta places (-1 up, +1 down), within bounds. */

@@ -20,10 +20,15 @@ let lock = null;
 export function keepAwake() {
   const request = () => {
     if (!navigator.wakeLock || document.visibilityState !== 'visible' || lock) return;
-    navigator.wakeLock.request('screen').then((l) => {
-      lock = l;
-      l.addEventListener('release', () => { lock = null; });
-    }).catch(() => {});
+    navigator.wakeLock
+      .request('screen')
+      .then((l) => {
+        lock = l;
+        l.addEventListener('release', () => {
+          lock = null;
+        });
+      })
+      .catch(() => {});
   };
   document.addEventListener('visibilitychange', request);
   document.addEventListener('pointerdown', request);

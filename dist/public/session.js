@@ -25,8 +25,11 @@ export function displaySettings(kept) {
 /** The data of init: the id from the last "client-settings" and the settings this display holds. */
 export function initData(self) {
   return {
-    id: self.id, name: self.name, showClock: self.showClock,
-    backstageMode: self.backstageMode, disableAdmin: self.disableAdmin,
+    id: self.id,
+    name: self.name,
+    showClock: self.showClock,
+    backstageMode: self.backstageMode,
+    disableAdmin: self.disableAdmin,
   };
 }
 
@@ -54,8 +57,13 @@ export function isOnline(record) {
 }
 
 export function hasName(record) {
-  return Boolean(record) && record.name !== null && record.name !== undefined && record.name !== ''
-    && record.name !== record.id;
+  return (
+    Boolean(record) &&
+    record.name !== null &&
+    record.name !== undefined &&
+    record.name !== '' &&
+    record.name !== record.id
+  );
 }
 
 export function initialSession(kept) {
@@ -65,7 +73,7 @@ export function initialSession(kept) {
     offsetMin: 0,
     warnMin: DEFAULT_WARN_MIN,
     scheduleRaw: undefined,
-    schedule: null,       // readSchedule's result once the server has sent one
+    schedule: null, // readSchedule's result once the server has sent one
     clients: [],
     addresses: [],
   };

@@ -21,7 +21,10 @@ export const SHORTCUTS = [
 /** True when the element is a control that takes keys itself: buttons, fields, links. */
 export function isControl(target) {
   if (!target || !target.tagName) return false;
-  return ['BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'SUMMARY', 'A'].includes(target.tagName) || target.isContentEditable === true;
+  return (
+    ['BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'SUMMARY', 'A'].includes(target.tagName) ||
+    target.isContentEditable === true
+  );
 }
 
 const run = (name, value) => ({ type: 'run', name, value });
@@ -35,23 +38,46 @@ export function shortcutAction(event, { admin, typing, control = false }) {
   if (!admin) return null;
   if (!control) {
     switch (key) {
-      case ' ': return run('go');
-      case 'h': case 'H': return run('hold-toggle');
-      case 'p': case 'P': return run('previous');
-      case 'ArrowRight': return run('add-time', event.shiftKey ? 300000 : 60000);
-      case 'ArrowLeft': return run('add-time', event.shiftKey ? -300000 : -60000);
-      default: break;
+      case ' ':
+        return run('go');
+      case 'h':
+      case 'H':
+        return run('hold-toggle');
+      case 'p':
+      case 'P':
+        return run('previous');
+      case 'ArrowRight':
+        return run('add-time', event.shiftKey ? 300000 : 60000);
+      case 'ArrowLeft':
+        return run('add-time', event.shiftKey ? -300000 : -60000);
+      default:
+        break;
     }
   }
   switch (key) {
-    case 'o': case 'O': return { type: 'panel-toggle' };
-    case '+': case '=': return { type: 'offset-add', minutes: 1 };
-    case '-': case '_': return { type: 'offset-add', minutes: -1 };
-    case 'ArrowUp': return event.shiftKey ? { type: 'offset-add', minutes: 5 } : null;
-    case 'ArrowDown': return event.shiftKey ? { type: 'offset-add', minutes: -5 } : null;
-    case 'm': case 'M': return { type: 'message-toggle' };
-    case 'b': case 'B': return { type: 'blackout-toggle' };
-    case 'i': case 'I': return { type: 'identify-all' };
-    default: return null;
+    case 'o':
+    case 'O':
+      return { type: 'panel-toggle' };
+    case '+':
+    case '=':
+      return { type: 'offset-add', minutes: 1 };
+    case '-':
+    case '_':
+      return { type: 'offset-add', minutes: -1 };
+    case 'ArrowUp':
+      return event.shiftKey ? { type: 'offset-add', minutes: 5 } : null;
+    case 'ArrowDown':
+      return event.shiftKey ? { type: 'offset-add', minutes: -5 } : null;
+    case 'm':
+    case 'M':
+      return { type: 'message-toggle' };
+    case 'b':
+    case 'B':
+      return { type: 'blackout-toggle' };
+    case 'i':
+    case 'I':
+      return { type: 'identify-all' };
+    default:
+      return null;
   }
 }

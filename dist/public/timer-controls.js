@@ -7,7 +7,11 @@ import { mainDigits } from './display-view.js';
 import { parseStart } from './schedule.js';
 import { timeOfDayInstant } from './run-state.js';
 
-const KINDS = [['down', 'Count down'], ['until', 'Until a time'], ['up', 'Count up']];
+const KINDS = [
+  ['down', 'Count down'],
+  ['until', 'Until a time'],
+  ['up', 'Count up'],
+];
 
 /** "5", "5:30", "1:05:00" -> ms; null for anything else. */
 export function parseSpan(text) {
@@ -24,21 +28,63 @@ export function createTimerControls(root) {
   let lastState = null;
   const act = (name, value) => emit(root, 'run', { name, value });
   const kindInputs = KINDS.map(([kind, text], i) => {
-    const input = h('input', { type: 'radio', name: 'timer-kind', value: kind, checked: i === 0, onchange: () => showFields() });
+    const input = h('input', {
+      type: 'radio',
+      name: 'timer-kind',
+      value: kind,
+      checked: i === 0,
+      onchange: () => showFields(),
+    });
     return { kind, input, label: h('label', { class: 'seg' }, input, h('span', {}, text)) };
   });
-  const span = h('input', { placeholder: 'MM:SS', value: '5:00', inputmode: 'numeric', autocomplete: 'off', 'aria-label': 'Minutes and seconds', 'data-test': 'timer-span' });
-  const time = h('input', { placeholder: 'HH:MM', inputmode: 'numeric', autocomplete: 'off', 'aria-label': 'Time of day', 'data-test': 'timer-time', hidden: true });
-  const label = h('input', { placeholder: 'Label (optional), e.g. Doors', autocomplete: 'off', 'aria-label': 'Label', 'data-test': 'timer-label' });
+  const span = h('input', {
+    placeholder: 'MM:SS',
+    value: '5:00',
+    inputmode: 'numeric',
+    autocomplete: 'off',
+    'aria-label': 'Minutes and seconds',
+    'data-test': 'timer-span',
+  });
+  const time = h('input', {
+    placeholder: 'HH:MM',
+    inputmode: 'numeric',
+    autocomplete: 'off',
+    'aria-label': 'Time of day',
+    'data-test': 'timer-time',
+    hidden: true,
+  });
+  const label = h('input', {
+    placeholder: 'Label (optional), e.g. Doors',
+    autocomplete: 'off',
+    'aria-label': 'Label',
+    'data-test': 'timer-label',
+  });
   const backstageOnly = h('input', { type: 'checkbox', 'data-test': 'timer-backstage' });
   const error = h('div', { class: 'form-error', role: 'alert' });
-  const form = h('form', { class: 'timer-form', novalidate: true, onsubmit: (e) => { e.preventDefault(); start(); } },
-    h('div', { class: 'segments', role: 'radiogroup', 'aria-label': 'Kind of timer' }, kindInputs.map((k) => k.label)),
+  const form = h(
+    'form',
+    {
+      class: 'timer-form',
+      novalidate: true,
+      onsubmit: (e) => {
+        e.preventDefault();
+        start();
+      },
+    },
+    h(
+      'div',
+      { class: 'segments', role: 'radiogroup', 'aria-label': 'Kind of timer' },
+      kindInputs.map((k) => k.label),
+    ),
     h('div', { class: 'timer-fields' }, span, time, label),
-    h('div', { class: 'row-between' },
+    h(
+      'div',
+      { class: 'row-between' },
       h('label', { class: 'switch' }, backstageOnly, h('span', {}, 'Backstage only')),
-      h('button', { type: 'submit', class: 'primary', 'data-test': 'timer-start-new' }, 'Start timer')),
-    error);
+      h('button', { type: 'submit', class: 'primary', 'data-test': 'timer-start-new' }, 'Start timer'),
+    ),
+    error,
+  );
 
   function kind() {
     return kindInputs.find((k) => k.input.checked).kind;
@@ -52,10 +98,16 @@ export function createTimerControls(root) {
     const request = { kind: kind(), label: label.value.trim(), show: backstageOnly.checked ? 'backstage' : 'stage' };
     if (request.kind === 'down') {
       request.lengthMs = parseSpan(span.value);
-      if (request.lengthMs === null) { setText(error, 'Give the time as minutes, or MM:SS.'); return; }
+      if (request.lengthMs === null) {
+        setText(error, 'Give the time as minutes, or MM:SS.');
+        return;
+      }
     } else if (request.kind === 'until') {
       const seconds = parseStart(time.value);
-      if (seconds === null) { setText(error, 'Give the time of day as HH:MM.'); return; }
+      if (seconds === null) {
+        setText(error, 'Give the time of day as HH:MM.');
+        return;
+      }
       if (lastState?.now === null || lastState?.wall === null) return;
       request.until = timeOfDayInstant(seconds, lastState.now, lastState.wall);
     }
@@ -68,13 +120,29 @@ export function createTimerControls(root) {
   const title = h('span', { class: 'tp-now-title' });
   const detail = h('span', { class: 'tp-times' });
   const holdMark = h('span', { class: 'hold-mark', hidden: true }, 'HOLD');
-  const startButton = h('button', { type: 'button', 'data-test': 'timer-toggle', onclick: () => act(startButton.dataset.action) });
+  const startButton = h('button', {
+    type: 'button',
+    'data-test': 'timer-toggle',
+    onclick: () => act(startButton.dataset.action),
+  });
   const reset = h('button', { type: 'button', 'data-test': 'timer-reset', onclick: () => act('timer-reset') }, 'Reset');
-  const dismiss = h('button', { type: 'button', class: 'quiet-button', 'data-test': 'timer-dismiss', onclick: () => act('timer-dismiss') }, 'Dismiss');
-  const where = h('button', { type: 'button', class: 'quiet-button', 'data-test': 'timer-where', onclick: () => act('timer-show', where.dataset.show) });
-  const running = h('div', { class: 'timer-running' },
+  const dismiss = h(
+    'button',
+    { type: 'button', class: 'quiet-button', 'data-test': 'timer-dismiss', onclick: () => act('timer-dismiss') },
+    'Dismiss',
+  );
+  const where = h('button', {
+    type: 'button',
+    class: 'quiet-button',
+    'data-test': 'timer-where',
+    onclick: () => act('timer-show', where.dataset.show),
+  });
+  const running = h(
+    'div',
+    { class: 'timer-running' },
     h('div', { class: 'tp-now' }, h('div', { class: 'tp-now-text' }, h('div', {}, title, holdMark), detail), digits),
-    h('div', { class: 'button-row wrap' }, startButton, reset, dismiss, where));
+    h('div', { class: 'button-row wrap' }, startButton, reset, dismiss, where),
+  );
 
   root.append(h('div', { class: 'card timer-card', 'data-test': 'timer' }, h('h3', {}, 'Timer'), running, form));
 
@@ -95,8 +163,12 @@ export function createTimerControls(root) {
       startButton.className = t.running ? '' : 'primary';
       const run = state.schedule?.ok ? state.schedule.schedule.run : null;
       const show = t.show === 'stage' ? 'on the stage' : 'backstage only';
-      const what = t.kind === 'until' ? `until ${formatTimeOfDay(t.untilWall)}`
-        : t.kind === 'down' ? `of ${formatDuration(run?.timer?.lengthMs ?? 0)}` : 'stopwatch';
+      const what =
+        t.kind === 'until'
+          ? `until ${formatTimeOfDay(t.untilWall)}`
+          : t.kind === 'down'
+            ? `of ${formatDuration(run?.timer?.lengthMs ?? 0)}`
+            : 'stopwatch';
       setText(detail, `${what} \u00b7 ${ready ? 'ready' : t.held ? 'held' : 'running'} \u00b7 ${show}`);
       where.dataset.show = t.show === 'stage' ? 'backstage' : 'stage';
       setText(where, t.show === 'stage' ? 'Backstage only' : 'Show on stage');

@@ -28,8 +28,8 @@ export function plannedTimeline(items) {
   return items.map((item, i) => {
     const start = starts[i];
     const nextStart = i + 1 < items.length ? starts[i + 1] : null;
-    const byDuration = item.duration === null || item.duration === undefined
-      ? null : start + Math.round(item.duration * 60000);
+    const byDuration =
+      item.duration === null || item.duration === undefined ? null : start + Math.round(item.duration * 60000);
     let end = byDuration ?? nextStart;
     if (end !== null && nextStart !== null) end = Math.min(end, nextStart);
     return { start, end, nextStart };
@@ -88,9 +88,24 @@ const SAME_RUN_MS = DAY_MS / 2;
 export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, warnMin = 5, date = null, run = null }) {
   const offset = Math.round(offsetMin * 60000);
   const result = {
-    phase: 'empty', level: 'idle', index: -1, nextIndex: -1, main: null, progress: null,
-    remainingMs: null, elapsedMs: null, overtimeMs: null, untilNextMs: null, target: null,
-    anchor: null, rows: [], end: null, mode: 'clock', held: false, lateMs: null, shift: nowWall - now,
+    phase: 'empty',
+    level: 'idle',
+    index: -1,
+    nextIndex: -1,
+    main: null,
+    progress: null,
+    remainingMs: null,
+    elapsedMs: null,
+    overtimeMs: null,
+    untilNextMs: null,
+    target: null,
+    anchor: null,
+    rows: [],
+    end: null,
+    mode: 'clock',
+    held: false,
+    lateMs: null,
+    shift: nowWall - now,
   };
   if (!items.length) return result;
 
@@ -99,7 +114,7 @@ export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, wa
   if (run && run.mode === 'cue') return cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, toWall });
 
   const anchor = date ? dateAnchor(date) : chooseAnchor(planned, nowWall, offset);
-  const rel = nowWall - anchor - offset;  // now on the planned axis
+  const rel = nowWall - anchor - offset; // now on the planned axis
   result.anchor = anchor;
   result.lateMs = offset;
   const at = (ms) => (ms === null ? null : anchor + offset + ms);
@@ -110,21 +125,32 @@ export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, wa
   // An item reached on the clock stays reached, whatever the offset says since.
   const reached = run && run.item !== null && run.started !== null ? items.findIndex((i) => i.id === run.item) : -1;
   const reachedAt = toWall(run?.started);
-  const pinned = reached > index && reachedAt <= nowWall
-    && Math.abs(reachedAt - at(planned[reached].start)) < SAME_RUN_MS;
+  const pinned =
+    reached > index && reachedAt <= nowWall && Math.abs(reachedAt - at(planned[reached].start)) < SAME_RUN_MS;
   if (pinned) index = reached;
 
   if (index < 0) {
     const until = planned[0].start - rel;
     Object.assign(result, {
-      phase: 'before', level: 'normal', nextIndex: 0, untilNextMs: until,
-      main: { direction: 'down', ms: until }, target: nowWall + until,
+      phase: 'before',
+      level: 'normal',
+      nextIndex: 0,
+      untilNextMs: until,
+      main: { direction: 'down', ms: until },
+      target: nowWall + until,
     });
   } else {
     const p = planned[index];
     setCurrent(result, {
-      index, count: items.length, start: pinned ? reachedAt : at(p.start), end: at(p.end),
-      nextStart: at(p.nextStart), nowWall, warnMin, elapsedAt: nowWall, lastEnds: true,
+      index,
+      count: items.length,
+      start: pinned ? reachedAt : at(p.start),
+      end: at(p.end),
+      nextStart: at(p.nextStart),
+      nowWall,
+      warnMin,
+      elapsedAt: nowWall,
+      lastEnds: true,
     });
   }
 
@@ -132,9 +158,13 @@ export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, wa
     const status = rowStatus(result, i);
     const projectedStart = pinned && i === index ? reachedAt : at(p.start);
     return {
-      index: i, day: Math.floor(p.start / DAY_MS), status,
-      plannedStart: anchor + p.start, plannedEnd: p.end === null ? null : anchor + p.end,
-      projectedStart, projectedEnd: at(p.end),
+      index: i,
+      day: Math.floor(p.start / DAY_MS),
+      status,
+      plannedStart: anchor + p.start,
+      plannedEnd: p.end === null ? null : anchor + p.end,
+      projectedStart,
+      projectedEnd: at(p.end),
       actualStart: actualStart(run, items[i].id, anchor + p.start, toWall),
     };
   });
@@ -155,13 +185,18 @@ function actualStart(run, id, plannedStart, toWall) {
 
 function finishRows(result) {
   const lastRow = result.rows[result.rows.length - 1];
-  result.end = lastRow.plannedEnd === null || lastRow.projectedEnd === null ? null
-    : { planned: lastRow.plannedEnd, projected: lastRow.projectedEnd };
+  result.end =
+    lastRow.plannedEnd === null || lastRow.projectedEnd === null
+      ? null
+      : { planned: lastRow.plannedEnd, projected: lastRow.projectedEnd };
 }
 
 /** The figures of the current item from its start and end on the wall axis. elapsedAt is
  *  nowWall, or the moment of a hold; lastEnds: the last item ends after its overtime. */
-function setCurrent(result, { index, count, start, end, nextStart, nowWall, warnMin, elapsedAt, lastEnds, frozen = false }) {
+function setCurrent(
+  result,
+  { index, count, start, end, nextStart, nowWall, warnMin, elapsedAt, lastEnds, frozen = false },
+) {
   const isLast = index === count - 1;
   result.index = index;
   result.nextIndex = isLast ? -1 : index + 1;
@@ -169,23 +204,33 @@ function setCurrent(result, { index, count, start, end, nextStart, nowWall, warn
   const elapsed = elapsedAt - start;
   if (end === null) {
     Object.assign(result, {
-      phase: 'running', level: 'normal', elapsedMs: elapsed, main: { direction: 'up', ms: elapsed },
+      phase: 'running',
+      level: 'normal',
+      elapsedMs: elapsed,
+      main: { direction: 'up', ms: elapsed },
     });
   } else if (elapsedAt < end) {
     const remaining = end - elapsedAt;
     const length = end - start;
     const warn = warnMin > 0 && remaining <= warnMin * 60000;
     Object.assign(result, {
-      phase: 'running', level: warn ? 'warning' : 'normal', remainingMs: remaining,
-      elapsedMs: elapsed, progress: length > 0 ? elapsed / length : 1,
-      main: { direction: 'down', ms: remaining }, target: frozen ? null : nowWall + remaining,
+      phase: 'running',
+      level: warn ? 'warning' : 'normal',
+      remainingMs: remaining,
+      elapsedMs: elapsed,
+      progress: length > 0 ? elapsed / length : 1,
+      main: { direction: 'down', ms: remaining },
+      target: frozen ? null : nowWall + remaining,
     });
   } else {
     const over = elapsedAt - end;
     const counting = !(isLast && lastEnds) || over < ENDED_OVERTIME_LIMIT_MS;
     Object.assign(result, {
-      phase: isLast && lastEnds ? 'ended' : 'overtime', level: counting ? 'overtime' : 'idle',
-      overtimeMs: over, progress: 1, main: counting ? { direction: 'up', ms: over } : null,
+      phase: isLast && lastEnds ? 'ended' : 'overtime',
+      level: counting ? 'overtime' : 'idle',
+      overtimeMs: over,
+      progress: 1,
+      main: counting ? { direction: 'up', ms: over } : null,
     });
   }
 }
@@ -199,8 +244,10 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
   const ended = run.item === null;
   const index = ended ? count - 1 : items.findIndex((i) => i.id === run.item);
   const startWall = toWall(run.started);
-  const anchor = date ? dateAnchor(date)
-    : Math.round((startWall - (ended ? planned[index].end ?? planned[index].start : planned[index].start)) / DAY_MS) * DAY_MS;
+  const anchor = date
+    ? dateAnchor(date)
+    : Math.round((startWall - (ended ? (planned[index].end ?? planned[index].start) : planned[index].start)) / DAY_MS) *
+      DAY_MS;
   result.anchor = anchor;
   const lengths = items.map((_, i) => cueLength(items, i, planned));
   let endWall = null;
@@ -213,8 +260,16 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
     const length = lengths[index];
     endWall = length === null ? null : startWall + heldFor + length + run.addedMs;
     setCurrent(result, {
-      index, count, start: startWall + heldFor, end: endWall, nextStart: null, nowWall, warnMin,
-      elapsedAt: nowWall, lastEnds: false, frozen: result.held,
+      index,
+      count,
+      start: startWall + heldFor,
+      end: endWall,
+      nextStart: null,
+      nowWall,
+      warnMin,
+      elapsedAt: nowWall,
+      lastEnds: false,
+      frozen: result.held,
     });
   }
 
@@ -222,9 +277,14 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
   result.rows = planned.map((p, i) => {
     const actual = actualStart(run, items[i].id, anchor + p.start, toWall);
     const row = {
-      index: i, day: Math.floor(p.start / DAY_MS), status: rowStatus(result, i),
-      plannedStart: anchor + p.start, plannedEnd: p.end === null ? null : anchor + p.end,
-      projectedStart: null, projectedEnd: null, actualStart: actual,
+      index: i,
+      day: Math.floor(p.start / DAY_MS),
+      status: rowStatus(result, i),
+      plannedStart: anchor + p.start,
+      plannedEnd: p.end === null ? null : anchor + p.end,
+      projectedStart: null,
+      projectedEnd: null,
+      actualStart: actual,
     };
     if (i < index || ended) {
       row.projectedStart = actual;
@@ -258,6 +318,11 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
 
 /** True when a countdown to target ran out between two ticks: the moment to chime. */
 export function countdownEnded(previous, current) {
-  return Boolean(previous && previous.target !== null && previous.now < previous.target
-    && current.now >= previous.target && current.now - previous.target < 5000);
+  return Boolean(
+    previous &&
+      previous.target !== null &&
+      previous.now < previous.target &&
+      current.now >= previous.target &&
+      current.now - previous.target < 5000,
+  );
 }

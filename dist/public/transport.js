@@ -6,12 +6,16 @@ import { formatClock, formatLateness, formatTimeOfDay } from './format.js';
 import { mainDigits } from './display-view.js';
 
 const STEPS = [
-  [-300000, '\u22125 min', '5 minutes less'], [-60000, '\u22121 min', '1 minute less'],
-  [-10000, '\u221210 s', '10 seconds less'], [10000, '+10 s', '10 seconds more'],
-  [60000, '+1 min', '1 minute more'], [300000, '+5 min', '5 minutes more'],
+  [-300000, '\u22125 min', '5 minutes less'],
+  [-60000, '\u22121 min', '1 minute less'],
+  [-10000, '\u221210 s', '10 seconds less'],
+  [10000, '+10 s', '10 seconds more'],
+  [60000, '+1 min', '1 minute more'],
+  [300000, '+5 min', '5 minutes more'],
 ];
 
-const testName = (ms) => `add-${ms < 0 ? 'minus' : 'plus'}-${Math.abs(ms) >= 60000 ? `${Math.abs(ms) / 60000}m` : `${Math.abs(ms) / 1000}s`}`;
+const testName = (ms) =>
+  `add-${ms < 0 ? 'minus' : 'plus'}-${Math.abs(ms) >= 60000 ? `${Math.abs(ms) / 60000}m` : `${Math.abs(ms) / 1000}s`}`;
 
 /**
  * What the transport's controls show and allow, from the page's state: the running item,
@@ -29,12 +33,22 @@ export function transportView(state) {
     current,
     running,
     held,
-    nowLabel: !t || t.phase === 'empty' ? 'No items' : t.phase === 'before' ? 'Before the show'
-      : t.phase === 'ended' ? 'Show ended' : t.phase === 'overtime' ? 'Overtime' : 'Now',
+    nowLabel:
+      !t || t.phase === 'empty'
+        ? 'No items'
+        : t.phase === 'before'
+          ? 'Before the show'
+          : t.phase === 'ended'
+            ? 'Show ended'
+            : t.phase === 'overtime'
+              ? 'Overtime'
+              : 'Now',
     resumes: held || timerHeld,
     holdAction: running ? (held ? 'resume' : 'hold') : 'hold-toggle',
     canHold: running || Boolean(state.timer?.running) || timerHeld,
-    canGo: Boolean(t && items.length && (t.phase === 'before' || running || (t.mode === 'clock' && t.phase === 'ended' && t.main))),
+    canGo: Boolean(
+      t && items.length && (t.phase === 'before' || running || (t.mode === 'clock' && t.phase === 'ended' && t.main)),
+    ),
   };
 }
 
@@ -50,35 +64,75 @@ export function createTransport(root) {
   const mode = h('span', { class: 'tp-mode', 'data-test': 'run-mode' });
   const late = h('span', { class: 'tp-late', 'data-test': 'lateness' });
   const problemText = h('span', {});
-  const problem = h('div', { class: 'tp-problem', role: 'alert', 'data-test': 'run-problem', hidden: true }, problemText);
+  const problem = h(
+    'div',
+    { class: 'tp-problem', role: 'alert', 'data-test': 'run-problem', hidden: true },
+    problemText,
+  );
   const nowLabel = h('span', { class: 'tp-now-label' });
   const nowTitle = h('span', { class: 'tp-now-title', 'data-test': 'transport-title' });
   const nowDigits = h('span', { class: 'tp-digits', 'data-test': 'transport-digits' });
   const nowTimes = h('span', { class: 'tp-times' });
   const holdMark = h('span', { class: 'hold-mark', hidden: true }, 'HOLD');
-  const nowBox = h('div', { class: 'tp-now' },
-    h('div', { class: 'tp-now-text' }, h('div', {}, nowLabel, holdMark), nowTitle, nowTimes), nowDigits);
+  const nowBox = h(
+    'div',
+    { class: 'tp-now' },
+    h('div', { class: 'tp-now-text' }, h('div', {}, nowLabel, holdMark), nowTitle, nowTimes),
+    nowDigits,
+  );
 
-  const previous = transportButton('\u25C0 Previous', 'Previous', 'previous', { class: 'tp-previous', 'aria-keyshortcuts': 'P', 'data-test': 'previous' });
-  const hold = h('button', { type: 'button', class: 'tp-hold', 'aria-keyshortcuts': 'H', 'data-test': 'hold', onclick: (e) => run(hold.dataset.action)(e) });
-  const go = transportButton('GO', 'Go', 'go', { class: 'primary tp-go', 'aria-keyshortcuts': 'Space', 'data-test': 'go' });
+  const previous = transportButton('\u25C0 Previous', 'Previous', 'previous', {
+    class: 'tp-previous',
+    'aria-keyshortcuts': 'P',
+    'data-test': 'previous',
+  });
+  const hold = h('button', {
+    type: 'button',
+    class: 'tp-hold',
+    'aria-keyshortcuts': 'H',
+    'data-test': 'hold',
+    onclick: (e) => run(hold.dataset.action)(e),
+  });
+  const go = transportButton('GO', 'Go', 'go', {
+    class: 'primary tp-go',
+    'aria-keyshortcuts': 'Space',
+    'data-test': 'go',
+  });
   const nextText = h('div', { class: 'tp-next muted', 'data-test': 'transport-next' });
-  const steps = STEPS.map(([ms, text, label]) => h('button', {
-    type: 'button', class: 'step tp-step', 'aria-label': label, 'data-test': testName(ms),
-    onclick: (e) => run('add-time', ms)(e),
-  }, text));
+  const steps = STEPS.map(([ms, text, label]) =>
+    h(
+      'button',
+      {
+        type: 'button',
+        class: 'step tp-step',
+        'aria-label': label,
+        'data-test': testName(ms),
+        onclick: (e) => run('add-time', ms)(e),
+      },
+      text,
+    ),
+  );
   const added = h('span', { class: 'muted small', 'data-test': 'added' });
-  const back = transportButton('Back to clock', 'Back to clock', 'back-to-clock', { class: 'quiet-button', 'data-test': 'back-to-clock' });
+  const back = transportButton('Back to clock', 'Back to clock', 'back-to-clock', {
+    class: 'quiet-button',
+    'data-test': 'back-to-clock',
+  });
   const backText = h('span', { class: 'muted small' });
 
-  root.append(h('div', { class: 'card transport', 'data-test': 'transport' },
-    h('div', { class: 'row-between' }, h('h3', {}, 'Show'), h('div', { class: 'tp-state' }, mode, late)),
-    problem, nowBox,
-    h('div', { class: 'tp-buttons' }, previous, hold, go),
-    nextText,
-    h('div', { class: 'tp-steps-head' }, h('span', { class: 'small' }, 'Time for the running item'), added),
-    h('div', { class: 'tp-steps' }, steps),
-    h('div', { class: 'row-between' }, backText, back)));
+  root.append(
+    h(
+      'div',
+      { class: 'card transport', 'data-test': 'transport' },
+      h('div', { class: 'row-between' }, h('h3', {}, 'Show'), h('div', { class: 'tp-state' }, mode, late)),
+      problem,
+      nowBox,
+      h('div', { class: 'tp-buttons' }, previous, hold, go),
+      nextText,
+      h('div', { class: 'tp-steps-head' }, h('span', { class: 'small' }, 'Time for the running item'), added),
+      h('div', { class: 'tp-steps' }, steps),
+      h('div', { class: 'row-between' }, backText, back),
+    ),
+  );
 
   return {
     update(state) {
@@ -93,20 +147,33 @@ export function createTransport(root) {
       late.classList.toggle('is-late', lateMs !== null && lateMs >= 30000);
       late.classList.toggle('is-early', lateMs !== null && lateMs <= -30000);
       setHidden(problem, !state.runProblem);
-      setText(problemText, state.runProblem ? `${state.runProblem} The displays follow the clock until you press Back to clock or GO.` : '');
+      setText(
+        problemText,
+        state.runProblem
+          ? `${state.runProblem} The displays follow the clock until you press Back to clock or GO.`
+          : '',
+      );
 
       const view = transportView(state);
       const { current, running } = view;
       const row = current ? t.rows[t.index] : null;
       setText(nowLabel, view.nowLabel);
-      setText(nowTitle, current ? current.title || 'Untitled' : t?.phase === 'before' ? `First: ${items[0].title || 'Untitled'}` : '');
+      setText(
+        nowTitle,
+        current ? current.title || 'Untitled' : t?.phase === 'before' ? `First: ${items[0].title || 'Untitled'}` : '',
+      );
       setText(nowDigits, mainDigits(t) ?? (state.wall === null ? '' : formatClock(state.wall)));
       setHidden(holdMark, !view.held);
       nowBox.classList.toggle('is-held', view.held);
       nowBox.dataset.level = t?.level ?? 'idle';
-      setText(nowTimes, row ? `${row.actualStart !== null ? 'started' : 'from'} ${formatTimeOfDay(row.projectedStart)}`
-        + `${row.projectedEnd !== null ? ` \u00b7 ends ${formatTimeOfDay(row.projectedEnd)}` : ''}`
-        + ` \u00b7 planned ${formatTimeOfDay(row.plannedStart)}` : '');
+      setText(
+        nowTimes,
+        row
+          ? `${row.actualStart !== null ? 'started' : 'from'} ${formatTimeOfDay(row.projectedStart)}` +
+              `${row.projectedEnd !== null ? ` \u00b7 ends ${formatTimeOfDay(row.projectedEnd)}` : ''}` +
+              ` \u00b7 planned ${formatTimeOfDay(row.plannedStart)}`
+          : '',
+      );
 
       hold.dataset.action = view.holdAction;
       setText(hold, view.resumes ? '\u25B6 Resume' : 'Hold');
@@ -116,13 +183,29 @@ export function createTransport(root) {
       go.disabled = !view.canGo;
       previous.disabled = !t || !items.length || t.phase === 'before' || t.phase === 'empty';
       const nextItem = t && t.nextIndex >= 0 ? items[t.nextIndex] : null;
-      setText(nextText, nextItem ? `GO starts \u201c${nextItem.title || 'Untitled'}\u201d now${t.phase === 'before' ? '' : `, planned ${formatTimeOfDay(t.rows[t.nextIndex].plannedStart)}`}.`
-        : running ? 'GO ends the show: this is the last item.' : '');
+      setText(
+        nextText,
+        nextItem
+          ? `GO starts \u201c${nextItem.title || 'Untitled'}\u201d now${t.phase === 'before' ? '' : `, planned ${formatTimeOfDay(t.rows[t.nextIndex].plannedStart)}`}.`
+          : running
+            ? 'GO ends the show: this is the last item.'
+            : '',
+      );
       for (const step of steps) step.disabled = !running;
       const addedMs = cue ? schedule.run.addedMs : 0;
-      setText(added, addedMs && t.rows[t.index]?.status === 'current' ? `${addedMs > 0 ? '+' : '\u2212'}${formatStep(Math.abs(addedMs))} given` : '');
+      setText(
+        added,
+        addedMs && t.rows[t.index]?.status === 'current'
+          ? `${addedMs > 0 ? '+' : '\u2212'}${formatStep(Math.abs(addedMs))} given`
+          : '',
+      );
       back.disabled = !cue && !state.runProblem;
-      setText(backText, cue ? 'Items run by hand: each from its GO, for its duration.' : 'Items start at their planned times, with the offset.');
+      setText(
+        backText,
+        cue
+          ? 'Items run by hand: each from its GO, for its duration.'
+          : 'Items start at their planned times, with the offset.',
+      );
     },
   };
 }

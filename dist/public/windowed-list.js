@@ -14,7 +14,7 @@ const SPARE_SCREENS = 1;
 export function createWindowedList(list, scroller = list) {
   let count = 0;
   let renderRow = null;
-  let heights = [];  // measured heights, undefined until a row has been seen
+  let heights = []; // measured heights, undefined until a row has been seen
   let built = { first: 0, last: 0 };
   let width = 0;
   let gap = null;
@@ -40,8 +40,10 @@ export function createWindowedList(list, scroller = list) {
 
   /** The rows that the scroller shows now, and a screenful either side. */
   function wanted() {
-    const listTop = scroller === list ? 0
-      : list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    const listTop =
+      scroller === list
+        ? 0
+        : list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
     const view = scroller.clientHeight || window.innerHeight;
     const top = scroller.scrollTop - listTop - view * SPARE_SCREENS;
     const bottom = scroller.scrollTop - listTop + view * (1 + SPARE_SCREENS);
@@ -58,7 +60,7 @@ export function createWindowedList(list, scroller = list) {
     if (height <= 0) return [];
     const li = document.createElement('li');
     li.setAttribute('aria-hidden', 'true');
-    li.style.height = `${Math.max(0, height - gap)}px`;  // the list's gap follows it
+    li.style.height = `${Math.max(0, height - gap)}px`; // the list's gap follows it
     return [li];
   }
 
@@ -68,7 +70,7 @@ export function createWindowedList(list, scroller = list) {
     const rows = [];
     for (let i = first; i < last; i++) rows.push([renderRow(i)].flat());
     list.replaceChildren(...spacer(sumHeights(0, first)), ...rows.flat(), ...spacer(sumHeights(last, count)));
-    if (!list.clientWidth) return;  // not shown: nothing to measure yet
+    if (!list.clientWidth) return; // not shown: nothing to measure yet
     rows.forEach((nodes, k) => {
       heights[first + k] = nodes.reduce((sum, node) => sum + node.offsetHeight + gap, 0);
     });
@@ -78,7 +80,8 @@ export function createWindowedList(list, scroller = list) {
     pending = false;
     if (!renderRow || !list.clientWidth) return;
     let stale = false;
-    if (list.clientWidth !== width) {  // shown at last, or a new width: measure afresh
+    if (list.clientWidth !== width) {
+      // shown at last, or a new width: measure afresh
       width = list.clientWidth;
       heights = [];
       stale = true;
@@ -87,12 +90,16 @@ export function createWindowedList(list, scroller = list) {
     if (stale || range.first < built.first || range.last > built.last) build(range);
   }
 
-  scroller.addEventListener('scroll', () => {
-    if (!pending) {
-      pending = true;
-      requestAnimationFrame(refresh);
-    }
-  }, { passive: true });
+  scroller.addEventListener(
+    'scroll',
+    () => {
+      if (!pending) {
+        pending = true;
+        requestAnimationFrame(refresh);
+      }
+    },
+    { passive: true },
+  );
   new ResizeObserver(() => refresh()).observe(scroller);
   new IntersectionObserver(() => refresh()).observe(list);
 
@@ -104,8 +111,10 @@ export function createWindowedList(list, scroller = list) {
       build(wanted());
     },
     scrollTo(index) {
-      const listTop = scroller === list ? 0
-        : list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      const listTop =
+        scroller === list
+          ? 0
+          : list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
       scroller.scrollTop = Math.max(0, listTop + sumHeights(0, index) - heightOf(Math.max(0, index - 1)) / 2);
       refresh();
     },
@@ -117,5 +126,10 @@ export function createWindowedList(list, scroller = list) {
  *  rows needs to be rebuilt for, without comparing the rows whole on every tick. */
 export function timesKey(rows) {
   const sec = (ms) => (ms === null || ms === undefined ? ms : Math.round(ms / 1000));
-  return rows.map((r) => `${r.status} ${r.plannedStart} ${r.plannedEnd} ${sec(r.projectedStart)} ${sec(r.projectedEnd)} ${r.actualStart}`).join('|');
+  return rows
+    .map(
+      (r) =>
+        `${r.status} ${r.plannedStart} ${r.plannedEnd} ${sec(r.projectedStart)} ${sec(r.projectedEnd)} ${r.actualStart}`,
+    )
+    .join('|');
 }

@@ -18,7 +18,9 @@ function makeWording(language, hour12) {
   const marks = hour12 ? [t('am'), t('pm')] : null;
   const minutes = (n) => `${Number.isInteger(n) ? n : n.toFixed(1)} min`;
   return {
-    language, hour12, t,
+    language,
+    hour12,
+    t,
     clock: (wallMs, withSeconds = true) => formatClock(wallMs, withSeconds, marks),
     time: (wallMs) => formatTimeOfDay(wallMs, marks),
     span: formatSpan,

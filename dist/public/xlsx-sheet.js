@@ -10,14 +10,27 @@ const RELATIONSHIPS = 'http://schemas.openxmlformats.org/officeDocument/2006/rel
 
 // Built-in number formats: 14-17 dates, 18-21 and 45-47 times, 22 date and time.
 const BUILT_IN = new Map([
-  [14, 'date'], [15, 'date'], [16, 'date'], [17, 'date'], [18, 'time'], [19, 'time'], [20, 'time'],
-  [21, 'time'], [22, 'datetime'], [45, 'time'], [46, 'time'], [47, 'time'],
+  [14, 'date'],
+  [15, 'date'],
+  [16, 'date'],
+  [17, 'date'],
+  [18, 'time'],
+  [19, 'time'],
+  [20, 'time'],
+  [21, 'time'],
+  [22, 'datetime'],
+  [45, 'time'],
+  [46, 'time'],
+  [47, 'time'],
 ]);
 
 /** What a number format shows: "time", "datetime", "date" or null (a plain number). */
 export function formatKind(id, code) {
   if (code === undefined || code === null) return BUILT_IN.get(id) ?? null;
-  const bare = code.replace(/"[^"]*"/g, '').replace(/\\./g, '').replace(/\[(?![hms]+\])[^\]]*\]/gi, '');
+  const bare = code
+    .replace(/"[^"]*"/g, '')
+    .replace(/\\./g, '')
+    .replace(/\[(?![hms]+\])[^\]]*\]/gi, '');
   const time = /[hs]/i.test(bare);
   const date = /[yd]/i.test(bare);
   return time ? (date ? 'datetime' : 'time') : date ? 'date' : null;
@@ -37,7 +50,7 @@ export function numberText(value, kind) {
     return `${h}:${pad(m)}${s ? `:${pad(s)}` : ''}`;
   }
   if (kind === 'date') {
-    const d = new Date(Math.round((value - 25569) * 86400) * 1000);  // serial 25569 is 1970-01-01
+    const d = new Date(Math.round((value - 25569) * 86400) * 1000); // serial 25569 is 1970-01-01
     return `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}`;
   }
   return String(value);
@@ -54,7 +67,10 @@ const all = (node, name) => [...node.getElementsByTagNameNS('*', name)];
 
 /** The text of an element's <t> parts, leaving out phonetic runs. */
 function runText(element) {
-  return all(element, 't').filter((t) => t.parentNode.localName !== 'rPh').map((t) => t.textContent).join('');
+  return all(element, 't')
+    .filter((t) => t.parentNode.localName !== 'rPh')
+    .map((t) => t.textContent)
+    .join('');
 }
 
 /**
@@ -66,7 +82,9 @@ export async function readFirstSheet(bytes, name) {
   if (bytes.length === 0) return refuse('the file is empty');
   if (!(bytes[0] === 0x50 && bytes[1] === 0x4b)) {
     const what = describeBytes(bytes);
-    return refuse(what ? `it is ${what}, not an .xlsx workbook` : 'it is not an .xlsx workbook (a zip archive of sheets)');
+    return refuse(
+      what ? `it is ${what}, not an .xlsx workbook` : 'it is not an .xlsx workbook (a zip archive of sheets)',
+    );
   }
   try {
     const entries = zipEntries(bytes);
@@ -84,7 +102,11 @@ export async function readFirstSheet(bytes, name) {
     const sheetName = first.getAttribute('name') ?? 'Sheet1';
     const rels = xml(await part('xl/_rels/workbook.xml.rels'), 'workbook relations');
     const relId = first.getAttributeNS(RELATIONSHIPS, 'id') ?? first.getAttribute('r:id');
-    const target = rels && all(rels, 'Relationship').find((r) => r.getAttribute('Id') === relId)?.getAttribute('Target');
+    const target =
+      rels &&
+      all(rels, 'Relationship')
+        .find((r) => r.getAttribute('Id') === relId)
+        ?.getAttribute('Target');
     const sheetPath = target ? resolvePart(target) : 'xl/worksheets/sheet1.xml';
     const sheet = xml(await part(sheetPath), 'sheet');
     if (!sheet) return refuse(`its sheet \u201c${sheetName}\u201d is missing`);
@@ -121,13 +143,17 @@ function resolvePart(target) {
 /** What each cell style's number format shows, by style index. */
 function cellKinds(styles) {
   if (!styles) return [];
-  const codes = new Map(all(styles, 'numFmt').map((f) => [Number(f.getAttribute('numFmtId')), f.getAttribute('formatCode')]));
+  const codes = new Map(
+    all(styles, 'numFmt').map((f) => [Number(f.getAttribute('numFmtId')), f.getAttribute('formatCode')]),
+  );
   const cellXfs = all(styles, 'cellXfs')[0];
   if (!cellXfs) return [];
-  return [...cellXfs.children].filter((x) => x.localName === 'xf').map((xf) => {
-    const id = Number(xf.getAttribute('numFmtId') ?? 0);
-    return formatKind(id, codes.get(id));
-  });
+  return [...cellXfs.children]
+    .filter((x) => x.localName === 'xf')
+    .map((xf) => {
+      const id = Number(xf.getAttribute('numFmtId') ?? 0);
+      return formatKind(id, codes.get(id));
+    });
 }
 
 function sheetRows(sheet, shared, kinds) {
@@ -149,14 +175,18 @@ function cellText(cell, shared, kinds) {
   const type = cell.getAttribute('t') ?? 'n';
   const v = all(cell, 'v')[0]?.textContent ?? '';
   switch (type) {
-    case 's': return shared[Number(v)] ?? '';
-    case 'inlineStr': return all(cell, 'is')[0] ? runText(all(cell, 'is')[0]) : '';
-    case 'b': return v === '1' ? 'TRUE' : 'FALSE';
+    case 's':
+      return shared[Number(v)] ?? '';
+    case 'inlineStr':
+      return all(cell, 'is')[0] ? runText(all(cell, 'is')[0]) : '';
+    case 'b':
+      return v === '1' ? 'TRUE' : 'FALSE';
     case 'n': {
       if (v === '') return '';
       const value = Number(v);
       return Number.isFinite(value) ? numberText(value, kinds[Number(cell.getAttribute('s') ?? 0)] ?? null) : v;
     }
-    default: return v;  // str (a formula's text), e (an error), d (an ISO date)
+    default:
+      return v; // str (a formula's text), e (an error), d (an ISO date)
   }
 }

@@ -17,7 +17,10 @@ export function zipEntries(bytes) {
   let end = -1;
   // The end record sits in the last 22 bytes, or before a comment of up to 64 KiB.
   for (let at = bytes.length - END_SIZE; at >= 0 && at >= bytes.length - END_SIZE - 0xffff; at--) {
-    if (view.getUint32(at, true) === END_SIGNATURE) { end = at; break; }
+    if (view.getUint32(at, true) === END_SIGNATURE) {
+      end = at;
+      break;
+    }
   }
   if (end < 0) throw new ZipError('it is not a complete zip archive');
   const count = view.getUint16(end + 10, true);
@@ -80,6 +83,9 @@ async function inflate(data, maxSize) {
   }
   const out = new Uint8Array(total);
   let at = 0;
-  for (const part of parts) { out.set(part, at); at += part.length; }
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
   return out;
 }

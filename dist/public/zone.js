@@ -6,8 +6,14 @@ function formatterFor(timeZone) {
   let f = formatters.get(timeZone);
   if (!f) {
     f = new Intl.DateTimeFormat('en-US', {
-      timeZone, hourCycle: 'h23', year: 'numeric', month: 'numeric', day: 'numeric',
-      hour: 'numeric', minute: 'numeric', second: 'numeric',
+      timeZone,
+      hourCycle: 'h23',
+      year: 'numeric',
+      month: 'numeric',
+      day: 'numeric',
+      hour: 'numeric',
+      minute: 'numeric',
+      second: 'numeric',
     });
     formatters.set(timeZone, f);
   }
@@ -41,8 +47,14 @@ export function zoneOffsetMs(instantMs, timeZone) {
   if (isKnownZone(timeZone)) {
     const parts = {};
     for (const p of formatterFor(timeZone).formatToParts(new Date(whole))) parts[p.type] = p.value;
-    const wall = Date.UTC(Number(parts.year), Number(parts.month) - 1, Number(parts.day),
-      Number(parts.hour), Number(parts.minute), Number(parts.second));
+    const wall = Date.UTC(
+      Number(parts.year),
+      Number(parts.month) - 1,
+      Number(parts.day),
+      Number(parts.hour),
+      Number(parts.minute),
+      Number(parts.second),
+    );
     return wall - whole;
   }
   return -new Date(whole).getTimezoneOffset() * 60000;

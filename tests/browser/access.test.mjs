@@ -6,17 +6,29 @@ import { after, before, describe, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import {
-  itemAround, keptDisplay, launchBrowser, openPage, scheduleOf, screenshot, startServer, waitFor, waitForText,
+  itemAround,
+  keptDisplay,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  screenshot,
+  startServer,
+  waitFor,
+  waitForText,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
-const KEY = 'stage crew/42';  // a space and a slash: the link must carry them whole
+const KEY = 'stage crew/42'; // a space and a slash: the link must carry them whole
 const DIGITS = '#display-view [data-test=digits]';
 const NOTICE = '[data-test=access-notice]';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
 
 /** A registered channel display that watches what the pages send to everyone. */
 async function onlooker(server) {
@@ -43,14 +55,20 @@ async function operatorButtonShown(page) {
 describe('with a key set', () => {
   let server;
   before(async () => {
-    server = await startServer({ schedule: scheduleOf([itemAround('k', 'Keynote talk', 5, 30)]) },
-      { env: { MARVOLT_OPERATOR_KEY: KEY } });
+    server = await startServer(
+      { schedule: scheduleOf([itemAround('k', 'Keynote talk', 5, 30)]) },
+      { env: { MARVOLT_OPERATOR_KEY: KEY } },
+    );
   });
-  after(async () => { await server?.stop(); });
+  after(async () => {
+    await server?.stop();
+  });
 
   test('the operator link keeps its rights across a reload and a restart', async () => {
     const display = await onlooker(server);
-    const view = await openPage(browser, `${server.url}/?key=${encodeURIComponent(KEY)}`, { allow: [/WebSocket|ERR_CONNECTION_REFUSED/] });
+    const view = await openPage(browser, `${server.url}/?key=${encodeURIComponent(KEY)}`, {
+      allow: [/WebSocket|ERR_CONNECTION_REFUSED/],
+    });
     const { page } = view;
     assert.equal(new URL(page.url()).search, '', 'the key leaves the address bar');
     await waitForText(page, DIGITS, /^\d\d:\d\d$/);
@@ -61,9 +79,11 @@ describe('with a key set', () => {
     await page.waitForSelector('html[data-ready="true"]');
     assert.equal(new URL(page.url()).search, '');
     await waitForText(page, DIGITS, /^\d\d:\d\d$/);
-    await page.keyboard.press('b');  // blackout off again, from the reloaded page
-    await waitFor(async () => (await display.drain(100)).some((m) => m.event === 'schedule' && m.data.blackout === false),
-      { what: 'the reloaded page to change the show' });
+    await page.keyboard.press('b'); // blackout off again, from the reloaded page
+    await waitFor(
+      async () => (await display.drain(100)).some((m) => m.event === 'schedule' && m.data.blackout === false),
+      { what: 'the reloaded page to change the show' },
+    );
 
     await display.close();
     await server.restart();
@@ -76,8 +96,14 @@ describe('with a key set', () => {
     await page.waitForSelector('[data-test=operator-link] .qr svg');
     await page.waitForSelector('[data-test=viewer-link] .qr svg');
     const links = await page.$$eval('[data-test$=-link] a', (as) => as.map((a) => a.href));
-    assert.ok(links.some((href) => new URL(href).searchParams.get('key') === KEY), 'the operator link carries the key');
-    assert.ok(links.some((href) => new URL(href).search === ''), 'the viewer link does not');
+    assert.ok(
+      links.some((href) => new URL(href).searchParams.get('key') === KEY),
+      'the operator link carries the key',
+    );
+    assert.ok(
+      links.some((href) => new URL(href).search === ''),
+      'the viewer link does not',
+    );
     await screenshot(page, 'key-connect');
     await after.close();
     await view.close();
@@ -129,8 +155,12 @@ describe('with a key set', () => {
 
 describe('a key chosen on the server computer', () => {
   let server;
-  before(async () => { server = await startServer({ schedule: scheduleOf([itemAround('k', 'Keynote talk', 5, 30)]) }); });
-  after(async () => { await server?.stop(); });
+  before(async () => {
+    server = await startServer({ schedule: scheduleOf([itemAround('k', 'Keynote talk', 5, 30)]) });
+  });
+  after(async () => {
+    await server?.stop();
+  });
 
   test('makes the other pages viewers and gives the operator link', async () => {
     const desk = await openPage(browser, server.url);

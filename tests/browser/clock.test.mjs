@@ -4,13 +4,11 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
-import {
-  PHONE, hms, launchBrowser, openPage, scheduleOf, startServer, textOf, waitFor,
-} from './support/harness.mjs';
+import { PHONE, hms, launchBrowser, openPage, scheduleOf, startServer, textOf, waitFor } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 import { startProxy } from './support/tcp-proxy.mjs';
 
-const CLOCK = '#display-view [data-test=digits]';  // with no items the digits show the time of day
+const CLOCK = '#display-view [data-test=digits]'; // with no items the digits show the time of day
 let server;
 let browser;
 
@@ -23,7 +21,8 @@ async function shownOffBy(page, expectedMs) {
   if (!/^\d\d:\d\d:\d\d$/.test(shown ?? '')) return null;
   const [h, m, s] = shown.split(':').map(Number);
   const expected = new Date(Date.now() + expectedMs);
-  let diff = (h * 3600 + m * 60 + s) - (expected.getUTCHours() * 3600 + expected.getUTCMinutes() * 60 + expected.getUTCSeconds());
+  let diff =
+    h * 3600 + m * 60 + s - (expected.getUTCHours() * 3600 + expected.getUTCMinutes() * 60 + expected.getUTCSeconds());
   if (diff > 43200) diff -= 86400;
   if (diff < -43200) diff += 86400;
   return diff;
@@ -58,15 +57,21 @@ test('setting the shared clock from a device moves the time on every display', a
   await openOperator(operator.page, 'live');
   assert.match(await textOf(operator.page, '[data-test=device-time]'), /This device is 137 min ahead/);
   await operator.page.click('[data-test=clock-sync]');
-  await waitFor(async () => {
-    const off = await shownOffBy(display.page, skew);
-    return off !== null && Math.abs(off) <= 1;
-  }, { what: `the display's clock to move ${hms(skew)} ahead` });
-  const settings = await waitFor(async () => {
-    const { readFile } = await import('node:fs/promises');
-    const text = await readFile(server.config, 'utf8');
-    return /"timeOffset": \d+\.0/.test(text) ? text : null;
-  }, { what: 'the offset in the settings file' });
+  await waitFor(
+    async () => {
+      const off = await shownOffBy(display.page, skew);
+      return off !== null && Math.abs(off) <= 1;
+    },
+    { what: `the display's clock to move ${hms(skew)} ahead` },
+  );
+  const settings = await waitFor(
+    async () => {
+      const { readFile } = await import('node:fs/promises');
+      const text = await readFile(server.config, 'utf8');
+      return /"timeOffset": \d+\.0/.test(text) ? text : null;
+    },
+    { what: 'the offset in the settings file' },
+  );
   const offset = Number(/"timeOffset": ([\d.]+)/.exec(settings)[1]);
   assert.ok(Math.abs(offset - skew) < 2000, `timeOffset ${offset}`);
 
@@ -127,16 +132,19 @@ test('a display behind a slow link allows for its delay', async () => {
       const shared = at + toShared;
       const [h, m, s] = text.split(':').map(Number);
       const second = Math.floor(shared / 86400000) * 86400000 + ((h * 60 + m) * 60 + s) * 1000;
-      return ((shared - second + 43200000) % 86400000 + 86400000) % 86400000 - 43200000;
+      return ((((shared - second + 43200000) % 86400000) + 86400000) % 86400000) - 43200000;
     });
   };
   // It converges within seconds; before, every flip came a whole one-way delay late.
   let late = null;
   try {
-    await waitFor(async () => {
-      late = await lateness();
-      return late && Math.abs([...late].sort((a, b) => a - b)[2]) < delayMs / 3;
-    }, { timeoutMs: 20000, intervalMs: 500, what: `flips well within the ${delayMs} ms delay` });
+    await waitFor(
+      async () => {
+        late = await lateness();
+        return late && Math.abs([...late].sort((a, b) => a - b)[2]) < delayMs / 3;
+      },
+      { timeoutMs: 20000, intervalMs: 500, what: `flips well within the ${delayMs} ms delay` },
+    );
   } catch (error) {
     error.message += `; the last flips came ${JSON.stringify(late?.map(Math.round))} ms late`;
     throw error;

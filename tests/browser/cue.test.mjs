@@ -6,7 +6,15 @@ import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import {
-  PHONE, itemAround, launchBrowser, openPage, scheduleOf, secondsOf, startServer, textOf, waitFor,
+  PHONE,
+  itemAround,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  secondsOf,
+  startServer,
+  textOf,
+  waitFor,
   waitForText,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
@@ -53,13 +61,21 @@ async function observe() {
 
 /** The running state of the last schedule the server relayed. */
 function relayedRun() {
-  const schedules = observer.messages.filter((m) => m.event === 'schedule' || (m.event === 'config' && m.data?.schedule));
+  const schedules = observer.messages.filter(
+    (m) => m.event === 'schedule' || (m.event === 'config' && m.data?.schedule),
+  );
   const last = schedules[schedules.length - 1];
   return last ? (last.event === 'schedule' ? last.data : last.data.schedule).run : null;
 }
 
 async function waitForRun(check, what) {
-  return waitFor(() => { const run = relayedRun(); return run && check(run) ? run : null; }, { what });
+  return waitFor(
+    () => {
+      const run = relayedRun();
+      return run && check(run) ? run : null;
+    },
+    { what },
+  );
 }
 
 /** What is left of the talk at host time now, from the relayed running state (the shared clock
@@ -76,7 +92,10 @@ async function assertDigitsAgree(expected) {
   const now = (before + Date.now()) / 2;
   const want = expected(now) / 1000;
   for (const text of texts) {
-    assert.ok(Math.abs(secondsOf(text) - want) <= 1, `displays show ${texts.join(' and ')}, expected ${want.toFixed(1)} s`);
+    assert.ok(
+      Math.abs(secondsOf(text) - want) <= 1,
+      `displays show ${texts.join(' and ')}, expected ${want.toFixed(1)} s`,
+    );
   }
   return texts;
 }
@@ -98,12 +117,13 @@ test('GO, hold, a reload while held, time added, resume', async () => {
   await displays[1].page.waitForSelector('html[data-ready="true"]');
   await waitForText(displays[1].page, DIGITS, new RegExp(`^${held[0]}$`));
   assert.equal(await displays[1].page.isVisible(HOLD), true);
-  await assertDigitsAgree((now) => remainingMs(run, now));  // still frozen, seconds later
+  await assertDigitsAgree((now) => remainingMs(run, now)); // still frozen, seconds later
 
   await button('1 minute more').click();
   run = await waitForRun((r) => r.addedMs === 60000, 'the minute relayed');
   const longer = secondsOf(held[0]) + 60;
-  for (const d of displays) await waitFor(async () => secondsOf(await textOf(d.page, DIGITS)) === longer, { what: 'the minute shown' });
+  for (const d of displays)
+    await waitFor(async () => secondsOf(await textOf(d.page, DIGITS)) === longer, { what: 'the minute shown' });
   await assertDigitsAgree((now) => remainingMs(run, now));
 
   const heldRevision = run.revision;
@@ -136,7 +156,8 @@ test('after a server restart during a cue the displays count on from the stored 
   await observe();
   await waitFor(() => observer.messages.some((m) => m.event === 'config'), { what: 'config after the restart' });
   assert.deepEqual(relayedRun(), run);
-  for (const d of [operator, ...displays]) await d.page.waitForSelector('#status-mark', { state: 'hidden', timeout: 10000 });
+  for (const d of [operator, ...displays])
+    await d.page.waitForSelector('#status-mark', { state: 'hidden', timeout: 10000 });
   await assertDigitsAgree((now) => remainingMs(run, now));
   assert.equal(await textOf(displays[1].page, TITLE), 'Main talk');
 });

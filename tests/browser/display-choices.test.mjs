@@ -5,15 +5,24 @@ import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
 import {
-  DESKTOP, itemAround, keptDisplay, launchBrowser, openPage, scheduleOf, screenshot, startServer, textOf,
-  waitFor, waitForText,
+  DESKTOP,
+  itemAround,
+  keptDisplay,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  screenshot,
+  startServer,
+  textOf,
+  waitFor,
+  waitForText,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
 let server;
 let browser;
-let op;     // the operator's page
-let stage;  // the stage display the operator makes choices for
+let op; // the operator's page
+let stage; // the stage display the operator makes choices for
 let stageId;
 
 const card = (id) => `#operator-panel .client-card[data-id="${id}"]`;
@@ -55,12 +64,20 @@ test('the operator sets a display to German on a 12-hour clock; only that displa
   await waitForText(stage.page, '#display-view .dv-caption', /^bis \d{1,2}:\d\d(:\d\d)?\u00a0(AM|PM)$/);
   assert.equal(await textOf(stage.page, '#display-view .dv-next-label'), 'Danach');
   assert.match(await textOf(stage.page, '#display-view [data-test=offset]'), /^\+3 min Verzug$/);
-  assert.equal(await textOf(op.page, '#display-view .dv-label'), 'Now', 'the operator\u2019s own display stays English');
+  assert.equal(
+    await textOf(op.page, '#display-view .dv-label'),
+    'Now',
+    'the operator\u2019s own display stays English',
+  );
   assert.deepEqual((await stored()).displays, { [stageId]: { language: 'de', hour12: true } });
   await waitForText(op.page, `${card(stageId)} [data-test=choices-summary]`, /Deutsch .* 12-hour clock/);
   if (process.env.MARVOLT_SHOTS) {
     // the label sits under the control bar: wait for the bar to fade out
-    await stage.page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '0', null, { timeout: 8000 });
+    await stage.page.waitForFunction(
+      () => getComputedStyle(document.getElementById('control-bar')).opacity === '0',
+      null,
+      { timeout: 8000 },
+    );
     await screenshot(stage.page, 'day-display-german-12h');
   }
 
@@ -77,7 +94,8 @@ test('the operator sets a display to German on a 12-hour clock; only that displa
 test('the operator leaves the lateness, the next item and the speaker out of one audience screen', async () => {
   await openOperator(op.page, 'displays');
   await openChoices();
-  for (const key of ['hideLateness', 'hideNext', 'hideSpeaker']) await op.page.check(`${card(stageId)} [data-test=choice-${key}]`);
+  for (const key of ['hideLateness', 'hideNext', 'hideSpeaker'])
+    await op.page.check(`${card(stageId)} [data-test=choice-${key}]`);
   await stage.page.waitForSelector('#display-view [data-test=next]', { state: 'hidden' });
   await stage.page.waitForSelector('#display-view .dv-speaker', { state: 'hidden' });
   await stage.page.waitForSelector('#display-view [data-test=offset]', { state: 'hidden' });
@@ -85,11 +103,17 @@ test('the operator leaves the lateness, the next item and the speaker out of one
   assert.equal(await op.page.isVisible('#display-view .dv-speaker'), true);
   assert.equal(await op.page.isVisible('#display-view [data-test=offset]'), true);
   await screenshot(stage.page, 'day-display-hides-next-speaker-lateness');
-  assert.deepEqual((await stored()).displays[stageId],
-    { language: 'de', hour12: true, hideLateness: true, hideNext: true, hideSpeaker: true });
+  assert.deepEqual((await stored()).displays[stageId], {
+    language: 'de',
+    hour12: true,
+    hideLateness: true,
+    hideNext: true,
+    hideSpeaker: true,
+  });
 
   // taken back one by one, the member goes once no display has choices
-  for (const key of ['hideLateness', 'hideNext', 'hideSpeaker']) await op.page.uncheck(`${card(stageId)} [data-test=choice-${key}]`);
+  for (const key of ['hideLateness', 'hideNext', 'hideSpeaker'])
+    await op.page.uncheck(`${card(stageId)} [data-test=choice-${key}]`);
   await op.page.selectOption(`${card(stageId)} [data-test=choice-language]`, '');
   await op.page.selectOption(`${card(stageId)} [data-test=choice-clock]`, '');
   await waitForText(stage.page, '#display-view .dv-label', /^Now$/);
@@ -121,7 +145,7 @@ test('a screen chooses its own language and clock; a choice of the operator wins
   await page.reload();
   await page.waitForSelector('html[data-ready="true"]');
   await waitForText(page, '#display-view .dv-label', /^Nu$/);
-  await openChoices();  // the card came back with the display
+  await openChoices(); // the card came back with the display
   await op.page.selectOption(`${card(stageId)} [data-test=choice-language]`, '');
   await waitForText(page, '#display-view .dv-label', /^En cours$/, { what: 'the screen\u2019s own choice kept' });
   op.assertClean();

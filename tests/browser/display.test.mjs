@@ -5,14 +5,22 @@ import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import {
-  itemAround, keptDisplay, launchBrowser, openPage, scheduleOf, secondsOf, startServer, textOf,
-  waitFor, waitForText,
+  itemAround,
+  keptDisplay,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  secondsOf,
+  startServer,
+  textOf,
+  waitFor,
+  waitForText,
 } from './support/harness.mjs';
 
 const DIGITS = '#display-view [data-test=digits]';
 let server;
 let browser;
-let operator;  // a raw channel connection that sends what an operator page would
+let operator; // a raw channel connection that sends what an operator page would
 
 const schedule = scheduleOf([
   itemAround('a', 'Doors open', 30, 20),
@@ -61,7 +69,9 @@ test('the warning time and the offset change what the display shows', async () =
   await waitForText(page, DIGITS, /^0[78]:\d\d$/);
 
   operator.send('config_update', { warnTime: 10 });
-  await waitFor(async () => (await page.getAttribute('#display-view', 'data-level')) === 'warning', { what: 'warning colour' });
+  await waitFor(async () => (await page.getAttribute('#display-view', 'data-level')) === 'warning', {
+    what: 'warning colour',
+  });
   const warnColour = await page.$eval(DIGITS, (el) => getComputedStyle(el).color);
   assert.equal(warnColour, 'rgb(255, 182, 30)');
 
@@ -71,7 +81,7 @@ test('the warning time and the offset change what the display shows', async () =
   assert.equal(await page.getAttribute('#display-view', 'data-level'), 'normal');
   assert.equal(await textOf(page, '#display-view .dv-offset'), '+5 min late');
 
-  operator.send('config_update', { scheduleOffset: -11 });  // the keynote ended 3 min ago, the panel is 4 min off
+  operator.send('config_update', { scheduleOffset: -11 }); // the keynote ended 3 min ago, the panel is 4 min off
   await waitForText(page, DIGITS, /^\+0[23]:\d\d$/);
   assert.equal(await page.getAttribute('#display-view', 'data-level'), 'overtime');
   assert.equal(await textOf(page, '#display-view .dv-label'), 'Overtime');

@@ -3,15 +3,23 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  PHONE, itemAround, keptDisplay, launchBrowser, openPage, scheduleOf, startServer, textOf, waitFor,
+  PHONE,
+  itemAround,
+  keptDisplay,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  startServer,
+  textOf,
+  waitFor,
   waitForText,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
 let server;
 let browser;
-let a;  // the operator's page
-let b;  // a stage display
+let a; // the operator's page
+let b; // a stage display
 let bId;
 
 const card = (id) => `#operator-panel .client-card[data-id="${id}"]`;
@@ -82,7 +90,7 @@ test('the clock, backstage and locked flags change the other display', async () 
   b.assertClean();
 });
 
-test('identify shows the display\'s name over everything until clicked', async () => {
+test("identify shows the display's name over everything until clicked", async () => {
   await openOperator(a.page, 'displays');
   await a.page.click(`${card(bId)} [data-test=client-identify]`);
   await b.page.waitForSelector('#identify-overlay:not([hidden])');

@@ -4,7 +4,16 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
-import { PHONE, launchBrowser, openPage, scheduleOf, screenshot, startServer, textOf, waitForText } from './support/harness.mjs';
+import {
+  PHONE,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  screenshot,
+  startServer,
+  textOf,
+  waitForText,
+} from './support/harness.mjs';
 
 const HINT = '#display-view [data-test=first-run]';
 let server;
@@ -24,7 +33,7 @@ test('from an empty page to a first item by keyboard: O opens the schedule, the 
   const view = await openPage(browser, server.url);
   const { page } = view;
   await waitForText(page, HINT, /^Press O, or move the mouse and choose Operator, to make the schedule\.$/);
-  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '1');  // the fade-in done
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '1'); // the fade-in done
   await screenshot(page, 'first-run-1920x1080');
 
   await page.keyboard.press('o');
@@ -56,13 +65,15 @@ test('on a phone: a tap shows the controls, and a sheet pasted from a spreadshee
   const view = await openPage(browser, server.url, { viewport: PHONE });
   const { page } = view;
   await page.waitForSelector(HINT);
-  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '1');  // the fade-in done
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '1'); // the fade-in done
   await screenshot(page, 'first-run-390x844');
   await page.mouse.click(195, 420);
   await page.click('[data-test=open-operator]');
   await page.click('#operator-panel [data-test=open-paste]');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.test), 'paste-input');
-  await page.keyboard.insertText('Start\tTitle\tMinutes\tSpeaker\n09:00\tWelcome\t10\tAda\n09:10\tKeynote\t45\tGrace\n');
+  await page.keyboard.insertText(
+    'Start\tTitle\tMinutes\tSpeaker\n09:00\tWelcome\t10\tAda\n09:10\tKeynote\t45\tGrace\n',
+  );
   await page.click('#operator-panel [data-test=paste-apply]');
   await waitForText(page, '#operator-panel .import-state', /^Loaded 2 items from the pasted text\.$/);
   assert.equal(await textOf(page, '#operator-panel [data-test=item-list] li:nth-child(2) .item-speaker'), 'Grace');

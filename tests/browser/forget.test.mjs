@@ -3,7 +3,16 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  PHONE, itemAround, keptDisplay, launchBrowser, openPage, scheduleOf, screenshot, startServer, textOf, waitFor,
+  PHONE,
+  itemAround,
+  keptDisplay,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  screenshot,
+  startServer,
+  textOf,
+  waitFor,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
@@ -36,7 +45,8 @@ test('displays without a name show as "Display N"; an offline one can be forgott
   assert.deepEqual(await Promise.all([opId, lobbyId, foyerId].map(label)), ['Display 1', 'Display 2', 'Display 3']);
   assert.equal(await op.page.inputValue(`${card(lobbyId)} [data-test=client-name]`), '');
   assert.equal(await textOf(foyer.page, '[data-test=display-name]'), 'Display 3');
-  for (const id of [opId, lobbyId, foyerId]) assert.equal(await op.page.isVisible(`${card(id)} [data-test=client-forget]`), false);
+  for (const id of [opId, lobbyId, foyerId])
+    assert.equal(await op.page.isVisible(`${card(id)} [data-test=client-forget]`), false);
 
   await lobby.close();
   await op.page.click('[data-test=show-offline]');
@@ -44,8 +54,12 @@ test('displays without a name show as "Display N"; an offline one can be forgott
   await screenshot(op.page, 'day-displays-before-forget');
   await op.page.click(`${card(lobbyId)} [data-test=client-forget]`);
   await op.page.waitForSelector(card(lobbyId), { state: 'detached' });
-  await waitFor(async () => (await textOf(op.page, '#operator-panel section[data-tab=displays] .section-head .muted')) === '2 connected, 0 offline',
-    { what: 'the count after forgetting' });
+  await waitFor(
+    async () =>
+      (await textOf(op.page, '#operator-panel section[data-tab=displays] .section-head .muted')) ===
+      '2 connected, 0 offline',
+    { what: 'the count after forgetting' },
+  );
   assert.equal(await label(foyerId), 'Display 2', 'labels follow the list');
   await screenshot(op.page, 'day-displays-forgotten');
   op.assertClean();

@@ -1,4 +1,3 @@
-
 import { after, before, test } from 'node:test';
 
 import { PHONE, launchBrowser, openPage, screenshot, startServer, waitForText } from './support/harness.mjs';
@@ -20,7 +19,10 @@ after(async () => {
 
 const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]);
 
-for (const [size, viewport] of [['1920x1080', undefined], ['390x844', PHONE]]) {
+for (const [size, viewport] of [
+  ['1920x1080', undefined],
+  ['390x844', PHONE],
+]) {
   test(`at ${size}: a PNG or a workbook is refused for what it is, and a sheet's "Notes" column is kept`, async () => {
     const view = await openPage(browser, server.url, { viewport });
     const { page } = view;
@@ -32,11 +34,16 @@ for (const [size, viewport] of [['1920x1080', undefined], ['390x844', PHONE]]) {
     await waitForText(page, STATE, /^“logo\.png” is not a CSV or JSON file: it is a PNG image\./);
     const xls = Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0]);
     await page.setInputFiles(input, { name: 'agenda.xls', mimeType: 'application/vnd.ms-excel', buffer: xls });
-    await waitForText(page, STATE, /^“agenda\.xls” is not a CSV or JSON file: it is a spreadsheet workbook\. Save it .* as \.xlsx or as CSV/);
+    await waitForText(
+      page,
+      STATE,
+      /^“agenda\.xls” is not a CSV or JSON file: it is a spreadsheet workbook\. Save it .* as \.xlsx or as CSV/,
+    );
     await page.$eval(STATE, (el) => el.scrollIntoView());
     await screenshot(page, `import-error-${size}`);
 
-    const sheet = 'Session,Start time,Duration (min),Speaker,Notes\r\nWelcome,09:00,10,Ada,Lectern mic\r\nKeynote,09:10,45,Grace,Q&A at the end\r\n';
+    const sheet =
+      'Session,Start time,Duration (min),Speaker,Notes\r\nWelcome,09:00,10,Ada,Lectern mic\r\nKeynote,09:10,45,Grace,Q&A at the end\r\n';
     await page.setInputFiles(input, { name: 'agenda.csv', mimeType: 'text/csv', buffer: Buffer.from(sheet) });
     await waitForText(page, STATE, /^Loaded 2 items from agenda\.csv\.$/);
     await waitForText(page, '#operator-panel [data-test=item-list] li:nth-child(2) .item-note', /^Q&A at the end$/);

@@ -8,7 +8,9 @@ let server;
 let browser;
 
 before(async () => {
-  server = await startServer({ schedule: scheduleOf([itemAround('a', 'Keynote', 5, 30), itemAround('b', 'Panel', -25, 30)]) });
+  server = await startServer({
+    schedule: scheduleOf([itemAround('a', 'Keynote', 5, 30), itemAround('b', 'Panel', -25, 30)]),
+  });
   browser = await launchBrowser();
 });
 
@@ -24,8 +26,10 @@ function focusState(page) {
     if (!el || el === document.body) return { where: 'body', seen: false };
     const where = el.closest('#control-bar') ? 'bar' : el.closest('#operator-panel') ? 'panel' : 'page';
     const bar = document.getElementById('control-bar');
-    const seen = el.checkVisibility({ visibilityProperty: true }) && !el.closest('[inert]')
-      && (where !== 'bar' || bar.classList.contains('is-visible'));
+    const seen =
+      el.checkVisibility({ visibilityProperty: true }) &&
+      !el.closest('[inert]') &&
+      (where !== 'bar' || bar.classList.contains('is-visible'));
     return { where, seen, text: el.textContent.trim(), selected: el.getAttribute('aria-selected') };
   });
 }
@@ -44,7 +48,7 @@ test('faded controls are out of the Tab order, Tab brings them back, and O moves
   // Tab shows the controls and lands on one that can be seen.
   await page.keyboard.press('Tab');
   assert.deepEqual(await focusState(page), { where: 'bar', seen: true, text: 'Operator', selected: null });
-  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '1');  // the fade-in done
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '1'); // the fade-in done
   await screenshot(page, 'keyboard-bar-focus');
 
   // They fade with the focus on them: the focus leaves, and Enter opens nothing.

@@ -4,7 +4,14 @@ import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import {
-  PHONE, itemAround, launchBrowser, openPage, scheduleOf, startServer, waitFor, waitForText,
+  PHONE,
+  itemAround,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  startServer,
+  waitFor,
+  waitForText,
 } from './support/harness.mjs';
 
 let server;
@@ -39,12 +46,18 @@ after(async () => {
 test('the chime sounds when the countdown reaches zero, only where it is turned on', async () => {
   // Both pages run on Playwright's clock, which the test moves past zero.
   const withChime = await openPage(browser, server.url, {
-    viewport: PHONE, initScript: recordTones, storage: { 'marvolt.local': JSON.stringify({ chime: true }) }, clock: true,
+    viewport: PHONE,
+    initScript: recordTones,
+    storage: { 'marvolt.local': JSON.stringify({ chime: true }) },
+    clock: true,
   });
   const without = await openPage(browser, server.url, { viewport: PHONE, initScript: recordTones, clock: true });
   // An item that ends about six seconds from now.
   const channel = await connectChannel(server.port);
-  channel.send('schedule_update', scheduleOf([itemAround('x', 'Short act', 54 / 60, 1), itemAround('y', 'Encore', -5, 10)]));
+  channel.send(
+    'schedule_update',
+    scheduleOf([itemAround('x', 'Short act', 54 / 60, 1), itemAround('y', 'Encore', -5, 10)]),
+  );
   await channel.close();
   for (const { page } of [withChime, without]) await waitForText(page, '#display-view [data-test=digits]', /^00:0\d$/);
   assert.deepEqual(await withChime.page.evaluate(() => window.tones), []);
@@ -53,7 +66,9 @@ test('the chime sounds when the countdown reaches zero, only where it is turned 
   await Promise.all([withChime.page.clock.runFor(10000), without.page.clock.runFor(10000)]);
   await waitForText(withChime.page, '#display-view .dv-label', /^Overtime$/);
   await waitForText(without.page, '#display-view .dv-label', /^Overtime$/);
-  const tones = await waitFor(() => withChime.page.evaluate(() => (window.tones.length >= 3 ? window.tones : null)), { what: 'three tones' });
+  const tones = await waitFor(() => withChime.page.evaluate(() => (window.tones.length >= 3 ? window.tones : null)), {
+    what: 'three tones',
+  });
   assert.deepEqual(tones, [880, 660, 880]);
   await withChime.page.clock.runFor(3000);
   assert.equal((await withChime.page.evaluate(() => window.tones)).length, 3, 'one chime only');

@@ -3,8 +3,17 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  PHONE, hms, itemAround, launchBrowser, openPage, scheduleOf, secondsOf, startServer, textOf,
-  waitFor, waitForText,
+  PHONE,
+  hms,
+  itemAround,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  secondsOf,
+  startServer,
+  textOf,
+  waitFor,
+  waitForText,
 } from './support/harness.mjs';
 import { fillItem, openOperator } from './support/operator.mjs';
 
@@ -54,11 +63,17 @@ test('an operator page edits the schedule and a second display shows it within a
   await page.click('#operator-panel [data-test=add-item]');
   await fillItem(page, { start: hms(Date.now() + 5 * 60000), duration: 3, title: 'Surprise guest' });
   // It starts before the keynote's end: the form says so before anything goes out.
-  await waitForText(page, '#operator-panel [data-test=swallow]', /would leave “Keynote: the next ten years” 13 min instead of 16 min/);
+  await waitForText(
+    page,
+    '#operator-panel [data-test=swallow]',
+    /would leave “Keynote: the next ten years” 13 min instead of 16 min/,
+  );
   await page.click('#operator-panel [data-test=insert-anyway]');
   const added = await shownWithin(NEXT, /^Surprise guest$/);
   assert.ok(added < 1000, `shown after ${added} ms`);
-  const order = await page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
+  const order = await page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) =>
+    els.map((e) => e.textContent),
+  );
   assert.deepEqual(order, ['Doors open', 'Keynote: the next ten years', 'Surprise guest', 'Panel discussion']);
 
   const surprise = await page.$eval('#operator-panel [data-test=item-list] li:nth-child(3)', (el) => el.dataset.id);
@@ -68,7 +83,9 @@ test('an operator page edits the schedule and a second display shows it within a
   await shownWithin(NEXT, /^Surprise guest$/);
 
   await page.click('#operator-panel li[data-id=c] [aria-label="Move up"]');
-  const moved = await page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
+  const moved = await page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) =>
+    els.map((e) => e.textContent),
+  );
   assert.deepEqual(moved.slice(2), ['Panel discussion', 'Surprise guest']);
   // The panel now starts before the surprise guest, which runs on the next day.
   await shownWithin(NEXT, /^Panel discussion$/);
@@ -93,17 +110,25 @@ test('the offset and the warning time set on the operator page change the displa
   await waitForText(page, '[data-test=offset-value]', /^0$/);
   await waitFor(async () => !(await display.page.isVisible('#display-view .dv-offset')), { what: 'offset badge gone' });
   // Quick clicks add up, whether or not the server has answered the one before.
-  await page.$eval('[data-test=offset-plus-1]', (button) => { button.click(); button.click(); button.click(); });
+  await page.$eval('[data-test=offset-plus-1]', (button) => {
+    button.click();
+    button.click();
+    button.click();
+  });
   await waitForText(display.page, '#display-view .dv-offset', /^\+3 min late$/);
   await page.click('[data-test=offset-reset]');
   await waitForText(page, '[data-test=offset-value]', /^0$/);
 
   await page.fill('[data-test=warn-input]', '15');
   await page.press('[data-test=warn-input]', 'Enter');
-  await waitFor(async () => (await display.page.getAttribute('#display-view', 'data-level')) === 'warning', { what: 'warning' });
+  await waitFor(async () => (await display.page.getAttribute('#display-view', 'data-level')) === 'warning', {
+    what: 'warning',
+  });
   await page.fill('[data-test=warn-input]', '5');
   await page.press('[data-test=warn-input]', 'Enter');
-  await waitFor(async () => (await display.page.getAttribute('#display-view', 'data-level')) === 'normal', { what: 'normal' });
+  await waitFor(async () => (await display.page.getAttribute('#display-view', 'data-level')) === 'normal', {
+    what: 'normal',
+  });
   operator.assertClean();
   display.assertClean();
 });
@@ -128,13 +153,13 @@ test('the message and the blackout go on and off in one click', async () => {
   display.assertClean();
 });
 
-test('the operator\'s keyboard shortcuts, which keep off while typing', async () => {
+test("the operator's keyboard shortcuts, which keep off while typing", async () => {
   const { page } = operator;
   await openOperator(page, 'live');
   await page.fill('[data-test=message-input]', 'b+');
   await page.press('[data-test=message-input]', '+');
   assert.equal(await textOf(page, '[data-test=offset-value]'), '0');
-  await page.mouse.click(300, 500);  // on the stage: out of the field
+  await page.mouse.click(300, 500); // on the stage: out of the field
   await page.keyboard.press('+');
   await waitForText(page, '[data-test=offset-value]', /^\+1$/);
   await waitForText(display.page, '#display-view .dv-offset', /^\+1 min late$/);
@@ -159,7 +184,10 @@ test('a pasted schedule is checked on the operator page before it goes out', asy
   await waitForText(page, '#operator-panel .import-state', /Item 1 \("Lunch"\) has no valid start time/);
   assert.match(await textOf(display.page, TITLE), /^Keynote/);
 
-  await page.fill('[data-test=paste-input]', `start,duration,title,speaker\n${hms(Date.now() - 60000)},10,"Lightning talks, round 1",Many\n`);
+  await page.fill(
+    '[data-test=paste-input]',
+    `start,duration,title,speaker\n${hms(Date.now() - 60000)},10,"Lightning talks, round 1",Many\n`,
+  );
   await page.click('[data-test=paste-apply]');
   await shownWithin(TITLE, /^Lightning talks, round 1$/);
   operator.assertClean();
@@ -169,7 +197,8 @@ test('a pasted schedule is checked on the operator page before it goes out', asy
 test('a new schedule clears everything, and Undo takes the changes back one by one', async () => {
   const { page } = operator;
   await openOperator(page, 'schedule');
-  const titles = () => page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
+  const titles = () =>
+    page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
   const before = await titles();
   assert.deepEqual(before, ['Lightning talks, round 1']);
 
@@ -180,7 +209,8 @@ test('a new schedule clears everything, and Undo takes the changes back one by o
   await fillItem(page, { start: hms(Date.now() - 60000), duration: 10, title: 'Fresh start' });
   await shownWithin(TITLE, /^Fresh start$/);
   // The earlier tests' changes are still there to undo, under these two.
-  const steps = async () => Number((await textOf(page, '#operator-panel [data-test=undo]')).match(/\((\d+)\)/)?.[1] ?? 1);
+  const steps = async () =>
+    Number((await textOf(page, '#operator-panel [data-test=undo]')).match(/\((\d+)\)/)?.[1] ?? 1);
   await waitForText(page, '#operator-panel [data-test=undo-text]', /^Added “Fresh start”\.$/);
   const count = await steps();
   assert.ok(count >= 2);

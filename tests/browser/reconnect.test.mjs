@@ -5,7 +5,15 @@ import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import {
-  itemAround, keptDisplay, launchBrowser, openPage, scheduleOf, secondsOf, startServer, textOf, waitFor,
+  itemAround,
+  keptDisplay,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  secondsOf,
+  startServer,
+  textOf,
+  waitFor,
   waitForText,
 } from './support/harness.mjs';
 import { startProxy } from './support/tcp-proxy.mjs';
@@ -58,8 +66,13 @@ test('a dropped connection comes back with the same id', async () => {
   await watchOfflineMark(page);
 
   proxy.cut();
-  await waitFor(() => lastClients(watcher)?.some((c) => c.id === id && c.disconnected !== null), { what: 'seen disconnected' });
-  await waitFor(() => lastClients(watcher)?.some((c) => c.id === id && c.disconnected === null), { what: 'back', timeoutMs: 8000 });
+  await waitFor(() => lastClients(watcher)?.some((c) => c.id === id && c.disconnected !== null), {
+    what: 'seen disconnected',
+  });
+  await waitFor(() => lastClients(watcher)?.some((c) => c.id === id && c.disconnected === null), {
+    what: 'back',
+    timeoutMs: 8000,
+  });
   const seen = await page.evaluate(() => window.offlineSeen);
   assert.ok(seen.length > 0 && seen.every((t) => t === 'Offline \u00b7 reconnecting'), JSON.stringify(seen));
   await page.waitForSelector('#status-mark', { state: 'hidden' });
@@ -87,13 +100,16 @@ test('after a server restart the display registers again with its name and flags
   await server.kill();
   await page.waitForSelector('#status-mark:not([hidden])');
   const whileDown = secondsOf(await textOf(page, DIGITS));
-  await waitFor(async () => whileDown - secondsOf(await textOf(page, DIGITS)) >= 2,
-    { what: `the countdown to go on from ${whileDown} s while offline` });
+  await waitFor(async () => whileDown - secondsOf(await textOf(page, DIGITS)) >= 2, {
+    what: `the countdown to go on from ${whileDown} s while offline`,
+  });
   await server.start();
 
   const watcher = await observer();
-  const record = await waitFor(() => lastClients(watcher)?.find((c) => c.name === 'Stage right'),
-    { what: 'the display registered again', timeoutMs: 10000 });
+  const record = await waitFor(() => lastClients(watcher)?.find((c) => c.name === 'Stage right'), {
+    what: 'the display registered again',
+    timeoutMs: 10000,
+  });
   assert.notEqual(record.id, id);
   assert.equal(record.showClock, true);
   assert.equal(record.backstageMode, false);

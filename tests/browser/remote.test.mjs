@@ -5,8 +5,17 @@ import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
 import {
-  PHONE, itemAround, launchBrowser, openPage, scheduleOf, screenshot, secondsOf, startServer, textOf,
-  waitFor, waitForText,
+  PHONE,
+  itemAround,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  screenshot,
+  secondsOf,
+  startServer,
+  textOf,
+  waitFor,
+  waitForText,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
@@ -44,8 +53,14 @@ async function storedSchedule() {
 }
 
 async function assertOnScreen(page, selector) {
-  const box = await page.$eval(selector, (el) => { const r = el.getBoundingClientRect(); return { x: r.x, right: r.right }; });
-  assert.ok(box.x >= 0 && box.right <= PHONE.width + 1, `${selector} at ${JSON.stringify(box)} leaves the phone's screen`);
+  const box = await page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.x, right: r.right };
+  });
+  assert.ok(
+    box.x >= 0 && box.right <= PHONE.width + 1,
+    `${selector} at ${JSON.stringify(box)} leaves the phone's screen`,
+  );
 }
 
 test('the phone shows now, next and the time left, with the transport in reach', async () => {
@@ -53,7 +68,8 @@ test('the phone shows now, next and the time left, with the transport in reach',
   await waitForText(page, `${REMOTE} [data-test=remote-title]`, /^Introduction$/);
   await waitForText(page, `${REMOTE} [data-test=remote-next]`, /^Next: Shipping Software/);
   await waitForText(page, `${REMOTE} [data-test=remote-digits]`, /^\d\d:\d\d$/);
-  for (const part of ['remote-next', 'remote-go', 'remote-hold', 'remote-blackout']) await assertOnScreen(page, `${REMOTE} [data-test=${part}]`);
+  for (const part of ['remote-next', 'remote-go', 'remote-hold', 'remote-blackout'])
+    await assertOnScreen(page, `${REMOTE} [data-test=${part}]`);
   // One GO on the phone: the transport's own stays out of the way.
   assert.equal(await page.isVisible('#operator-panel .transport [data-test=go]'), false);
   const overflow = await page.$eval('#operator-panel .op-body', (el) => el.scrollWidth - el.clientWidth);
@@ -76,8 +92,10 @@ test('GO, hold, resume and time for the speaker from the phone reach the display
   // Held, the display's digits stand still; a minute more shows on them at once.
   const heldDigits = secondsOf(await textOf(display.page, '#display-view [data-test=digits]'));
   await page.click(`${REMOTE} [data-test=remote-add-plus-1m]`);
-  await waitFor(async () => secondsOf(await textOf(display.page, '#display-view [data-test=digits]')) === heldDigits + 60,
-    { what: 'a minute more on the display' });
+  await waitFor(
+    async () => secondsOf(await textOf(display.page, '#display-view [data-test=digits]')) === heldDigits + 60,
+    { what: 'a minute more on the display' },
+  );
 
   await page.click(`${REMOTE} [data-test=remote-hold]`);
   await display.page.waitForSelector(DISPLAY_HOLD, { state: 'hidden' });
@@ -100,8 +118,11 @@ test('a preset sends its message in one tap; presets are added and removed and k
   await page.fill('#operator-panel [data-test=preset-new]', 'Questions now');
   await page.press('#operator-panel [data-test=preset-new]', 'Enter');
   await page.click(`${presets} [aria-label="Remove the preset \u201cMic check\u201d"]`);
-  await waitFor(async () => JSON.stringify((await storedSchedule()).presets) === JSON.stringify(['5 minutes', 'Wrap up', 'Questions now']),
-    { what: 'the changed presets in the settings file' });
+  await waitFor(
+    async () =>
+      JSON.stringify((await storedSchedule()).presets) === JSON.stringify(['5 minutes', 'Wrap up', 'Questions now']),
+    { what: 'the changed presets in the settings file' },
+  );
   await page.locator(`${presets} [data-test=preset-remove]`).first().scrollIntoViewIfNeeded();
   await screenshot(page, 'presets-editing-390x844');
   await page.click('#operator-panel [data-test=preset-edit]');

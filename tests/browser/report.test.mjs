@@ -19,7 +19,16 @@ before(async () => {
   server = await startServer({
     schedule: scheduleOf([itemAround('a', 'Welcome', 20, 10), itemAround('b', 'Keynote', 10, 30, { speaker: 'Ada' })], {
       version: 2,
-      run: { revision: 4, mode: 'cue', item: 'b', started: iso(bStarted), held: null, pausedMs: 0, addedMs: 0, actual: { a: iso(aStarted), b: iso(bStarted) } },
+      run: {
+        revision: 4,
+        mode: 'cue',
+        item: 'b',
+        started: iso(bStarted),
+        held: null,
+        pausedMs: 0,
+        addedMs: 0,
+        actual: { a: iso(aStarted), b: iso(bStarted) },
+      },
     }),
   });
   browser = await launchBrowser();

@@ -5,21 +5,35 @@ import { after, before, describe, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import {
-  DESKTOP, PHONE, itemAround, launchBrowser, openPage, scheduleOf, screenshot, startServer, waitFor,
+  DESKTOP,
+  PHONE,
+  itemAround,
+  launchBrowser,
+  openPage,
+  scheduleOf,
+  screenshot,
+  startServer,
+  waitFor,
   waitForText,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
-const schedule = scheduleOf([
-  itemAround('reg', 'Registration and coffee', 75, 30, { note: 'Badges at the side entrance' }),
-  itemAround('open', 'Welcome and opening remarks', 45, 15, { speaker: 'Mira Okafor' }),
-  itemAround('key', 'Keynote: Building resilient live systems', 28, 35, {
-    speaker: 'Dr. Jonas Lindqvist', note: 'Handheld mic 2 as backup. Q&A from the floor at the end.',
-  }),
-  itemAround('panel', 'Panel: The future of hybrid events, live streams and shipping software', -20, 45, { speaker: 'Four guests, moderated by Ana Ruiz' }),
-  itemAround('lunch', 'Lunch', -65, 60),
-  itemAround('ws', 'Workshops in rooms A and B', -125, 90, { note: 'Projector in room B needs HDMI adapter' }),
-], { title: 'Live Systems Summit' });
+const schedule = scheduleOf(
+  [
+    itemAround('reg', 'Registration and coffee', 75, 30, { note: 'Badges at the side entrance' }),
+    itemAround('open', 'Welcome and opening remarks', 45, 15, { speaker: 'Mira Okafor' }),
+    itemAround('key', 'Keynote: Building resilient live systems', 28, 35, {
+      speaker: 'Dr. Jonas Lindqvist',
+      note: 'Handheld mic 2 as backup. Q&A from the floor at the end.',
+    }),
+    itemAround('panel', 'Panel: The future of hybrid events, live streams and shipping software', -20, 45, {
+      speaker: 'Four guests, moderated by Ana Ruiz',
+    }),
+    itemAround('lunch', 'Lunch', -65, 60),
+    itemAround('ws', 'Workshops in rooms A and B', -125, 90, { note: 'Projector in room B needs HDMI adapter' }),
+  ],
+  { title: 'Live Systems Summit' },
+);
 
 let server;
 let browser;
@@ -44,13 +58,21 @@ async function assertNoSidewaysScroll(page, selector = null) {
     const el = s ? document.querySelector(s) : document.documentElement;
     return { scroll: el.scrollWidth, client: el.clientWidth };
   }, selector);
-  assert.ok(overflow.scroll <= overflow.client + 1, `${selector ?? 'page'} ${overflow.scroll}px wide in ${overflow.client}px`);
+  assert.ok(
+    overflow.scroll <= overflow.client + 1,
+    `${selector ?? 'page'} ${overflow.scroll}px wide in ${overflow.client}px`,
+  );
 }
 
 async function assertInside(page, selector, viewport) {
-  const box = await page.$eval(selector, (el) => { const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
-  assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.w <= viewport.width + 1 && box.y + box.h <= viewport.height + 1,
-    `${selector} at ${JSON.stringify(box)} leaves the ${viewport.width}x${viewport.height} screen`);
+  const box = await page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.x, y: r.y, w: r.width, h: r.height };
+  });
+  assert.ok(
+    box.x >= 0 && box.y >= 0 && box.x + box.w <= viewport.width + 1 && box.y + box.h <= viewport.height + 1,
+    `${selector} at ${JSON.stringify(box)} leaves the ${viewport.width}x${viewport.height} screen`,
+  );
   return box;
 }
 
@@ -61,7 +83,10 @@ async function controlsFaded(page) {
   await page.waitForFunction(() => getComputedStyle(document.getElementById('control-bar')).opacity === '0');
 }
 
-for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
+for (const [size, viewport] of [
+  ['1920x1080', DESKTOP],
+  ['390x844', PHONE],
+]) {
   describe(`at ${size}`, () => {
     test('display view', async () => {
       const view = await openPage(browser, server.url, { viewport, clock: true });
@@ -86,7 +111,9 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
 
     test('backstage view', async () => {
       const view = await openPage(browser, server.url, {
-        viewport, clock: true, storage: { 'marvolt.display': JSON.stringify({ id: null, name: 'Backstage', backstageMode: true }) },
+        viewport,
+        clock: true,
+        storage: { 'marvolt.display': JSON.stringify({ id: null, name: 'Backstage', backstageMode: true }) },
       });
       const { page } = view;
       await page.waitForSelector('#backstage-view:not([hidden]) [data-test=running-order] .is-current');
@@ -112,7 +139,10 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       for (const tab of ['live', 'schedule', 'displays', 'connect']) {
         await openOperator(page, tab);
-        if (tab === 'connect') await page.waitForSelector('[data-test=address-list] .qr svg, #operator-panel section[data-tab=connect] p.muted:not([hidden])');
+        if (tab === 'connect')
+          await page.waitForSelector(
+            '[data-test=address-list] .qr svg, #operator-panel section[data-tab=connect] p.muted:not([hidden])',
+          );
         await screenshot(page, `operator-${tab}-${size}`);
         await assertNoSidewaysScroll(page, '#operator-panel .op-body');
         await assertNoSidewaysScroll(page);
@@ -127,7 +157,12 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       await controlsFaded(page);
       const cases = [
-        [scheduleOf([itemAround('s', 'Opening night', -30, 60), itemAround('t', 'Second act', -95, 30)]), 'Starts in', /^3[23]:\d\d$/, 'before'],
+        [
+          scheduleOf([itemAround('s', 'Opening night', -30, 60), itemAround('t', 'Second act', -95, 30)]),
+          'Starts in',
+          /^3[23]:\d\d$/,
+          'before',
+        ],
         [scheduleOf([itemAround('s', 'Closing remarks', 25, 10)]), 'Finished', /^\+1[12]:\d\d$/, 'ended'],
         [scheduleOf([]), 'Marvolt', /^\d\d:\d\d:\d\d$/, 'empty'],
       ];
@@ -150,17 +185,24 @@ for (const [size, viewport] of [['1920x1080', DESKTOP], ['390x844', PHONE]]) {
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       await controlsFaded(page);
 
-      channel.send('schedule_update', { ...schedule, message: { text: 'Five minutes left \u2013 please move to Q&A', visible: true, blink: false } });
+      channel.send('schedule_update', {
+        ...schedule,
+        message: { text: 'Five minutes left \u2013 please move to Q&A', visible: true, blink: false },
+      });
       await page.waitForSelector('#message-overlay:not([hidden])');
       await assertInside(page, '[data-test=message]', viewport);
       await screenshot(page, `message-${size}`);
 
       channel.send('schedule_update', schedule);
       channel.send('config_update', { warnTime: 15 });
-      await waitFor(async () => (await page.getAttribute('#display-view', 'data-level')) === 'warning', { what: 'warning' });
+      await waitFor(async () => (await page.getAttribute('#display-view', 'data-level')) === 'warning', {
+        what: 'warning',
+      });
       await screenshot(page, `warning-${size}`);
       channel.send('config_update', { scheduleOffset: -12, warnTime: 5 });
-      await waitFor(async () => (await page.getAttribute('#display-view', 'data-level')) === 'overtime', { what: 'overtime' });
+      await waitFor(async () => (await page.getAttribute('#display-view', 'data-level')) === 'overtime', {
+        what: 'overtime',
+      });
       await screenshot(page, `overtime-${size}`);
       channel.send('config_update', { scheduleOffset: 3 });
 

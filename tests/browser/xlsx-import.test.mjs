@@ -26,14 +26,17 @@ after(async () => {
 /** An .xlsx of sheets {name: rows}, the first sheet first; cells as SheetJS takes them. */
 function workbook(sheets, options = {}) {
   const book = XLSX.utils.book_new();
-  for (const [name, rows] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
+  for (const [name, rows] of Object.entries(sheets))
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
   return XLSX.write(book, { type: 'buffer', bookType: 'xlsx', ...options });
 }
 
 const time = (h, m) => ({ t: 'n', v: (h * 60 + m) / 1440, z: 'hh:mm' });
 
 async function itemTexts(page) {
-  return page.$$eval('#operator-panel [data-test=item-list] li', (lis) => lis.map((li) => li.textContent.replace(/\s+/g, ' ').trim()));
+  return page.$$eval('#operator-panel [data-test=item-list] li', (lis) =>
+    lis.map((li) => li.textContent.replace(/\s+/g, ' ').trim()),
+  );
 }
 
 async function load(page, name, buffer, mimeType = XLSX_TYPE) {
@@ -47,15 +50,28 @@ test('a workbook\u2019s first sheet loads under the CSV\u2019s headings: times a
   await page.click('#operator-panel .transfer summary');
 
   // Shared texts, deflated parts, starts and one duration formatted as times; a second sheet is left alone.
-  const agenda = workbook({
-    'Day 1': [
-      ['Session', 'Start time', 'Duration (min)', 'Speaker', 'Notes', 'Room'],
-      ['Welcome', time(9, 0), 10, 'Ada', 'Lectern mic', 'A'],
-      ['Keynote: shipping software', time(9, 10), { t: 'n', v: 75 / 1440, z: '[h]:mm' }, 'Grace', 'Q&A at the end', 'A'],
-      ['Coffee', time(10, 25), 20],
-    ],
-    'Day 2': [['Session', 'Start'], ['Other day', '08:00']],
-  }, { bookSST: true, compression: true });
+  const agenda = workbook(
+    {
+      'Day 1': [
+        ['Session', 'Start time', 'Duration (min)', 'Speaker', 'Notes', 'Room'],
+        ['Welcome', time(9, 0), 10, 'Ada', 'Lectern mic', 'A'],
+        [
+          'Keynote: shipping software',
+          time(9, 10),
+          { t: 'n', v: 75 / 1440, z: '[h]:mm' },
+          'Grace',
+          'Q&A at the end',
+          'A',
+        ],
+        ['Coffee', time(10, 25), 20],
+      ],
+      'Day 2': [
+        ['Session', 'Start'],
+        ['Other day', '08:00'],
+      ],
+    },
+    { bookSST: true, compression: true },
+  );
   await load(page, 'agenda.xlsx', agenda);
   await waitForText(page, STATE, /^Loaded 3 items from agenda\.xlsx\. Not used: the column “Room”\.$/);
   const items = await itemTexts(page);
@@ -65,7 +81,13 @@ test('a workbook\u2019s first sheet loads under the CSV\u2019s headings: times a
   assert.match(items[2], /^10:25 20 min Coffee /);
 
   // Stored parts and texts written in the cells, starts as typed text, under other headings.
-  const plain = workbook({ Agenda: [['Title', 'Start', 'Length', 'Notes'], ['Opening', '08:30', '0:45', 'Lights down'], ['Talk', '9:15', 30]] });
+  const plain = workbook({
+    Agenda: [
+      ['Title', 'Start', 'Length', 'Notes'],
+      ['Opening', '08:30', '0:45', 'Lights down'],
+      ['Talk', '9:15', 30],
+    ],
+  });
   await load(page, 'plain.xlsx', plain);
   await waitForText(page, STATE, /^Loaded 2 items from plain\.xlsx\.$/);
   const second = await itemTexts(page);
@@ -75,7 +97,10 @@ test('a workbook\u2019s first sheet loads under the CSV\u2019s headings: times a
   await view.close();
 });
 
-for (const [size, viewport] of [['1920x1080', undefined], ['390x844', PHONE]]) {
+for (const [size, viewport] of [
+  ['1920x1080', undefined],
+  ['390x844', PHONE],
+]) {
   test(`at ${size}: files that are no usable workbook are named for what they are`, async () => {
     const view = await openPage(browser, server.url, { viewport });
     const { page } = view;
@@ -86,14 +111,43 @@ for (const [size, viewport] of [['1920x1080', undefined], ['390x844', PHONE]]) {
     const noise = Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 73 + 11) % 256));
     const cases = [
       ['logo.xlsx', png, /^“logo\.xlsx” cannot be read as a workbook: it is a PNG image, not an \.xlsx workbook\.$/],
-      ['noise.xlsx', noise, /^“noise\.xlsx” cannot be read as a workbook: it is a binary file, not an \.xlsx workbook\.$/],
+      [
+        'noise.xlsx',
+        noise,
+        /^“noise\.xlsx” cannot be read as a workbook: it is a binary file, not an \.xlsx workbook\.$/,
+      ],
       ['empty.xlsx', Buffer.alloc(0), /^“empty\.xlsx” cannot be read as a workbook: the file is empty\.$/],
-      ['cut.xlsx', workbook({ S: [['Title', 'Start'], ['A', '09:00']] }).subarray(0, 300), /^“cut\.xlsx” cannot be read as a workbook: it is not a complete zip archive\.$/],
+      [
+        'cut.xlsx',
+        workbook({
+          S: [
+            ['Title', 'Start'],
+            ['A', '09:00'],
+          ],
+        }).subarray(0, 300),
+        /^“cut\.xlsx” cannot be read as a workbook: it is not a complete zip archive\.$/,
+      ],
       ['blank.xlsx', workbook({ Blank: [] }), /^The sheet “Blank” holds no rows\.$/],
-      ['headings.xlsx', workbook({ Plan: [['When', 'Who'], ['9', 'Ada']] }),
-        /^The first row must name the columns; "start" and "title" are needed \(it holds “When”, “Who”\)\.$/],
-      ['bad-start.xlsx', workbook({ Plan: [['Title', 'Start'], ['Welcome', 'soon']] }),
-        /^In the sheet “Plan” \(item 1 is the row after the header\): Item 1 \("Welcome"\) has no valid start time/],
+      [
+        'headings.xlsx',
+        workbook({
+          Plan: [
+            ['When', 'Who'],
+            ['9', 'Ada'],
+          ],
+        }),
+        /^The first row must name the columns; "start" and "title" are needed \(it holds “When”, “Who”\)\.$/,
+      ],
+      [
+        'bad-start.xlsx',
+        workbook({
+          Plan: [
+            ['Title', 'Start'],
+            ['Welcome', 'soon'],
+          ],
+        }),
+        /^In the sheet “Plan” \(item 1 is the row after the header\): Item 1 \("Welcome"\) has no valid start time/,
+      ],
     ];
     for (const [name, buffer, message] of cases) {
       await load(page, name, buffer);

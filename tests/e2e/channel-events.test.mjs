@@ -3,9 +3,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { describe, test } from 'node:test';
 
-import {
-  openDisplay, recordIn, timeOf, timeTextPattern,
-} from '../support/channel-protocol.mjs';
+import { openDisplay, recordIn, timeOf, timeTextPattern } from '../support/channel-protocol.mjs';
 import { channelFixture } from '../support/channel-fixture.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 
@@ -18,7 +16,7 @@ const { open, registered } = fixture;
 async function venue() {
   const { display: stage, record: stageRecord } = await registered({ name: 'Stage' });
   const { display: desk, record: deskRecord } = await registered({ name: 'Desk' });
-  await stage.next(1);  // "clients" for the desk's registration
+  await stage.next(1); // "clients" for the desk's registration
   const guest = await open();
   return { stage, desk, guest, stageRecord, deskRecord };
 }
@@ -26,7 +24,6 @@ async function venue() {
 async function settingsFile() {
   return JSON.parse(await readFile(fixture.server.configPath, 'utf8'));
 }
-
 
 describe('dispatch', () => {
   test('"-" and "_" are the same, letter case is not, unknown names are ignored', async () => {
@@ -47,7 +44,11 @@ describe('dispatch', () => {
       // One connection's messages are handled in order: the identify after it ends its answer.
       guest.send('client_identify', { id: stageRecord.id });
       const received = await stage.until('client-identify');
-      assert.deepEqual(received.slice(0, -1).map((m) => m.event), answered ? ['time-sync'] : [], event);
+      assert.deepEqual(
+        received.slice(0, -1).map((m) => m.event),
+        answered ? ['time-sync'] : [],
+        event,
+      );
     }
     assert.deepEqual(await guest.drain(50), [], 'the unregistered sender gets none');
   });
@@ -55,10 +56,21 @@ describe('dispatch', () => {
   test('bad messages are ignored and the connection stays usable', async () => {
     const { stage, guest } = await venue();
     const bad = [
-      'not json', '', '[1,2]', '"init"', '{"event":"init"', '{"data":{"name":"x"}}', '{"event":5}',
-      '{"event":null}', '{"event":"init","data":{"id":null}} trailing', '\ufeff{"event":"init"}',
-      '{"event":"time_sync","data":5}', '{"event":"time_sync"}', '{"event":"client_admin_update","data":null}',
-      '{"event":"client_identify","data":[]}', '{"event":"config_update","data":null}',
+      'not json',
+      '',
+      '[1,2]',
+      '"init"',
+      '{"event":"init"',
+      '{"data":{"name":"x"}}',
+      '{"event":5}',
+      '{"event":null}',
+      '{"event":"init","data":{"id":null}} trailing',
+      '\ufeff{"event":"init"}',
+      '{"event":"time_sync","data":5}',
+      '{"event":"time_sync"}',
+      '{"event":"client_admin_update","data":null}',
+      '{"event":"client_identify","data":[]}',
+      '{"event":"config_update","data":null}',
     ];
     for (const text of bad) guest.sendRaw(text);
     guest.sendRaw(Buffer.from('{"event":"force_time_sync"}'), { binary: true });
@@ -99,7 +111,7 @@ describe('displays', () => {
     guest.send('client_admin_update', { id: 'NOSUCHRECORD1', name: 'x' });
     guest.send('client_admin_update', { name: 'x' });
     guest.send('client_admin_update', { id: 5, name: 'x' });
-    assert.deepEqual([...await desk.drain(), ...await stage.drain(0)], []);
+    assert.deepEqual([...(await desk.drain()), ...(await stage.drain(0))], []);
   });
 
   test('client_admin_update for a disconnected display changes its record only', async () => {
@@ -123,7 +135,7 @@ describe('displays', () => {
     desk.send('client_identify', { id: stageRecord.id });
     assert.deepEqual(await stage.next(1), [{ event: 'client-identify', data: null }]);
     guest.send('client_identify', { id: 'NOSUCHRECORD1' });
-    assert.deepEqual([...await desk.drain(), ...await guest.drain(0), ...await stage.drain(0)], []);
+    assert.deepEqual([...(await desk.drain()), ...(await guest.drain(0)), ...(await stage.drain(0))], []);
   });
 });
 
@@ -135,12 +147,22 @@ describe('settings', () => {
       const [config] = await display.next(1);
       assert.equal(config.event, 'config');
       assert.deepEqual(config.data, {
-        ignoreDisconnectAfter: 300000, timeOffset: 0, schedule: [], scheduleOffset: 1.5, warnTime: 10, version: '1.1.0',
+        ignoreDisconnectAfter: 300000,
+        timeOffset: 0,
+        schedule: [],
+        scheduleOffset: 1.5,
+        warnTime: 10,
+        version: '1.1.0',
       });
     }
     assert.deepEqual(await guest.drain(), []);
     assert.deepEqual(await settingsFile(), {
-      ignoreDisconnectAfter: 300000, timeOffset: 0, schedule: [], scheduleOffset: 1.5, warnTime: 10, version: '1.1.0',
+      ignoreDisconnectAfter: 300000,
+      timeOffset: 0,
+      schedule: [],
+      scheduleOffset: 1.5,
+      warnTime: 10,
+      version: '1.1.0',
     });
 
     // Neither member: nothing stored, "config" all the same.
@@ -154,7 +176,7 @@ describe('settings', () => {
     const schedule = [{ title: 'Opening', duration: 600, note: 'é ü \u2028' }, { title: 'Talk' }];
     desk.send('schedule_update', schedule);
     assert.deepEqual(await stage.next(1), [{ event: 'schedule', data: schedule }]);
-    assert.deepEqual([...await desk.drain(), ...await guest.drain(0)], [], 'not back to the sender');
+    assert.deepEqual([...(await desk.drain()), ...(await guest.drain(0))], [], 'not back to the sender');
     assert.deepEqual((await settingsFile()).schedule, schedule);
 
     // From an unregistered connection every connected display gets it.
@@ -183,7 +205,7 @@ describe('settings', () => {
     for (const text of ['2024-01-01T00:00:00+00:00', 'yesterday', '2024-01-01T00:00:00.5z']) {
       guest.send('time-sync', text);
     }
-    assert.deepEqual([...await stage.drain(), ...await desk.drain(0)], []);
+    assert.deepEqual([...(await stage.drain()), ...(await desk.drain(0))], []);
     assert.equal((await settingsFile()).timeOffset, timeOffset);
   });
 

@@ -3,9 +3,7 @@ import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { test } from 'node:test';
 
-import {
-  openDisplay, recordIn, timeTextPattern,
-} from '../support/channel-protocol.mjs';
+import { openDisplay, recordIn, timeTextPattern } from '../support/channel-protocol.mjs';
 import { channelFixture } from '../support/channel-fixture.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 
@@ -74,7 +72,8 @@ test('a display that stops reading is disconnected once its backlog passes the b
   for (let sent = 0; sent < 48; sent++) desk.send('schedule_update', [randomBytes(192 * 1024).toString('base64')]);
   let disconnectedSeen = null;
   for (let renames = 0; !disconnectedSeen && renames < 100000; renames += 500) {
-    for (let i = 0; i < 500; i++) desk.send('client_admin_update', { id: slowRecord.id, name: `${renames + i}`.padEnd(256, '.') });
+    for (let i = 0; i < 500; i++)
+      desk.send('client_admin_update', { id: slowRecord.id, name: `${renames + i}`.padEnd(256, '.') });
     for (const message of (await desk.drain(20)).filter((m) => m.event === 'clients')) {
       disconnectedSeen = recordIn(message.data, slowRecord.id).disconnected ?? disconnectedSeen;
     }
@@ -93,7 +92,12 @@ test('a display that stops reading is disconnected once its backlog passes the b
 test('many displays come and go without leaving the server behind', async () => {
   const { display: stage } = await registered({ name: 'Stage' });
   const others = await Promise.all(Array.from({ length: 50 }, () => openDisplay(fixture.server)));
-  await Promise.all(others.map((d) => { d.send('init', { id: null }); return d.next(5); }));
+  await Promise.all(
+    others.map((d) => {
+      d.send('init', { id: null });
+      return d.next(5);
+    }),
+  );
   for (const d of others) d.socket.terminate();
   await Promise.all(others.map((d) => d.closed));
   // Each registration and close sends the stage "clients"; the last one shows all 50 gone.
@@ -107,5 +111,8 @@ test('many displays come and go without leaving the server behind', async () => 
   // handled, so the list can show all 50 gone while closes still send theirs.
   stage.send('force_time_sync');
   const late = (await stage.until('time-sync')).slice(0, -1);
-  assert.ok(late.every((m) => m.event === 'clients'), JSON.stringify(late.map((m) => m.event)));
+  assert.ok(
+    late.every((m) => m.event === 'clients'),
+    JSON.stringify(late.map((m) => m.event)),
+  );
 });

@@ -3,16 +3,12 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { test } from 'node:test';
 
-import {
-  recordIn, recordKeys, register, settingsKeys, timeOf,
-  timeTextPattern,
-} from '../support/channel-protocol.mjs';
+import { recordIn, recordKeys, register, settingsKeys, timeOf, timeTextPattern } from '../support/channel-protocol.mjs';
 import { channelFixture } from '../support/channel-fixture.mjs';
 
 const hasIpv6 = existsSync('/proc/net/if_inet6');
 const fixture = channelFixture();
 const { open, registered } = fixture;
-
 
 test('a registration answers in order: time-sync, client-settings, config, clients, ipaddresses', async () => {
   const display = await open();
@@ -21,8 +17,10 @@ test('a registration answers in order: time-sync, client-settings, config, clien
   display.send('init', { id: null, name: 'Stage', showClock: true });
   const [timeSync, settings, config, clients, addresses] = await display.next(5);
 
-  assert.deepEqual([timeSync, settings, config, clients, addresses].map((m) => Object.keys(m)),
-    Array(5).fill(['event', 'data']));
+  assert.deepEqual(
+    [timeSync, settings, config, clients, addresses].map((m) => Object.keys(m)),
+    Array(5).fill(['event', 'data']),
+  );
   assert.equal(timeSync.event, 'time-sync');
   assert.match(timeSync.data, timeTextPattern);
   assert.ok(Math.abs(timeOf(timeSync.data) - before) < 5000, timeSync.data);
@@ -31,14 +29,24 @@ test('a registration answers in order: time-sync, client-settings, config, clien
   assert.deepEqual(Object.keys(settings.data), recordKeys);
   assert.match(settings.data.id, /^[A-Z0-9]{13}$/);
   assert.deepEqual(settings.data, {
-    id: settings.data.id, ip: '127.0.0.1', name: 'Stage', showClock: true,
-    backstageMode: false, disableAdmin: false, disconnected: null,
+    id: settings.data.id,
+    ip: '127.0.0.1',
+    name: 'Stage',
+    showClock: true,
+    backstageMode: false,
+    disableAdmin: false,
+    disconnected: null,
   });
 
   assert.equal(config.event, 'config');
   assert.deepEqual(Object.keys(config.data), settingsKeys);
   assert.deepEqual(config.data, {
-    ignoreDisconnectAfter: 300000, timeOffset: 0, schedule: [], scheduleOffset: 0, warnTime: 5, version: '1.1.0',
+    ignoreDisconnectAfter: 300000,
+    timeOffset: 0,
+    schedule: [],
+    scheduleOffset: 0,
+    warnTime: 5,
+    version: '1.1.0',
   });
 
   assert.equal(clients.event, 'clients');
@@ -46,7 +54,10 @@ test('a registration answers in order: time-sync, client-settings, config, clien
 
   assert.equal(addresses.event, 'ipaddresses');
   assert.ok(Array.isArray(addresses.data));
-  assert.ok(addresses.data.every((a) => typeof a === 'string' && a !== '127.0.0.1'), JSON.stringify(addresses.data));
+  assert.ok(
+    addresses.data.every((a) => typeof a === 'string' && a !== '127.0.0.1'),
+    JSON.stringify(addresses.data),
+  );
   assert.deepEqual(await display.drain(), []);
 });
 
@@ -77,13 +88,16 @@ test('a display registers twice with its id and keeps its one record', async () 
 test('a newer connection with the id takes the record over; the old one gets nothing more', async () => {
   const { display: old, record } = await registered({ name: 'Stage' });
   const { display: other, record: otherRecord } = await registered({ name: 'Desk' });
-  await old.next(1);  // "clients" for the desk's registration
+  await old.next(1); // "clients" for the desk's registration
 
   const newer = await open();
   const taken = await register(newer, { id: record.id });
   assert.deepEqual(taken, record, 'the same record, settings kept');
   const [clients] = await other.next(1);
-  assert.deepEqual(clients.data.map((r) => r.id), [record.id, otherRecord.id]);
+  assert.deepEqual(
+    clients.data.map((r) => r.id),
+    [record.id, otherRecord.id],
+  );
   assert.deepEqual(await old.drain(), [], 'the old connection is no longer registered');
 
   other.send('force_time_sync');

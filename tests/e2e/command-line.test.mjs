@@ -6,9 +6,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import {
-  freePort, makeTempFolder, removeFolder, runMarvolt, startMarvolt,
-} from '../support/marvolt-process.mjs';
+import { freePort, makeTempFolder, removeFolder, runMarvolt, startMarvolt } from '../support/marvolt-process.mjs';
 
 const usageLine = 'usage: marvolt [-h] [--port PORT] [--config CONFIG] [--no-gui]';
 
@@ -38,19 +36,33 @@ function assertNotice(stdout, portText) {
 function connects(port, host = '127.0.0.1') {
   return new Promise((resolve) => {
     const socket = net.connect({ port, host });
-    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
     socket.once('error', () => resolve(false));
   });
 }
 
 let folder;
-before(async () => { folder = await makeTempFolder(); });
+before(async () => {
+  folder = await makeTempFolder();
+});
 after(() => removeFolder(folder));
 
 describe('arguments that end the program before it serves', () => {
   const cases = [
-    { args: ['-h'], status: 0, out: [usageLine, 'Marvolt', 'port number to operate on (default: 2359)',
-      'path to config file (default: marvolt.conf)', 'disable gui'] },
+    {
+      args: ['-h'],
+      status: 0,
+      out: [
+        usageLine,
+        'Marvolt',
+        'port number to operate on (default: 2359)',
+        'path to config file (default: marvolt.conf)',
+        'disable gui',
+      ],
+    },
     { args: ['--help', '--port', 'nonsense'], status: 0, out: [usageLine] },
     { args: ['--hel'], status: 0, out: [usageLine] },
     { args: ['extra'], status: 2, err: [usageLine, 'extra'] },
@@ -124,7 +136,9 @@ describe('console mode', () => {
     const port = await freePort();
     const config = path.join(folder, 'prefix.conf');
     const server = await startMarvolt({
-      port, argv: ['--no', '--po', String(port), '--conf', config], env: withoutDisplay(),
+      port,
+      argv: ['--no', '--po', String(port), '--conf', config],
+      env: withoutDisplay(),
     });
     try {
       assertNotice(server.stdout, String(port));
@@ -149,8 +163,9 @@ describe('start-up failures', () => {
     const { port } = blocker.address();
     try {
       const config = path.join(folder, 'taken.conf');
-      const result = await runMarvolt(['--no-gui', '--port', String(port), '--config', config],
-        { env: withoutDisplay() });
+      const result = await runMarvolt(['--no-gui', '--port', String(port), '--config', config], {
+        env: withoutDisplay(),
+      });
       assert.equal(result.code, 1);
       assertNotice(result.stdout, String(port));
       assert.match(result.stderr, new RegExp(`^marvolt: cannot listen on port ${port}: .+\\n$`));
@@ -163,8 +178,9 @@ describe('start-up failures', () => {
   test('a folder as settings file: a message, status 1, no notice', async () => {
     const config = path.join(folder, 'a-folder');
     await mkdir(config);
-    const result = await runMarvolt(['--no-gui', '--port', String(await freePort()), '--config', config],
-      { env: withoutDisplay() });
+    const result = await runMarvolt(['--no-gui', '--port', String(await freePort()), '--config', config], {
+      env: withoutDisplay(),
+    });
     assert.equal(result.code, 1);
     assert.equal(result.stdout, '');
     assert.match(result.stderr, /^marvolt: .+/);
@@ -172,8 +188,9 @@ describe('start-up failures', () => {
 
   test('without --no-gui and without a display: a message and status 1, nothing served', async () => {
     const port = await freePort();
-    const result = await runMarvolt(['--port', String(port), '--config', path.join(folder, 'gui.conf')],
-      { env: withoutDisplay() });
+    const result = await runMarvolt(['--port', String(port), '--config', path.join(folder, 'gui.conf')], {
+      env: withoutDisplay(),
+    });
     assert.equal(result.code, 1);
     assert.equal(result.stdout, '');
     assert.match(result.stderr, /^marvolt: .+/);

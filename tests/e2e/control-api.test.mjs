@@ -18,7 +18,9 @@ const hhmm = (ms) => new Date(ms).toISOString().slice(11, 16);
 function showSchedule() {
   const base = Math.floor(Date.now() / MIN) * MIN - MIN;
   return {
-    version: 1, title: 'Conference', timeZone: 'UTC',
+    version: 1,
+    title: 'Conference',
+    timeZone: 'UTC',
     items: [
       { id: 'a', title: 'Welcome', start: hhmm(base), duration: 30 },
       { id: 'b', title: 'Keynote', speaker: 'Ada', start: hhmm(base + 30 * MIN), duration: 30 },
@@ -53,7 +55,8 @@ async function getState(server) {
 
 async function post(server, action, body, { type = 'application/json' } = {}) {
   const response = await fetch(`${server.url}/api/v1/${action}`, {
-    method: 'POST', headers: type ? { 'content-type': type } : {},
+    method: 'POST',
+    headers: type ? { 'content-type': type } : {},
     body: body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body),
   });
   return { status: response.status, body: await response.json(), headers: response.headers };
@@ -77,50 +80,206 @@ const later = hhmm(Date.now() + 10 * MIN);
 // The steps run in this order on one server; each names its HTTP call, its OSC message, the
 // events every display receives and what the state shows afterwards.
 const steps = [
-  { name: 'offset: the running item is kept, then the setting', http: ['offset', { minutes: 2 }], osc: ['/marvolt/offset', 2],
-    events: ['schedule', 'config'], check: (s) => s.offsetMinutes === 2 && s.current.id === 'a' && s.mode === 'clock' },
-  { name: 'offset by minutes', http: ['offset', { by: -2 }], osc: ['/marvolt/offset/by', { type: 'f', value: -2 }],
-    events: ['config'], check: (s) => s.offsetMinutes === 0 },
-  { name: 'GO', http: ['go'], osc: ['/marvolt/go'], events: ['schedule'],
-    check: (s) => s.mode === 'cue' && s.current.id === 'b' && s.next.id === 'c' && s.current.phase === 'running' },
+  {
+    name: 'offset: the running item is kept, then the setting',
+    http: ['offset', { minutes: 2 }],
+    osc: ['/marvolt/offset', 2],
+    events: ['schedule', 'config'],
+    check: (s) => s.offsetMinutes === 2 && s.current.id === 'a' && s.mode === 'clock',
+  },
+  {
+    name: 'offset by minutes',
+    http: ['offset', { by: -2 }],
+    osc: ['/marvolt/offset/by', { type: 'f', value: -2 }],
+    events: ['config'],
+    check: (s) => s.offsetMinutes === 0,
+  },
+  {
+    name: 'GO',
+    http: ['go'],
+    osc: ['/marvolt/go'],
+    events: ['schedule'],
+    check: (s) => s.mode === 'cue' && s.current.id === 'b' && s.next.id === 'c' && s.current.phase === 'running',
+  },
   { name: 'hold', http: ['hold'], osc: ['/marvolt/hold'], events: ['schedule'], check: (s) => s.held === true },
   { name: 'resume', http: ['resume'], osc: ['/marvolt/resume'], events: ['schedule'], check: (s) => s.held === false },
-  { name: 'toggle-hold holds', http: ['toggle-hold'], osc: ['/marvolt/toggle-hold'], events: ['schedule'], check: (s) => s.held },
-  { name: 'toggle-hold resumes', http: ['toggle-hold'], osc: ['/marvolt/toggle-hold'], events: ['schedule'], check: (s) => !s.held },
-  { name: 'add time', http: ['add', { seconds: 60 }], osc: ['/marvolt/add', 60], events: ['schedule'],
-    check: (s) => s.current.remainingMs > 30.5 * MIN, saved: (run) => run.addedMs === 60000 },
-  { name: 'take time, seconds as text', http: ['add?seconds=-30'], osc: ['/marvolt/add', '-30'], events: ['schedule'],
-    saved: (run) => run.addedMs === 30000 },
-  { name: 'previous', http: ['previous'], osc: ['/marvolt/previous'], events: ['schedule'], check: (s) => s.current.id === 'a' },
-  { name: 'goto by id', http: ['goto', { id: 'c' }], osc: ['/marvolt/goto', 'c'], events: ['schedule'], check: (s) => s.current.id === 'c' },
-  { name: 'goto by index', http: ['goto?index=1'], osc: ['/marvolt/goto', 1], events: ['schedule'], check: (s) => s.current.id === 'b' },
-  { name: 'back to the clock', http: ['clock'], osc: ['/marvolt/clock'], events: ['schedule'], check: (s) => s.mode === 'clock' },
-  { name: 'a countdown timer', http: ['timer', { seconds: 300, label: 'Doors' }], osc: ['/marvolt/timer', 300, 'Doors'],
-    events: ['schedule'], check: (s) => s.timer.kind === 'down' && s.timer.label === 'Doors' && s.timer.running },
-  { name: 'timer hold', http: ['timer/hold'], osc: ['/marvolt/timer/hold'], events: ['schedule'], check: (s) => s.timer.held },
-  { name: 'timer resume', http: ['timer/resume'], osc: ['/marvolt/timer/resume'], events: ['schedule'], check: (s) => !s.timer.held },
-  { name: 'timer toggle', http: ['timer/toggle'], osc: ['/marvolt/timer/toggle'], events: ['schedule'], check: (s) => s.timer.held },
-  { name: 'timer reset', http: ['timer/reset'], osc: ['/marvolt/timer/reset'], events: ['schedule'],
-    check: (s) => !s.timer.running && s.timer.remainingMs === 300000 },
-  { name: 'a timer to a time of day', http: ['timer', { until: later }], osc: ['/marvolt/timer/until', later], events: ['schedule'],
-    check: (s) => s.timer.kind === 'until' && s.timer.remainingMs > 8 * MIN },
-  { name: 'a count-up timer', http: ['timer', { up: true, label: 'Q&A' }], osc: ['/marvolt/timer/up', 'Q&A'], events: ['schedule'],
-    check: (s) => s.timer.kind === 'up' && s.timer.elapsedMs >= 0 },
-  { name: 'timer dismiss', http: ['timer/dismiss'], osc: ['/marvolt/timer/dismiss'], events: ['schedule'], check: (s) => s.timer === null },
-  { name: 'a message', http: ['message', { text: 'Wrap up' }], osc: ['/marvolt/message', 'Wrap up'], events: ['schedule'],
-    check: (s) => s.message.text === 'Wrap up' && s.message.visible && !s.message.blink },
-  { name: 'message hide', http: ['message/hide'], osc: ['/marvolt/message/hide'], events: ['schedule'], check: (s) => !s.message.visible },
-  { name: 'message show', http: ['message/show'], osc: ['/marvolt/message/show'], events: ['schedule'], check: (s) => s.message.visible },
-  { name: 'message toggle', http: ['message/toggle'], osc: ['/marvolt/message/toggle'], events: ['schedule'], check: (s) => !s.message.visible },
-  { name: 'a blinking message', http: ['message', { text: 'Now!', blink: true }], osc: ['/marvolt/message', 'Now!', true],
-    events: ['schedule'], check: (s) => s.message.visible && s.message.blink && s.message.text === 'Now!' },
-  { name: 'blackout on', http: ['blackout', { on: true }], osc: ['/marvolt/blackout', 1], events: ['schedule'], check: (s) => s.blackout },
-  { name: 'blackout toggle', http: ['blackout', { on: 'toggle' }], osc: ['/marvolt/blackout'], events: ['schedule'], check: (s) => !s.blackout },
-  { name: 'blackout off when off changes nothing', http: ['blackout?on=false'], osc: ['/marvolt/blackout', 'off'], events: [],
-    check: (s) => !s.blackout },
+  {
+    name: 'toggle-hold holds',
+    http: ['toggle-hold'],
+    osc: ['/marvolt/toggle-hold'],
+    events: ['schedule'],
+    check: (s) => s.held,
+  },
+  {
+    name: 'toggle-hold resumes',
+    http: ['toggle-hold'],
+    osc: ['/marvolt/toggle-hold'],
+    events: ['schedule'],
+    check: (s) => !s.held,
+  },
+  {
+    name: 'add time',
+    http: ['add', { seconds: 60 }],
+    osc: ['/marvolt/add', 60],
+    events: ['schedule'],
+    check: (s) => s.current.remainingMs > 30.5 * MIN,
+    saved: (run) => run.addedMs === 60000,
+  },
+  {
+    name: 'take time, seconds as text',
+    http: ['add?seconds=-30'],
+    osc: ['/marvolt/add', '-30'],
+    events: ['schedule'],
+    saved: (run) => run.addedMs === 30000,
+  },
+  {
+    name: 'previous',
+    http: ['previous'],
+    osc: ['/marvolt/previous'],
+    events: ['schedule'],
+    check: (s) => s.current.id === 'a',
+  },
+  {
+    name: 'goto by id',
+    http: ['goto', { id: 'c' }],
+    osc: ['/marvolt/goto', 'c'],
+    events: ['schedule'],
+    check: (s) => s.current.id === 'c',
+  },
+  {
+    name: 'goto by index',
+    http: ['goto?index=1'],
+    osc: ['/marvolt/goto', 1],
+    events: ['schedule'],
+    check: (s) => s.current.id === 'b',
+  },
+  {
+    name: 'back to the clock',
+    http: ['clock'],
+    osc: ['/marvolt/clock'],
+    events: ['schedule'],
+    check: (s) => s.mode === 'clock',
+  },
+  {
+    name: 'a countdown timer',
+    http: ['timer', { seconds: 300, label: 'Doors' }],
+    osc: ['/marvolt/timer', 300, 'Doors'],
+    events: ['schedule'],
+    check: (s) => s.timer.kind === 'down' && s.timer.label === 'Doors' && s.timer.running,
+  },
+  {
+    name: 'timer hold',
+    http: ['timer/hold'],
+    osc: ['/marvolt/timer/hold'],
+    events: ['schedule'],
+    check: (s) => s.timer.held,
+  },
+  {
+    name: 'timer resume',
+    http: ['timer/resume'],
+    osc: ['/marvolt/timer/resume'],
+    events: ['schedule'],
+    check: (s) => !s.timer.held,
+  },
+  {
+    name: 'timer toggle',
+    http: ['timer/toggle'],
+    osc: ['/marvolt/timer/toggle'],
+    events: ['schedule'],
+    check: (s) => s.timer.held,
+  },
+  {
+    name: 'timer reset',
+    http: ['timer/reset'],
+    osc: ['/marvolt/timer/reset'],
+    events: ['schedule'],
+    check: (s) => !s.timer.running && s.timer.remainingMs === 300000,
+  },
+  {
+    name: 'a timer to a time of day',
+    http: ['timer', { until: later }],
+    osc: ['/marvolt/timer/until', later],
+    events: ['schedule'],
+    check: (s) => s.timer.kind === 'until' && s.timer.remainingMs > 8 * MIN,
+  },
+  {
+    name: 'a count-up timer',
+    http: ['timer', { up: true, label: 'Q&A' }],
+    osc: ['/marvolt/timer/up', 'Q&A'],
+    events: ['schedule'],
+    check: (s) => s.timer.kind === 'up' && s.timer.elapsedMs >= 0,
+  },
+  {
+    name: 'timer dismiss',
+    http: ['timer/dismiss'],
+    osc: ['/marvolt/timer/dismiss'],
+    events: ['schedule'],
+    check: (s) => s.timer === null,
+  },
+  {
+    name: 'a message',
+    http: ['message', { text: 'Wrap up' }],
+    osc: ['/marvolt/message', 'Wrap up'],
+    events: ['schedule'],
+    check: (s) => s.message.text === 'Wrap up' && s.message.visible && !s.message.blink,
+  },
+  {
+    name: 'message hide',
+    http: ['message/hide'],
+    osc: ['/marvolt/message/hide'],
+    events: ['schedule'],
+    check: (s) => !s.message.visible,
+  },
+  {
+    name: 'message show',
+    http: ['message/show'],
+    osc: ['/marvolt/message/show'],
+    events: ['schedule'],
+    check: (s) => s.message.visible,
+  },
+  {
+    name: 'message toggle',
+    http: ['message/toggle'],
+    osc: ['/marvolt/message/toggle'],
+    events: ['schedule'],
+    check: (s) => !s.message.visible,
+  },
+  {
+    name: 'a blinking message',
+    http: ['message', { text: 'Now!', blink: true }],
+    osc: ['/marvolt/message', 'Now!', true],
+    events: ['schedule'],
+    check: (s) => s.message.visible && s.message.blink && s.message.text === 'Now!',
+  },
+  {
+    name: 'blackout on',
+    http: ['blackout', { on: true }],
+    osc: ['/marvolt/blackout', 1],
+    events: ['schedule'],
+    check: (s) => s.blackout,
+  },
+  {
+    name: 'blackout toggle',
+    http: ['blackout', { on: 'toggle' }],
+    osc: ['/marvolt/blackout'],
+    events: ['schedule'],
+    check: (s) => !s.blackout,
+  },
+  {
+    name: 'blackout off when off changes nothing',
+    http: ['blackout?on=false'],
+    osc: ['/marvolt/blackout', 'off'],
+    events: [],
+    check: (s) => !s.blackout,
+  },
   { name: 'identify all displays', http: ['identify'], osc: ['/marvolt/identify'], events: ['client-identify'] },
-  { name: 'identify one display by name', http: ['identify', { name: 'Stage' }], osc: ['/marvolt/identify', 'Stage'],
-    events: ['client-identify'], only: 'Stage' },
+  {
+    name: 'identify one display by name',
+    http: ['identify', { name: 'Stage' }],
+    osc: ['/marvolt/identify', 'Stage'],
+    events: ['client-identify'],
+    only: 'Stage',
+  },
   { name: 'a clock resync', http: ['sync'], osc: ['/marvolt/sync'], events: ['time-sync'] },
 ];
 
@@ -150,10 +309,15 @@ for (const transport of ['http', 'osc']) {
         for (const [name, display] of Object.entries(displays)) {
           const expected = step.only && step.only !== name ? [] : step.events;
           const got = expected.length ? await display.next(expected.length) : [];
-          assert.deepEqual(got.map((m) => m.event), expected, `${step.name} on ${name}`);
+          assert.deepEqual(
+            got.map((m) => m.event),
+            expected,
+            `${step.name} on ${name}`,
+          );
           const file = await stored(config);
           for (const message of got) {
-            if (message.event === 'schedule') assert.deepEqual(message.data, file.schedule, `${step.name}: saved as sent`);
+            if (message.event === 'schedule')
+              assert.deepEqual(message.data, file.schedule, `${step.name}: saved as sent`);
             if (message.event === 'config') assert.deepEqual(message.data.scheduleOffset, file.scheduleOffset);
           }
         }
@@ -225,7 +389,11 @@ test('bad parameters, wrong methods and cross-site forms change nothing', async 
   const wrongMethod = await fetch(`${server.url}/api/v1/go`);
   assert.equal(wrongMethod.status, 405);
   assert.equal(wrongMethod.headers.get('allow'), 'POST');
-  assert.equal((await fetch(`${server.url}/api/v1/state`, { method: 'POST', headers: { 'content-type': 'application/json' } })).status, 405);
+  assert.equal(
+    (await fetch(`${server.url}/api/v1/state`, { method: 'POST', headers: { 'content-type': 'application/json' } }))
+      .status,
+    405,
+  );
 
   assert.equal(await readFile(config, 'utf8'), fileBefore);
   await post(server, 'sync');
@@ -246,9 +414,9 @@ test('malformed or unknown OSC packets are dropped or refused and counted; the s
   const go = oscMessage('/marvolt/go');
   const packets = [
     Buffer.from('garbage'),
-    go.subarray(0, go.length - 2),                                    // cut short
-    Buffer.concat([Buffer.from('/marvolt/add\0\0\0\0,i\0\0'), Buffer.from([0, 0])]),  // argument cut off
-    Buffer.concat([Buffer.from('#bundle\0'), Buffer.alloc(8), Buffer.alloc(4), go]),  // bundles are not taken
+    go.subarray(0, go.length - 2), // cut short
+    Buffer.concat([Buffer.from('/marvolt/add\0\0\0\0,i\0\0'), Buffer.from([0, 0])]), // argument cut off
+    Buffer.concat([Buffer.from('#bundle\0'), Buffer.alloc(8), Buffer.alloc(4), go]), // bundles are not taken
     Buffer.alloc(0),
     oscMessage('/marvolt/jump'),
     oscMessage('/other/go'),
@@ -289,8 +457,20 @@ test('a page that sends a running state made before an action keeps the action; 
   // The page had not seen the GO yet: it held item a on revision 0 and showed a message.
   const started = new Date(Date.now() - MIN).toISOString();
   const stale = {
-    ...schedule, version: 2, message: { text: 'Hello', visible: true, blink: false },
-    run: { revision: 1, mode: 'cue', item: 'a', started, held: started, pausedMs: 0, addedMs: 0, actual: { a: started }, timer: null },
+    ...schedule,
+    version: 2,
+    message: { text: 'Hello', visible: true, blink: false },
+    run: {
+      revision: 1,
+      mode: 'cue',
+      item: 'a',
+      started,
+      held: started,
+      pausedMs: 0,
+      addedMs: 0,
+      actual: { a: started },
+      timer: null,
+    },
   };
   page.send('schedule_update', stale);
   const [toPage] = await page.next(1);

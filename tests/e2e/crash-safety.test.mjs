@@ -47,10 +47,10 @@ async function register(port, name) {
 }
 
 test(`the settings file survives ${KILLS} kills during schedule updates`, { timeout: 180000 }, async () => {
-  let next = 1;  // the number of the next update; schedules grow with it
-  let expected = [];  // what the file must hold at the next start
+  let next = 1; // the number of the next update; schedules grow with it
+  let expected = []; // what the file must hold at the next start
   let warnTime;
-  const stats = [];  // updates stored per run
+  const stats = []; // updates stored per run
 
   for (let kill = 0; kill < KILLS; kill++) {
     const server = await startMarvolt({ config: configPath });
@@ -86,8 +86,14 @@ test(`the settings file survives ${KILLS} kills during schedule updates`, { time
       // biome-ignore lint/suspicious/noControlCharactersInRegex: every ASCII character is allowed
       assert.match(text, /^[\x00-\x7f]*$/, 'the file is pure ASCII');
       const stored = JSON.parse(text);
-      assert.deepEqual(Object.keys(stored),
-        ['ignoreDisconnectAfter', 'timeOffset', 'schedule', 'scheduleOffset', 'warnTime', 'version']);
+      assert.deepEqual(Object.keys(stored), [
+        'ignoreDisconnectAfter',
+        'timeOffset',
+        'schedule',
+        'scheduleOffset',
+        'warnTime',
+        'version',
+      ]);
       assert.equal(stored.warnTime, warnTime);
       const schedule = stored.schedule;
       const n = schedule[0]?.update;
@@ -111,7 +117,8 @@ test(`the settings file survives ${KILLS} kills during schedule updates`, { time
   const server = await startMarvolt({ config: configPath });
   await server.stop();
   assert.deepEqual(await readdir(folder), ['marvolt.conf']);
-  console.log(`${KILLS} kills survived; ${next - 1} updates sent; runs that stored none: `
-    + `${stats.filter((count) => count === 0).length}; temporary files after the last kill: ${leftovers.length}`);
+  console.log(
+    `${KILLS} kills survived; ${next - 1} updates sent; runs that stored none: ` +
+      `${stats.filter((count) => count === 0).length}; temporary files after the last kill: ${leftovers.length}`,
+  );
 });
-

@@ -9,7 +9,9 @@ import { freeUdpPort, oscMessage, oscSender } from '../support/osc.mjs';
 
 async function post(server, action, body) {
   const response = await fetch(`${server.url}/api/v1/${action}`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify(body),
   });
   return { status: response.status, body: await response.json() };
 }
@@ -44,14 +46,20 @@ test('forget removes an offline display and sends the list; a connected or unkno
     assert.deepEqual(answer.body.displays, { connected: 1, known: 2 });
     const [list] = await stage.next(1);
     assert.equal(list.event, 'clients');
-    assert.deepEqual(list.data.map((r) => r.id), [stageRecord.id, foyerId]);
+    assert.deepEqual(
+      list.data.map((r) => r.id),
+      [stageRecord.id, foyerId],
+    );
     for (const record of list.data) assert.deepEqual(Object.keys(record), recordKeys);
 
     // the OSC form, with the id as its argument
     await osc.send(oscMessage('/marvolt/forget', foyerId));
     const [viaOsc] = await stage.next(1);
     assert.equal(viaOsc.event, 'clients');
-    assert.deepEqual(viaOsc.data.map((r) => r.id), [stageRecord.id]);
+    assert.deepEqual(
+      viaOsc.data.map((r) => r.id),
+      [stageRecord.id],
+    );
 
     const refused = [
       [{ id: stageRecord.id }, 409, /connected: only an offline display can be forgotten/],

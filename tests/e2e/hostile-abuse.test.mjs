@@ -9,9 +9,7 @@ import { readFile, stat } from 'node:fs/promises';
 import { afterEach, describe, test } from 'node:test';
 
 import { startMarvolt } from '../support/marvolt-process.mjs';
-import {
-  clientFrame, isSanitized, nextOf, rawChannel, registeredDisplay, rssKiB,
-} from './hostile-support.mjs';
+import { clientFrame, isSanitized, nextOf, rawChannel, registeredDisplay, rssKiB } from './hostile-support.mjs';
 import { sleep, waitFor } from '../support/waiting.mjs';
 
 // A sanitized server keeps freed memory in quarantine; a small one keeps its RSS readable.
@@ -25,7 +23,9 @@ const opened = [];
 
 /** A server of its own; limits: the test-only changes of MARVOLT_TEST_LIMITS. */
 async function start(limits = {}) {
-  const text = Object.entries(limits).map(([name, value]) => `${name}=${value}`).join(',');
+  const text = Object.entries(limits)
+    .map(([name, value]) => `${name}=${value}`)
+    .join(',');
   server = await startMarvolt({ env: { ...process.env, MARVOLT_TEST_LIMITS: text } });
   return server;
 }
@@ -41,7 +41,9 @@ async function display(name) {
 async function countingChannel() {
   const channel = await rawChannel(server.port);
   channel.received = 0;
-  channel.socket.on('data', (chunk) => { channel.received += chunk.length; });
+  channel.socket.on('data', (chunk) => {
+    channel.received += chunk.length;
+  });
   opened.push(channel);
   return channel;
 }
@@ -92,7 +94,7 @@ describe('display settings', () => {
     const watcher = await display('watcher');
     const other = await display('other');
     const more = await Promise.all([1, 2, 3].map((i) => registeredRaw(`more ${i}`)));
-    const attacker = await countingChannel();  // never registers
+    const attacker = await countingChannel(); // never registers
     // Five names of a million characters: together a list larger than any backlog bound.
     for (const [i, id] of [watcher.clientId, other.clientId, ...more.map((d) => d.clientId)].entries()) {
       attacker.send('client_admin_update', { id, name: `${i}`.repeat(1000000) });
@@ -105,11 +107,17 @@ describe('display settings', () => {
     t.diagnostic(`largest message the watcher received: ${largest} bytes; watcher closed: ${!!watcher.isClosed}`);
     assert.equal(settings.data.name, fitting, 'the first change the watcher hears of is the one that fits');
     assert.ok(largest < 16 * KiB, `a message of ${largest} bytes`);
-    for (const [name, d] of [['watcher', watcher], ['other', other]]) {
-      assert.ok(await timeSyncRoundTrip(d) < 5000);
+    for (const [name, d] of [
+      ['watcher', watcher],
+      ['other', other],
+    ]) {
+      assert.ok((await timeSyncRoundTrip(d)) < 5000);
       assert.equal(d.isClosed, undefined, `${name} was closed`);
     }
-    assert.ok(more.every((d) => !d.isClosed), 'a display was closed');
+    assert.ok(
+      more.every((d) => !d.isClosed),
+      'a display was closed',
+    );
     assert.equal(attacker.isClosed, undefined, 'the sender keeps its connection');
     await assertNewDisplayRegisters();
   });
@@ -128,8 +136,10 @@ describe('the schedule and the settings file', () => {
     operator.sendRaw(`{"event":"schedule_update","data":${nested}}`);
     const pingMs = await timeSyncRoundTrip(watcher);
     const fileBytes = (await stat(server.configPath).catch(() => ({ size: 0 }))).size;
-    t.diagnostic(`settings file ${fileBytes} bytes; a display's time-sync took ${pingMs.toFixed(0)} ms `
-      + `(${(performance.now() - started).toFixed(0)} ms after the schedule was sent)`);
+    t.diagnostic(
+      `settings file ${fileBytes} bytes; a display's time-sync took ${pingMs.toFixed(0)} ms ` +
+        `(${(performance.now() - started).toFixed(0)} ms after the schedule was sent)`,
+    );
     assert.ok(!watcher.messages.some((m) => m.event === 'schedule'), 'the schedule went out');
     assert.equal(await readFile(server.configPath, 'utf8').catch(() => ''), before);
     assert.ok(pingMs < 3000, `time-sync took ${pingMs} ms`);
@@ -163,10 +173,15 @@ describe('the schedule and the settings file', () => {
     sending = false;
     await flood;
     const last = `${sent - 1}`;
-    await waitFor(() => watcher.messages.some((m) => m.event === 'schedule' && m.data[0] === last),
-      'the watcher to get the last schedule', { timeoutMs: 30000 });
-    t.diagnostic(`${sent} schedules of 1 MiB; time-sync round trips: median ${median(rounds).toFixed(1)} ms, `
-      + `max ${Math.max(...rounds).toFixed(1)} ms`);
+    await waitFor(
+      () => watcher.messages.some((m) => m.event === 'schedule' && m.data[0] === last),
+      'the watcher to get the last schedule',
+      { timeoutMs: 30000 },
+    );
+    t.diagnostic(
+      `${sent} schedules of 1 MiB; time-sync round trips: median ${median(rounds).toFixed(1)} ms, ` +
+        `max ${Math.max(...rounds).toFixed(1)} ms`,
+    );
     assert.ok(median(rounds) < ((await isSanitized(server.process.pid)) ? 400 : 150), `median ${median(rounds)} ms`);
     const stored = JSON.parse(await readFile(server.configPath, 'utf8'));
     assert.equal(stored.schedule[0], last);
@@ -188,8 +203,10 @@ describe('the schedule and the settings file', () => {
     const stored = JSON.parse(await readFile(server.configPath, 'utf8')).schedule;
     await sleep(saveDelayMs + 500);
     const heard = watcher.messages.filter((m) => m.event === 'schedule').map((m) => m.data[0].update);
-    t.diagnostic(`save delay ${saveDelayMs} ms: time-sync ${pingMs.toFixed(0)} ms, registration ${registerMs.toFixed(0)} ms, `
-      + `first schedule heard after ${heardAfter.toFixed(0)} ms; schedules heard: ${heard.join(', ')}`);
+    t.diagnostic(
+      `save delay ${saveDelayMs} ms: time-sync ${pingMs.toFixed(0)} ms, registration ${registerMs.toFixed(0)} ms, ` +
+        `first schedule heard after ${heardAfter.toFixed(0)} ms; schedules heard: ${heard.join(', ')}`,
+    );
     assert.ok(pingMs < saveDelayMs / 2, `time-sync took ${pingMs} ms`);
     assert.ok(registerMs < saveDelayMs / 2, `registration took ${registerMs} ms`);
     assert.ok(heardAfter >= saveDelayMs, 'a schedule went out before it was stored');
@@ -220,7 +237,8 @@ describe('unfinished messages', () => {
     const frame = clientFrame(1, '{"event":"force_time_sync"}');
     let at = 0;
     const timer = setInterval(() => {
-      for (const trickle of trickles) if (!trickle.isClosed && at < frame.length) trickle.write(frame.subarray(at, at + 1));
+      for (const trickle of trickles)
+        if (!trickle.isClosed && at < frame.length) trickle.write(frame.subarray(at, at + 1));
       at++;
     }, 200);
     await sleep(500);
@@ -230,8 +248,10 @@ describe('unfinished messages', () => {
     const endedAfter = performance.now() - started;
     clearInterval(timer);
     await Promise.all(holders.map((holder) => holder.waitForEnd({ timeoutMs: messageTimeMs + 5000 })));
-    t.diagnostic(`RSS ${rssBefore} KiB before, ${rssHeld} KiB with 80 unfinished 1 MiB messages `
-      + `(${openHolders} of them still open); trickled messages ended after ${endedAfter.toFixed(0)} ms`);
+    t.diagnostic(
+      `RSS ${rssBefore} KiB before, ${rssHeld} KiB with 80 unfinished 1 MiB messages ` +
+        `(${openHolders} of them still open); trickled messages ended after ${endedAfter.toFixed(0)} ms`,
+    );
     assert.ok(rssHeld - rssBefore < (budget / KiB) * (sanitized ? 5 : 1.5), `RSS grew by ${rssHeld - rssBefore} KiB`);
     assert.ok(openHolders <= budget / MiB, `${openHolders} unfinished messages held`);
     assert.ok(endedAfter < messageTimeMs + 4000, `the trickles ended after ${endedAfter} ms`);
@@ -248,7 +268,7 @@ describe('records', () => {
     const watcher = await display('watcher');
     const flooder = await countingChannel();
     for (let i = 0; i < 50; i++) flooder.send('init', { id: null, name: `flood ${i}` });
-    flooder.send('client_identify', { id: 'none' });  // ignored: the inits before it are handled
+    flooder.send('client_identify', { id: 'none' }); // ignored: the inits before it are handled
     await sleep(300);
     watcher.send('force_time_sync');
     await nextOf(watcher, 'time-sync');
@@ -256,13 +276,19 @@ describe('records', () => {
     const flood = lists.at(-1).data.filter((record) => `${record.name}`.startsWith('flood'));
     const replies = flooder.messages().filter((m) => m.event === 'client-settings').length;
     flooder.destroy();
-    const after = await waitFor(() => {
-      const list = watcher.messages.filter((m) => m.event === 'clients').at(-1).data;
-      const mine = list.filter((record) => `${record.name}`.startsWith('flood'));
-      return mine.length > 0 && mine.every((record) => record.disconnected !== null) ? mine : null;
-    }, 'the flood records to be marked disconnected', { timeoutMs: 5000 }).catch(() => null);
-    t.diagnostic(`50 inits on one connection made ${flood.length} records, ${replies} replied to; `
-      + `after its close ${after ? after.length : 'not all'} marked disconnected`);
+    const after = await waitFor(
+      () => {
+        const list = watcher.messages.filter((m) => m.event === 'clients').at(-1).data;
+        const mine = list.filter((record) => `${record.name}`.startsWith('flood'));
+        return mine.length > 0 && mine.every((record) => record.disconnected !== null) ? mine : null;
+      },
+      'the flood records to be marked disconnected',
+      { timeoutMs: 5000 },
+    ).catch(() => null);
+    t.diagnostic(
+      `50 inits on one connection made ${flood.length} records, ${replies} replied to; ` +
+        `after its close ${after ? after.length : 'not all'} marked disconnected`,
+    );
     assert.equal(flood.length, 4);
     assert.equal(replies, 4, 'the refused inits are not answered');
     assert.ok(after, 'every record of the closed connection is marked disconnected');
@@ -283,7 +309,9 @@ describe('records', () => {
     watcher.send('client_admin_update', { id: watcher.clientId, showClock: true });
     const list = (await nextOf(watcher, 'clients')).data;
     const names = list.map((record) => record.name);
-    t.diagnostic(`after 60 displays came and went: ${list.length} records (bound ${bound}); a new display registered in ${newcomerMs.toFixed(0)} ms`);
+    t.diagnostic(
+      `after 60 displays came and went: ${list.length} records (bound ${bound}); a new display registered in ${newcomerMs.toFixed(0)} ms`,
+    );
     assert.ok(list.length <= bound + 1, `${list.length} records`);
     assert.ok(names.includes('watcher'));
     assert.ok(names.includes('passing 59') && !names.includes('passing 0'), names.join());
@@ -296,11 +324,20 @@ describe('events that go to every display', () => {
     const displays = await Promise.all(Array.from({ length: 20 }, (_, i) => registeredRaw(`display ${i}`)));
     const target = displays[0];
     await sleep(300);
-    const listBytes = JSON.stringify(displays[0].messages().filter((m) => m.event === 'clients').at(-1)).length + 10;
+    const listBytes =
+      JSON.stringify(
+        displays[0]
+          .messages()
+          .filter((m) => m.event === 'clients')
+          .at(-1),
+      ).length + 10;
     const burst = 40;
     const periodMs = 100;
     const floods = {
-      'client_admin_update toggles': (i) => ({ event: 'client_admin_update', data: { id: target.clientId, showClock: i % 2 === 0 } }),
+      'client_admin_update toggles': (i) => ({
+        event: 'client_admin_update',
+        data: { id: target.clientId, showClock: i % 2 === 0 },
+      }),
       'init {} messages': () => ({ event: 'init', data: {} }),
     };
     for (const [kind, message] of Object.entries(floods)) {
@@ -316,17 +353,22 @@ describe('events that go to every display', () => {
       }
       const durationMs = performance.now() - started;
       attacker.destroy();
-      await sleep(500);  // the merged lists and the close's own list arrive
+      await sleep(500); // the merged lists and the close's own list arrive
       const received = displays.reduce((sum, d) => sum + d.received, 0) - receivedBefore;
-      const allowed = 2 * sentBytes + displays.length * listBytes * (burst + Math.ceil((durationMs + 500) / periodMs) + 5);
-      t.diagnostic(`${kind}: the attacker sent ${(sentBytes / MiB).toFixed(2)} MiB in ${durationMs.toFixed(0)} ms, `
-        + `${displays.length} displays received ${(received / MiB).toFixed(2)} MiB (allowed ${(allowed / MiB).toFixed(2)} MiB)`);
+      const allowed =
+        2 * sentBytes + displays.length * listBytes * (burst + Math.ceil((durationMs + 500) / periodMs) + 5);
+      t.diagnostic(
+        `${kind}: the attacker sent ${(sentBytes / MiB).toFixed(2)} MiB in ${durationMs.toFixed(0)} ms, ` +
+          `${displays.length} displays received ${(received / MiB).toFixed(2)} MiB (allowed ${(allowed / MiB).toFixed(2)} MiB)`,
+      );
       assert.ok(received <= allowed, `${kind}: ${received} bytes received`);
     }
     // The displays still hear each other at once.
     displays[1].send('schedule_update', ['still in step']);
-    await waitFor(() => displays[2].messages().some((m) => m.event === 'schedule' && m.data[0] === 'still in step'),
-      'the schedule to arrive');
+    await waitFor(
+      () => displays[2].messages().some((m) => m.event === 'schedule' && m.data[0] === 'still in step'),
+      'the schedule to arrive',
+    );
   });
 
   test("a display's own use stays within its budget, and the replies to its init keep their order", async () => {
@@ -345,11 +387,18 @@ describe('events that go to every display', () => {
     const again = await registeredRaw('again');
     const listsBefore = watcher.messages.filter((m) => m.event === 'clients').length;
     for (let i = 0; i < 60; i++) again.send('init', { id: again.clientId, name: 'again' });
-    await waitFor(() => again.messages().filter((m) => m.event === 'ipaddresses').length === 61, 'the replies',
-      { timeoutMs: 10000 });
+    await waitFor(() => again.messages().filter((m) => m.event === 'ipaddresses').length === 61, 'the replies', {
+      timeoutMs: 10000,
+    });
     // Each init's replies come in one piece; merged lists may only come between them.
-    const events = ` ${again.messages().slice(5).map((m) => m.event).join(' ')}`;
-    const groups = events.replace(/(^|ipaddresses)( clients)+(?= time-sync|$)/g, '$1').split(' ipaddresses')
+    const events = ` ${again
+      .messages()
+      .slice(5)
+      .map((m) => m.event)
+      .join(' ')}`;
+    const groups = events
+      .replace(/(^|ipaddresses)( clients)+(?= time-sync|$)/g, '$1')
+      .split(' ipaddresses')
       .filter((group) => group.trim());
     assert.equal(groups.length, 60, events);
     for (const group of groups) assert.equal(group.trim(), 'time-sync client-settings config clients', events);

@@ -48,17 +48,28 @@ test('the server exits cleanly, with nothing leaked, after hostile traffic', {
     DISPLAY: xvfb.display,
     LSAN_OPTIONS: [process.env.LSAN_OPTIONS, `suppressions=${suppressions}`].filter(Boolean).join(':'),
   };
-  const child = spawn(marvoltBinary(), ['--port', String(port), '--config', path.join(folder, 'marvolt.conf')],
-    { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(marvoltBinary(), ['--port', String(port), '--config', path.join(folder, 'marvolt.conf')], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let stderr = '';
-  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
   const ended = new Promise((resolve) => child.once('close', (code, signal) => resolve({ code, signal })));
   try {
-    await waitFor(() => new Promise((resolve) => {
-      const socket = net.connect({ port, host: '127.0.0.1' });
-      socket.once('connect', () => { socket.destroy(); resolve(true); });
-      socket.once('error', () => resolve(false));
-    }), 'the server to listen');
+    await waitFor(
+      () =>
+        new Promise((resolve) => {
+          const socket = net.connect({ port, host: '127.0.0.1' });
+          socket.once('connect', () => {
+            socket.destroy();
+            resolve(true);
+          });
+          socket.once('error', () => resolve(false));
+        }),
+      'the server to listen',
+    );
 
     const operator = await registeredDisplay(port, 'operator');
     const watcher = await registeredDisplay(port, 'watcher', { perMessageDeflate: false });
@@ -106,10 +117,14 @@ test('the server exits cleanly, with nothing leaked, after hostile traffic', {
     lingering.on('error', () => {});
     lingering.write('GET / HTTP/1.1\r\n');
     await sleep(200);
-    await waitFor(async () => {
-      await execFile(sendCloseRequest, ['Marvolt'], { env }).catch(() => {});
-      return Promise.race([ended, sleep(500).then(() => null)]);
-    }, 'the window to close', { timeoutMs: 30000 });
+    await waitFor(
+      async () => {
+        await execFile(sendCloseRequest, ['Marvolt'], { env }).catch(() => {});
+        return Promise.race([ended, sleep(500).then(() => null)]);
+      },
+      'the window to close',
+      { timeoutMs: 30000 },
+    );
     assert.deepEqual(await ended, { code: 0, signal: null }, stderr);
     assert.doesNotMatch(stderr, /Sanitizer|runtime error/);
     lingering.destroy();

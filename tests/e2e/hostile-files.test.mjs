@@ -53,7 +53,12 @@ test('only regular files whose real path lies inside the public folder are serve
     }
     t.diagnostic(`answers: ${JSON.stringify(statuses)}`);
     assert.deepEqual(statuses, {
-      'out.png': 404, 'passwd.png': 404, 'relative.js': 404, 'sub/up.png': 404, 'folder.js': 404, 'inside.png': 200,
+      'out.png': 404,
+      'passwd.png': 404,
+      'relative.js': 404,
+      'sub/up.png': 404,
+      'folder.js': 404,
+      'inside.png': 200,
     });
     assert.equal((await request(server.port, 'GET', '/inside.png')).body.toString(), 'inside');
   } finally {
@@ -85,7 +90,9 @@ test("a settings file through someone else's link in a shared folder is not repl
     await sleep(200);
     const heard = watcher.messages.filter((m) => m.event === 'schedule');
     const content = await readFile(precious, 'utf8');
-    t.diagnostic(`the link's target after a save: ${JSON.stringify(content.slice(0, 40))}; schedules heard: ${heard.length}`);
+    t.diagnostic(
+      `the link's target after a save: ${JSON.stringify(content.slice(0, 40))}; schedules heard: ${heard.length}`,
+    );
     assert.equal(content, 'precious content');
     assert.equal(heard.length, 0, 'a schedule that was not stored went out');
 

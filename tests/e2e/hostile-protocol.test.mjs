@@ -15,7 +15,15 @@ import { connectChannel } from '../support/channel-client.mjs';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 import { exchange, parseAnswers, request } from '../support/raw-http.mjs';
 import {
-  assertSettledBack, clientFrame, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB, sendUntilClosed,
+  assertSettledBack,
+  clientFrame,
+  isSanitized,
+  nextOf,
+  openFiles,
+  rawChannel,
+  registeredDisplay,
+  rssKiB,
+  sendUntilClosed,
 } from './hostile-support.mjs';
 import { sleep, waitFor } from '../support/waiting.mjs';
 
@@ -36,7 +44,10 @@ let round = 0;
 /** Registered displays a and b hear each other's schedules. */
 async function displaysStillHearEachOther() {
   const [a, b] = displays;
-  for (const [from, to] of [[a, b], [b, a]]) {
+  for (const [from, to] of [
+    [a, b],
+    [b, a],
+  ]) {
     const schedule = [{ title: `check ${++round}` }];
     from.send('schedule_update', schedule);
     const message = await nextOf(to, 'schedule', { timeoutMs: 3000 });
@@ -83,24 +94,54 @@ describe('frames that break the protocol end the connection', () => {
     { name: 'a fragmented ping', bytes: () => clientFrame(9, 'x', { fin: false }), code: 1002 },
     { name: 'a ping over 125 bytes', bytes: () => clientFrame(9, Buffer.alloc(126)), code: 1002 },
     { name: 'a continuation without a start', bytes: () => clientFrame(0, 'x'), code: 1002 },
-    { name: 'a new message inside a fragmented one',
-      bytes: () => Buffer.concat([clientFrame(1, '{"event"', { fin: false }), clientFrame(1, ':"x"}')]), code: 1002 },
+    {
+      name: 'a new message inside a fragmented one',
+      bytes: () => Buffer.concat([clientFrame(1, '{"event"', { fin: false }), clientFrame(1, ':"x"}')]),
+      code: 1002,
+    },
     { name: 'a close frame with a one-byte body', bytes: () => clientFrame(8, Buffer.from([3])), code: 1002 },
-    { name: 'a length with its top bit set', bytes: () => clientFrame(1, '', { length: 1n << 63n }), code: [1002, 1009] },
+    {
+      name: 'a length with its top bit set',
+      bytes: () => clientFrame(1, '', { length: 1n << 63n }),
+      code: [1002, 1009],
+    },
     { name: 'invalid UTF-8', bytes: () => clientFrame(1, Buffer.from('{"event":"\xc3\x28"}', 'latin1')), code: 1007 },
     { name: 'an overlong UTF-8 slash', bytes: () => clientFrame(1, Buffer.from([0x22, 0xc0, 0xaf, 0x22])), code: 1007 },
-    { name: 'a UTF-16 surrogate in UTF-8', bytes: () => clientFrame(1, Buffer.from([0x22, 0xed, 0xa0, 0x80, 0x22])), code: 1007 },
-    { name: 'invalid UTF-8 across fragments',
-      bytes: () => Buffer.concat([clientFrame(1, Buffer.from([0x22, 0xe2, 0x82]), { fin: false }),
-        clientFrame(0, Buffer.from([0x41, 0x22]))]), code: 1007 },
+    {
+      name: 'a UTF-16 surrogate in UTF-8',
+      bytes: () => clientFrame(1, Buffer.from([0x22, 0xed, 0xa0, 0x80, 0x22])),
+      code: 1007,
+    },
+    {
+      name: 'invalid UTF-8 across fragments',
+      bytes: () =>
+        Buffer.concat([
+          clientFrame(1, Buffer.from([0x22, 0xe2, 0x82]), { fin: false }),
+          clientFrame(0, Buffer.from([0x41, 0x22])),
+        ]),
+      code: 1007,
+    },
     // While most of an oversized message is still on its way, the server's close of the
     // socket resets the connection, and the close frame may be lost with it (null).
-    { name: 'a message over the 1 MiB limit', bytes: () => clientFrame(1, Buffer.alloc(MESSAGE_LIMIT + 1, 0x20)), code: [1009, null] },
-    { name: 'a message over the limit in fragments',
-      bytes: () => Buffer.concat([clientFrame(1, Buffer.alloc(MESSAGE_LIMIT / 2, 0x20), { fin: false }),
-        clientFrame(0, Buffer.alloc(MESSAGE_LIMIT / 2 + 1, 0x20))]), code: [1009, null] },
-    { name: 'a frame that announces 2 GiB and sends nothing more',
-      bytes: () => clientFrame(1, '', { length: 2n * 1024n * BigInt(MiB) }), code: 1009 },
+    {
+      name: 'a message over the 1 MiB limit',
+      bytes: () => clientFrame(1, Buffer.alloc(MESSAGE_LIMIT + 1, 0x20)),
+      code: [1009, null],
+    },
+    {
+      name: 'a message over the limit in fragments',
+      bytes: () =>
+        Buffer.concat([
+          clientFrame(1, Buffer.alloc(MESSAGE_LIMIT / 2, 0x20), { fin: false }),
+          clientFrame(0, Buffer.alloc(MESSAGE_LIMIT / 2 + 1, 0x20)),
+        ]),
+      code: [1009, null],
+    },
+    {
+      name: 'a frame that announces 2 GiB and sends nothing more',
+      bytes: () => clientFrame(1, '', { length: 2n * 1024n * BigInt(MiB) }),
+      code: 1009,
+    },
   ];
   for (const { name, bytes, code } of cases) {
     test(name, async (t) => {
@@ -129,8 +170,12 @@ describe('closing', () => {
     channel.send('init', { id: null, name: 'leaving' });
     await channel.waitForMessages(4);
     // A broadcast on its way while the close arrives.
-    channel.write(Buffer.concat([clientFrame(1, JSON.stringify({ event: 'force_time_sync' })),
-      clientFrame(8, Buffer.concat([Buffer.from([0x0f, 0xa0]), Buffer.from('bye')]))]));
+    channel.write(
+      Buffer.concat([
+        clientFrame(1, JSON.stringify({ event: 'force_time_sync' })),
+        clientFrame(8, Buffer.concat([Buffer.from([0x0f, 0xa0]), Buffer.from('bye')])),
+      ]),
+    );
     const end = await channel.waitForEnd();
     assert.equal(end.closeCode, 4000);
     const closeAt = channel.frames.findIndex((frame) => frame.opcode === 8);
@@ -147,21 +192,35 @@ describe('messages the channel ignores leave the connection usable', () => {
     assert.equal(channel.messages().length, 0);
     channel.send('init', { id: null, name: 'after binary' });
     const replies = await channel.waitForMessages(5);
-    assert.deepEqual(replies.map((m) => m.event), ['time-sync', 'client-settings', 'config', 'clients', 'ipaddresses']);
+    assert.deepEqual(
+      replies.map((m) => m.event),
+      ['time-sync', 'client-settings', 'config', 'clients', 'ipaddresses'],
+    );
     channel.destroy();
     await assertServerHolds(t);
   });
 
   test('pings are answered in order between whole messages', async (t) => {
     const channel = await rawChannel(server.port);
-    channel.write(Buffer.concat([clientFrame(9, 'first'), clientFrame(1, JSON.stringify({ event: 'init', data: { id: null } })),
-      clientFrame(9, 'second')]));
+    channel.write(
+      Buffer.concat([
+        clientFrame(9, 'first'),
+        clientFrame(1, JSON.stringify({ event: 'init', data: { id: null } })),
+        clientFrame(9, 'second'),
+      ]),
+    );
     await waitFor(() => channel.frames.filter((frame) => frame.opcode === 10).length === 2, 'two pongs');
     await channel.waitForMessages(4);
     const kinds = channel.frames.map((frame) => (frame.opcode === 10 ? `pong ${frame.payload}` : frame.opcode));
     assert.equal(kinds[0], 'pong first');
     assert.ok(kinds.indexOf('pong second') > kinds.indexOf(1), kinds.join());
-    assert.deepEqual(channel.messages().slice(0, 3).map((message) => message.event), ['time-sync', 'client-settings', 'config']);
+    assert.deepEqual(
+      channel
+        .messages()
+        .slice(0, 3)
+        .map((message) => message.event),
+      ['time-sync', 'client-settings', 'config'],
+    );
     channel.destroy();
     await assertServerHolds(t);
   });
@@ -177,7 +236,7 @@ describe('messages the channel ignores leave the connection usable', () => {
       const heardBefore = displays[0].messages.length;
       const channel = await rawChannel(server.port);
       channel.write(clientFrame(1, `{"event":"schedule_update","data":${data}}`));
-      channel.send('force_time_sync');  // the next message is handled: the first was dropped
+      channel.send('force_time_sync'); // the next message is handled: the first was dropped
       await nextOf(displays[0], 'time-sync');
       await nextOf(displays[1], 'time-sync');
       assert.equal(await readFile(server.configPath, 'utf8'), before);
@@ -210,7 +269,11 @@ describe('handshakes and requests that are refused', () => {
 
   test('a handshake on another path is not upgraded', async (t) => {
     for (const path of ['/', '/marvolt/', '/marvolt2', '/main.js']) {
-      await assert.rejects(rawChannel(server.port, { path }), (error) => error.status !== undefined && error.status !== 101, path);
+      await assert.rejects(
+        rawChannel(server.port, { path }),
+        (error) => error.status !== undefined && error.status !== 101,
+        path,
+      );
     }
     await assertServerHolds(t);
   });
@@ -227,9 +290,16 @@ describe('handshakes and requests that are refused', () => {
     ['one header of 9 KiB', `GET / HTTP/1.1\r\nHost: x\r\nX-Big: ${'y'.repeat(9 * 1024)}\r\n\r\n`, 431],
     ['1,100 small headers', `GET / HTTP/1.1\r\nHost: x\r\n${'X-A: b\r\n'.repeat(1100)}\r\n`, 431],
     ['a 9 KiB request target', `GET /${'a'.repeat(9 * 1024)}.js HTTP/1.1\r\nHost: x\r\n\r\n`, 431],
-    ['a handshake with a 9 KiB header',
-      `GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nX-Big: ${'y'.repeat(9 * 1024)}\r\n\r\n`, 431],
-    ['a body announced as 1 MiB', `POST / HTTP/1.1\r\nHost: x\r\nContent-Length: ${MiB}\r\n\r\n${'z'.repeat(1000)}`, 413],
+    [
+      'a handshake with a 9 KiB header',
+      `GET /marvolt HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nX-Big: ${'y'.repeat(9 * 1024)}\r\n\r\n`,
+      431,
+    ],
+    [
+      'a body announced as 1 MiB',
+      `POST / HTTP/1.1\r\nHost: x\r\nContent-Length: ${MiB}\r\n\r\n${'z'.repeat(1000)}`,
+      413,
+    ],
     ['a header line without a colon', 'GET / HTTP/1.1\r\nHost x\r\n\r\n', 400],
     ['binary noise', Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 131) % 256)), 400],
   ];
@@ -250,7 +320,9 @@ describe('handshakes and requests that are refused', () => {
     const chunk = 'e'.repeat(64 * 1024);
     let written = 0;
     let ended = false;
-    closed.then(() => { ended = true; });
+    closed.then(() => {
+      ended = true;
+    });
     while (!ended && written < 64 * MiB) {
       if (!socket.write(chunk)) await Promise.race([new Promise((resolve) => socket.once('drain', resolve)), closed]);
       written += chunk.length;
@@ -265,20 +337,30 @@ describe('many connections', () => {
   test('3,000 connections opened and dropped in every state', async (t) => {
     const kinds = [
       // connected, then dropped at once
-      () => new Promise((resolve) => {
-        const socket = exchangeSocket();
-        socket.once('connect', () => { socket.destroy(); resolve(); });
-      }),
+      () =>
+        new Promise((resolve) => {
+          const socket = exchangeSocket();
+          socket.once('connect', () => {
+            socket.destroy();
+            resolve();
+          });
+        }),
       // half a request, then dropped
-      () => new Promise((resolve) => {
-        const socket = exchangeSocket();
-        socket.once('connect', () => {
-          socket.write('GET /main.js HTTP/1.1\r\nHost: x\r\nX-Part');
-          setTimeout(() => { socket.destroy(); resolve(); }, 5);
-        });
-      }),
+      () =>
+        new Promise((resolve) => {
+          const socket = exchangeSocket();
+          socket.once('connect', () => {
+            socket.write('GET /main.js HTTP/1.1\r\nHost: x\r\nX-Part');
+            setTimeout(() => {
+              socket.destroy();
+              resolve();
+            }, 5);
+          });
+        }),
       // an open channel, dropped without a close frame
-      async () => { (await rawChannel(server.port)).destroy(); },
+      async () => {
+        (await rawChannel(server.port)).destroy();
+      },
       // an open channel with half a frame, then dropped
       async () => {
         const channel = await rawChannel(server.port);
@@ -312,7 +394,7 @@ describe('many connections', () => {
         sockets.push(socket);
       }
       await waitFor(async () => (await openFiles(pid)) >= limit - 1, 'the server to run out of files');
-      await sleep(500);  // several rounds of accepting that fail
+      await sleep(500); // several rounds of accepting that fail
       // What needs no new file goes on: the displays still hear the server.
       displays[0].send('force_time_sync');
       await nextOf(displays[1], 'time-sync');
@@ -341,15 +423,30 @@ function answerHead(text) {
   });
 }
 
-const handshake = (target, headers) => [`GET ${target} HTTP/1.1`, ...headers, 'Upgrade: websocket', 'Connection: Upgrade',
-  'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==', 'Sec-WebSocket-Version: 13', '', ''].join('\r\n');
+const handshake = (target, headers) =>
+  [
+    `GET ${target} HTTP/1.1`,
+    ...headers,
+    'Upgrade: websocket',
+    'Connection: Upgrade',
+    'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==',
+    'Sec-WebSocket-Version: 13',
+    '',
+    '',
+  ].join('\r\n');
 const get = (target, headers) => [`GET ${target} HTTP/1.1`, ...headers, 'Connection: close', '', ''].join('\r\n');
 
 describe('the Host and the Origin name this server', () => {
   test('a request that names another host is answered 421 on every route, the channel included', async (t) => {
     const port = server.port;
-    const foreign = [`attacker.example:${port}`, 'attacker.example', `127.0.0.1.attacker.example:${port}`,
-      `localhost.attacker.example:${port}`, `[::1]x:${port}`, ''];
+    const foreign = [
+      `attacker.example:${port}`,
+      'attacker.example',
+      `127.0.0.1.attacker.example:${port}`,
+      `localhost.attacker.example:${port}`,
+      `[::1]x:${port}`,
+      '',
+    ];
     const answers = [];
     for (const host of foreign) {
       for (const target of ['/', '/main.js', '/marvolt-mark.png', '/no-such-page', '/api/v1/time']) {
@@ -361,20 +458,37 @@ describe('the Host and the Origin name this server', () => {
       const upgrade = await answerHead(handshake('/marvolt', [`Host: ${host}`, `Origin: http://${host}`]));
       assert.equal(upgrade.status, 421, `the channel for ${host}`);
     }
-    const ours = [`127.0.0.1:${port}`, `[::1]:${port}`, `localhost:${port}`, 'LOCALHOST', `${os.hostname()}:${port}`,
-      `${os.hostname()}.local:${port}`, `${os.hostname()}.:${port}`];
+    const ours = [
+      `127.0.0.1:${port}`,
+      `[::1]:${port}`,
+      `localhost:${port}`,
+      'LOCALHOST',
+      `${os.hostname()}:${port}`,
+      `${os.hostname()}.local:${port}`,
+      `${os.hostname()}.:${port}`,
+    ];
     for (const host of ours) {
       assert.equal((await answerHead(get('/', [`Host: ${host}`]))).status, 200, host);
-      assert.equal((await answerHead(handshake('/marvolt', [`Host: ${host}`, `Origin: http://${host}`]))).status, 101, host);
+      assert.equal(
+        (await answerHead(handshake('/marvolt', [`Host: ${host}`, `Origin: http://${host}`]))).status,
+        101,
+        host,
+      );
     }
     t.diagnostic(`foreign hosts: ${answers.length} requests, answers ${[...new Set(answers)].join(', ')}`);
     await assertServerHolds(t);
   });
 
   test('MARVOLT_ALLOWED_HOSTS adds names', async () => {
-    const other = await startMarvolt({ env: { ...process.env, MARVOLT_ALLOWED_HOSTS: ' venue.example ,timer.venue.example,' } });
+    const other = await startMarvolt({
+      env: { ...process.env, MARVOLT_ALLOWED_HOSTS: ' venue.example ,timer.venue.example,' },
+    });
     try {
-      for (const [host, status] of [['venue.example', 200], [`TIMER.venue.example:${other.port}`, 200], ['attacker.example', 421]]) {
+      for (const [host, status] of [
+        ['venue.example', 200],
+        [`TIMER.venue.example:${other.port}`, 200],
+        ['attacker.example', 421],
+      ]) {
         const raw = await exchange(other.port, get('/', [`Host: ${host}`]));
         assert.equal(parseAnswers(raw)[0].status, status, host);
       }
@@ -385,8 +499,11 @@ describe('the Host and the Origin name this server', () => {
 
   test('a handshake from an origin of another scheme is refused with 403', async (t) => {
     for (const scheme of ['https', 'chrome-extension', 'ws', 'file']) {
-      await assert.rejects(rawChannel(server.port, { headers: { Origin: `${scheme}://127.0.0.1:${server.port}` } }),
-        { status: 403 }, scheme);
+      await assert.rejects(
+        rawChannel(server.port, { headers: { Origin: `${scheme}://127.0.0.1:${server.port}` } }),
+        { status: 403 },
+        scheme,
+      );
     }
     (await rawChannel(server.port, { headers: { Origin: `HTTP://127.0.0.1:${server.port}` } })).destroy();
     await assertServerHolds(t);
@@ -421,8 +538,9 @@ describe('compression offers', () => {
       ['permessage-deflate; client_max_window_bits', 15],
     ];
     for (const [offer, limit] of cases) {
-      const answer = await answerHead(handshake('/marvolt', [`Host: 127.0.0.1:${server.port}`,
-        `Sec-WebSocket-Extensions: ${offer}`]));
+      const answer = await answerHead(
+        handshake('/marvolt', [`Host: 127.0.0.1:${server.port}`, `Sec-WebSocket-Extensions: ${offer}`]),
+      );
       assert.equal(answer.status, 101);
       const extensions = answer.headers['sec-websocket-extensions'];
       if (limit === null) {

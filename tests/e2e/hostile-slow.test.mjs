@@ -9,7 +9,13 @@ import { after, before, test } from 'node:test';
 import { startMarvolt } from '../support/marvolt-process.mjs';
 import { request } from '../support/raw-http.mjs';
 import {
-  assertSettledBack, isSanitized, nextOf, openFiles, rawChannel, registeredDisplay, rssKiB,
+  assertSettledBack,
+  isSanitized,
+  nextOf,
+  openFiles,
+  rawChannel,
+  registeredDisplay,
+  rssKiB,
 } from './hostile-support.mjs';
 import { sleep, waitFor } from '../support/waiting.mjs';
 
@@ -70,7 +76,7 @@ test('a display that never reads holds little, and the others keep receiving on 
 async function withStuckDisplay(t, stuck) {
   stuck.send('init', { id: null, name: 'stuck' });
   await stuck.waitForMessages(5);
-  stuck.socket.pause();  // reads nothing more: the kernel buffers fill, then the server's queue
+  stuck.socket.pause(); // reads nothing more: the kernel buffers fill, then the server's queue
 
   // 80 schedules of 256 KiB random text (20 MiB): far past what the kernel buffers hold.
   const latencies = [];
@@ -86,14 +92,18 @@ async function withStuckDisplay(t, stuck) {
   const slowest = Math.max(...latencies);
   assert.ok(slowest < onTimeMs, `a schedule took ${slowest} ms to reach the watcher`);
   const rssWhileStuck = await rssKiB(pid);
-  assert.ok(rssWhileStuck <= baseline.rss + rssSlackKiB,
-    `RSS ${rssWhileStuck} KiB with a stuck display, baseline ${baseline.rss} KiB`);
+  assert.ok(
+    rssWhileStuck <= baseline.rss + rssSlackKiB,
+    `RSS ${rssWhileStuck} KiB with a stuck display, baseline ${baseline.rss} KiB`,
+  );
   t.diagnostic(`${count} schedules past a stuck display: slowest delivery ${slowest} ms, RSS ${rssWhileStuck} KiB`);
 
   // Reading again, it catches up with the newest schedule.
   stuck.socket.resume();
-  await waitFor(() => stuck.messages().some((m) => m.event === 'schedule' && m.data[0] === `${count}`),
-    'the stuck display to get the newest schedule');
+  await waitFor(
+    () => stuck.messages().some((m) => m.event === 'schedule' && m.data[0] === `${count}`),
+    'the stuck display to get the newest schedule',
+  );
 }
 
 test('requests trickled in byte by byte are ended at the time limit', async (t) => {
@@ -106,26 +116,28 @@ test('requests trickled in byte by byte are ended at the time limit', async (t) 
   const trickles = [];
   for (const [kind, text] of Object.entries(kinds)) {
     for (let copy = 0; copy < 5; copy++) {
-      trickles.push(new Promise((resolve) => {
-        const socket = net.connect({ port: server.port, host: '127.0.0.1' });
-        const started = Date.now();
-        let sentBytes = 0;
-        // A body goes out with its headers at once; the rest comes one byte each 100 ms.
-        const headEnd = text.indexOf('\r\n\r\n');
-        if (headEnd >= 0) {
-          socket.write(text.slice(0, headEnd + 4));
-          sentBytes = headEnd + 4;
-        }
-        const timer = setInterval(() => {
-          if (sentBytes < text.length) socket.write(text[sentBytes++]);
-        }, 100);
-        socket.on('error', () => {});
-        socket.on('data', () => {});
-        socket.on('close', () => {
-          clearInterval(timer);
-          resolve({ kind, after: Date.now() - started, sentBytes });
-        });
-      }));
+      trickles.push(
+        new Promise((resolve) => {
+          const socket = net.connect({ port: server.port, host: '127.0.0.1' });
+          const started = Date.now();
+          let sentBytes = 0;
+          // A body goes out with its headers at once; the rest comes one byte each 100 ms.
+          const headEnd = text.indexOf('\r\n\r\n');
+          if (headEnd >= 0) {
+            socket.write(text.slice(0, headEnd + 4));
+            sentBytes = headEnd + 4;
+          }
+          const timer = setInterval(() => {
+            if (sentBytes < text.length) socket.write(text[sentBytes++]);
+          }, 100);
+          socket.on('error', () => {});
+          socket.on('data', () => {});
+          socket.on('close', () => {
+            clearInterval(timer);
+            resolve({ kind, after: Date.now() - started, sentBytes });
+          });
+        }),
+      );
     }
   }
   // Meanwhile everybody else is served at once.
@@ -144,8 +156,10 @@ test('requests trickled in byte by byte are ended at the time limit', async (t) 
   const ended = await Promise.all(trickles);
   await stillServing;
   for (const { kind, after, sentBytes } of ended) {
-    assert.ok(after >= REQUEST_TIME_LIMIT_MS - 500 && after < REQUEST_TIME_LIMIT_MS + 3000,
-      `${kind}: ended after ${after} ms, having sent ${sentBytes} bytes`);
+    assert.ok(
+      after >= REQUEST_TIME_LIMIT_MS - 500 && after < REQUEST_TIME_LIMIT_MS + 3000,
+      `${kind}: ended after ${after} ms, having sent ${sentBytes} bytes`,
+    );
   }
   assert.ok(served > 10);
   await assertServerHolds(t);

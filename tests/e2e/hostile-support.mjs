@@ -28,7 +28,6 @@ export async function isSanitized(pid) {
   return /^8fff7000-2008fff7000 /m.test(await readFile(`/proc/${pid}/maps`, 'utf8'));
 }
 
-
 /** A display that has registered with init, its first replies taken. */
 export async function registeredDisplay(port, name, options = {}) {
   const display = await connectChannel(port, options);
@@ -85,8 +84,14 @@ export function rawChannel(port, { path = '/marvolt', headers = {} } = {}) {
   return new Promise((resolve, reject) => {
     const socket = net.connect({ port, host: '127.0.0.1' });
     const key = randomBytes(16).toString('base64');
-    const lines = [`GET ${path} HTTP/1.1`, `Host: 127.0.0.1:${port}`, 'Upgrade: websocket',
-      'Connection: Upgrade', `Sec-WebSocket-Key: ${key}`, 'Sec-WebSocket-Version: 13'];
+    const lines = [
+      `GET ${path} HTTP/1.1`,
+      `Host: 127.0.0.1:${port}`,
+      'Upgrade: websocket',
+      'Connection: Upgrade',
+      `Sec-WebSocket-Key: ${key}`,
+      'Sec-WebSocket-Version: 13',
+    ];
     for (const [name, value] of Object.entries(headers)) lines.push(`${name}: ${value}`);
     let head = Buffer.alloc(0);
     const onData = (chunk) => {
@@ -135,11 +140,13 @@ export class RawChannel {
     this.frames = [];
     this.decoded = [];
     this.waiters = [];
-    this.closed = new Promise((resolve) => socket.once('close', () => {
-      this.isClosed = true;
-      resolve();
-      this.wake();
-    }));
+    this.closed = new Promise((resolve) =>
+      socket.once('close', () => {
+        this.isClosed = true;
+        resolve();
+        this.wake();
+      }),
+    );
     socket.on('error', () => {});
     socket.on('data', (chunk) => {
       this.buffer = Buffer.concat([this.buffer, chunk]);
@@ -209,7 +216,10 @@ export class RawChannel {
   /** Resolves once at least count text messages have arrived. */
   waitForMessages(count, { timeoutMs = 5000 } = {}) {
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`waited for ${count} message(s), got ${this.messages().length}`)), timeoutMs);
+      const timer = setTimeout(
+        () => reject(new Error(`waited for ${count} message(s), got ${this.messages().length}`)),
+        timeoutMs,
+      );
       const check = () => {
         const messages = this.messages();
         if (messages.length >= count) {
@@ -278,11 +288,17 @@ export function sendUntilClosed(port, bytes, { timeoutMs = 5000 } = {}) {
  */
 export async function assertSettledBack(t, server, pid, baseline, rssSlackKiB) {
   await waitFor(async () => (await openFiles(pid)) <= baseline.files, 'open files to return');
-  const rss = await waitFor(async () => {
-    const now = await rssKiB(pid);
-    return now <= baseline.rss + rssSlackKiB ? now : 0;
-  }, 'memory to return', { timeoutMs: 5000 }).catch(async () => rssKiB(pid));
+  const rss = await waitFor(
+    async () => {
+      const now = await rssKiB(pid);
+      return now <= baseline.rss + rssSlackKiB ? now : 0;
+    },
+    'memory to return',
+    { timeoutMs: 5000 },
+  ).catch(async () => rssKiB(pid));
   assert.ok(rss <= baseline.rss + rssSlackKiB, `RSS ${rss} KiB, baseline ${baseline.rss} KiB`);
   assert.doesNotMatch(server.stderr, /Sanitizer|runtime error/);
-  t.diagnostic(`server RSS ${rss} KiB (baseline ${baseline.rss} KiB), open files ${await openFiles(pid)} (baseline ${baseline.files})`);
+  t.diagnostic(
+    `server RSS ${rss} KiB (baseline ${baseline.rss} KiB), open files ${await openFiles(pid)} (baseline ${baseline.files})`,
+  );
 }

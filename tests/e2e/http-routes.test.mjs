@@ -21,7 +21,7 @@ const publicFiles = {
   'sw.js.map': '{"sw":true}',
   'data.json': '{"data":1}',
   '81892e5130ba2554ec1d.png': '\x89PNG fixture',
-  'apng': 'a file named apng',
+  apng: 'a file named apng',
   'x.PNG': 'upper-case extension',
   'favicon.ico': 'icon',
   'sub/x.js': 'console.log("sub");',
@@ -80,7 +80,13 @@ describe('routes', () => {
     { target: '/data.json', status: 200, type: 'application/json', file: 'data.json', cache: true },
     { target: '/sub/x.js', status: 200, type: 'text/javascript', file: 'sub/x.js', cache: true },
     { target: '/a%20b.js', status: 200, file: 'a b.js', cache: true },
-    { target: '/81892e5130ba2554ec1d.png', status: 200, type: 'image/png', file: '81892e5130ba2554ec1d.png', cache: true },
+    {
+      target: '/81892e5130ba2554ec1d.png',
+      status: 200,
+      type: 'image/png',
+      file: '81892e5130ba2554ec1d.png',
+      cache: true,
+    },
     { target: '/sub/y.png', status: 200, type: 'image/png', file: 'sub/y.png', cache: true },
     { target: '/apng', status: 200, file: 'apng', cache: true },
     { target: '/favicon.ico', status: 200, type: 'image/', file: 'favicon.ico', cache: true },
@@ -110,7 +116,10 @@ describe('routes', () => {
   }
 
   test('HEAD answers like GET without a body', async () => {
-    for (const [target, file, cache] of [['/', 'index.html', false], ['/main.js', 'main.js', true]]) {
+    for (const [target, file, cache] of [
+      ['/', 'index.html', false],
+      ['/main.js', 'main.js', true],
+    ]) {
       const answer = await request(server.port, 'HEAD', target);
       assert.equal(answer.status, 200);
       assert.equal(Number(answer.headers['content-length']), publicFiles[file].length);
@@ -129,10 +138,10 @@ describe('nothing outside the public folder is served', () => {
     ['/.%2e/x.js', 403],
     ['/sub/../../x.js', 403],
     ['/sub/%2e%2e/%2e%2e/x.js', 403],
-    ['/..%5csecret.png', 404],  // a backslash is no separator: a missing file of that name
+    ['/..%5csecret.png', 404], // a backslash is no separator: a missing file of that name
     ['/%2fsecret.png', 403],
     ['/main.js%00.png', 403],
-    ['/sub/../main.js', 200],  // stays inside
+    ['/sub/../main.js', 200], // stays inside
   ];
   for (const [target, status] of cases) {
     test(`${target} -> ${status}`, async () => {
@@ -146,13 +155,19 @@ describe('nothing outside the public folder is served', () => {
 
 describe('connections', () => {
   test('keep-alive: several requests on one connection, answered in order', async () => {
-    const raw = await exchange(server.port, [
-      `GET /main.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`,
-      `GET /missing.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`,
-      `GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`,
-    ].join(''));
+    const raw = await exchange(
+      server.port,
+      [
+        `GET /main.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`,
+        `GET /missing.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`,
+        `GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`,
+      ].join(''),
+    );
     const answers = parseAnswers(raw);
-    assert.deepEqual(answers.map((a) => a.status), [200, 404, 200]);
+    assert.deepEqual(
+      answers.map((a) => a.status),
+      [200, 404, 200],
+    );
     assert.equal(answers[0].body.toString(), publicFiles['main.js']);
     assert.equal(answers[2].body.toString(), publicFiles['index.html']);
   });
@@ -183,7 +198,7 @@ describe('connections', () => {
     } finally {
       await rename(`${index}.away`, index);
     }
-    assert.equal((await readFile(index, 'latin1')), publicFiles['index.html']);
+    assert.equal(await readFile(index, 'latin1'), publicFiles['index.html']);
   });
 });
 
@@ -196,7 +211,7 @@ describe('channel handshake', () => {
     }
   });
 
-  test('compression with small windows where the offer lets the server choose the client\'s', async () => {
+  test("compression with small windows where the offer lets the server choose the client's", async () => {
     const choosing = await connectChannel(server.port);
     assert.match(choosing.extensionsAnswer, /^permessage-deflate/);
     assert.match(choosing.extensionsAnswer, /server_max_window_bits=9/);
@@ -220,10 +235,13 @@ describe('channel handshake', () => {
   });
 
   test('another origin is refused with 403', async () => {
-    for (const origin of ['http://evil.example', `http://localhost:${server.port}`, 'null',
-      `http://127.0.0.1:${server.port + 1}`]) {
-      await assert.rejects(connectChannel(server.port, { origin }), (error) => error.statusCode === 403,
-        origin);
+    for (const origin of [
+      'http://evil.example',
+      `http://localhost:${server.port}`,
+      'null',
+      `http://127.0.0.1:${server.port + 1}`,
+    ]) {
+      await assert.rejects(connectChannel(server.port, { origin }), (error) => error.statusCode === 403, origin);
     }
   });
 

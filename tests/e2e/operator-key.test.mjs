@@ -8,9 +8,7 @@ import { describe, test } from 'node:test';
 import { connectChannel } from '../support/channel-client.mjs';
 import { register } from '../support/channel-protocol.mjs';
 import { channelFixture } from '../support/channel-fixture.mjs';
-import {
-  makeTempFolder, removeFolder, runMarvolt, startMarvolt,
-} from '../support/marvolt-process.mjs';
+import { makeTempFolder, removeFolder, runMarvolt, startMarvolt } from '../support/marvolt-process.mjs';
 import { freeUdpPort, oscMessage, oscSender } from '../support/osc.mjs';
 
 const KEY = 'stage-crew-42';
@@ -180,7 +178,9 @@ describe('a key chosen on a page of this computer', () => {
       { event: 'operator-key', data: { keySet: true } },
       { event: 'access', data: { operator: true, keySet: true, fixed: false, problem: null } },
     ]);
-    assert.deepEqual(await phone.next(1), [{ event: 'access', data: { operator: false, keySet: true, fixed: false, problem: null } }]);
+    assert.deepEqual(await phone.next(1), [
+      { event: 'access', data: { operator: false, keySet: true, fixed: false, problem: null } },
+    ]);
     // The phone is a viewer from now on; the desk still an operator.
     phone.send('config_update', { warnTime: 9 });
     phone.send('client_identify', { id: deskRecord.id });
@@ -230,11 +230,16 @@ describe('a key chosen on a page of this computer', () => {
       { event: 'operator-key', data: { keySet: false } },
       { event: 'access', data: { operator: true, keySet: false, fixed: false, problem: null } },
     ]);
-    assert.deepEqual((await viewer.display.next(1))[0].data, { operator: true, keySet: false, fixed: false, problem: null });
+    assert.deepEqual((await viewer.display.next(1))[0].data, {
+      operator: true,
+      keySet: false,
+      fixed: false,
+      problem: null,
+    });
     await assert.rejects(stat(kept), { code: 'ENOENT' });
   });
 
-  test("a viewer cannot choose the key", async () => {
+  test('a viewer cannot choose the key', async () => {
     const { display: desk } = await openWithKey(fixture.server, undefined, { expectAccess: false });
     fixture.track(desk);
     desk.send('operator_key', { key: 'front-of-house' });
@@ -262,8 +267,9 @@ describe('start-up', () => {
         [{ MARVOLT_OPERATOR_KEY_FILE: path.join(folder, 'missing') }, /cannot read/],
       ];
       for (const [env, message] of cases) {
-        const result = await runMarvolt(['--no-gui', '--port', '1', '--config', path.join(folder, 'marvolt.conf')],
-          { env: { ...process.env, ...env } });
+        const result = await runMarvolt(['--no-gui', '--port', '1', '--config', path.join(folder, 'marvolt.conf')], {
+          env: { ...process.env, ...env },
+        });
         assert.equal(result.code, 1, JSON.stringify(env));
         assert.match(result.stderr, message);
         assert.ok(!result.stderr.includes(KEY) && !result.stderr.includes('seven77'));
@@ -305,9 +311,15 @@ describe('control API with a key', () => {
     try {
       const post = async (headers) => {
         const response = await fetch(`${server.url}/api/v1/blackout`, {
-          method: 'POST', headers: { 'content-type': 'application/json', ...headers }, body: '{"on": true}',
+          method: 'POST',
+          headers: { 'content-type': 'application/json', ...headers },
+          body: '{"on": true}',
         });
-        return { status: response.status, body: await response.json(), challenge: response.headers.get('www-authenticate') };
+        return {
+          status: response.status,
+          body: await response.json(),
+          challenge: response.headers.get('www-authenticate'),
+        };
       };
       const state = async () => (await fetch(`${server.url}/api/v1/state`)).json();
       for (const headers of [{}, { authorization: `Bearer ${KEY}x` }, { authorization: `Basic ${KEY}` }]) {

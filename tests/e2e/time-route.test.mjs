@@ -41,7 +41,10 @@ test('answers the server clock plus the offset, in ms with the microseconds', as
   for (const target of ['/api/v1/time', '/api/v1/time?cache=1']) {
     const { now, sent, received } = await sharedTime(target);
     // The server reads the same clock as this process, between the two readings.
-    assert.ok(now >= sent + OFFSET_MS - 1 && now <= received + OFFSET_MS + 1, `${now} outside ${sent}..${received} + offset`);
+    assert.ok(
+      now >= sent + OFFSET_MS - 1 && now <= received + OFFSET_MS + 1,
+      `${now} outside ${sent}..${received} + offset`,
+    );
   }
 });
 

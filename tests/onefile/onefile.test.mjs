@@ -37,7 +37,7 @@ async function copiedAlone(name) {
   const bin = path.join(folder, `marvolt${path.extname(program)}`);
   await copyFile(program, bin);
   await chmod(bin, 0o755);
-  return { folder, bin: oneFileBin === await programFile(oneFileBin) ? bin : await emulated(bin, name) };
+  return { folder, bin: oneFileBin === (await programFile(oneFileBin)) ? bin : await emulated(bin, name) };
 }
 
 // A program built for another machine comes as a script that runs it under the emulator:
@@ -71,8 +71,15 @@ test('copied alone, it answers the page and every public file as the tree progra
   const { folder, bin } = await copiedAlone('serve');
   const names = (await readdir(publicFolder)).filter((name) => name !== 'index.html');
   assert.ok(names.some((name) => name.endsWith('.js')) && names.some((name) => name.endsWith('.png')));
-  const targets = ['/', ...names.map((name) => `/${name}`), '/missing.js', '/../logo.png', '/%2e%2e/logo.png',
-    '/sub/../app.js', '/marvolt-launcher.so.js'];
+  const targets = [
+    '/',
+    ...names.map((name) => `/${name}`),
+    '/missing.js',
+    '/../logo.png',
+    '/%2e%2e/logo.png',
+    '/sub/../app.js',
+    '/marvolt-launcher.so.js',
+  ];
 
   const tree = await startMarvolt({ bin: treeBin });
   const alone = await startMarvolt({ bin, cwd: folder });
@@ -87,8 +94,11 @@ test('copied alone, it answers the page and every public file as the tree progra
     // The files themselves, byte for byte.
     assert.deepEqual((await fetchAnswer(`${alone.url}/`)).body, await readFile(path.join(publicFolder, 'index.html')));
     for (const name of names) {
-      assert.deepEqual((await fetchAnswer(`${alone.url}/${name}`)).body, await readFile(path.join(publicFolder, name)),
-        name);
+      assert.deepEqual(
+        (await fetchAnswer(`${alone.url}/${name}`)).body,
+        await readFile(path.join(publicFolder, name)),
+        name,
+      );
     }
   } finally {
     await tree.stop();
@@ -99,13 +109,26 @@ test('copied alone, it answers the page and every public file as the tree progra
 test('copied alone, it writes and reads its settings file in the working folder', async () => {
   const { folder, bin } = await copiedAlone('settings');
   const port = await freePort();
-  const post = (url) => fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ text: 'Wrap up' }) });
+  const post = (url) =>
+    fetch(url, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ text: 'Wrap up' }),
+    });
   let run = await startMarvolt({ bin, cwd: folder, port, argv: ['--no-gui', '--port', String(port)] });
   try {
     assert.equal((await post(`${run.url}/api/v1/message`)).status, 200);
     const settings = path.join(folder, 'marvolt.conf');
-    for (let i = 0; i < 100 && !(await access(settings).then(() => true, () => false)); i++) await sleep(20);
+    for (
+      let i = 0;
+      i < 100 &&
+      !(await access(settings).then(
+        () => true,
+        () => false,
+      ));
+      i++
+    )
+      await sleep(20);
     assert.match(await readFile(settings, 'utf8'), /Wrap up/);
     await run.kill();
     run = await startMarvolt({ bin, cwd: folder, port, argv: ['--no-gui', '--port', String(port)] });
@@ -123,9 +146,11 @@ async function endedPid() {
   return child.pid;
 }
 
-test('copied alone, it shows the window from the module it carries and leaves no files behind',
-  { skip: (process.env.MARVOLT_WINDOW === '0' && 'built without the window')
-      || (process.env.MARVOLT_UNDER_WINE && 'Windows links the window in (tests/windows shows it)') }, async () => {
+test('copied alone, it shows the window from the module it carries and leaves no files behind', {
+  skip:
+    (process.env.MARVOLT_WINDOW === '0' && 'built without the window') ||
+    (process.env.MARVOLT_UNDER_WINE && 'Windows links the window in (tests/windows shows it)'),
+}, async () => {
   const { folder, bin } = await copiedAlone('window');
   const runtime = path.join(workDir, 'runtime');
   await mkdir(runtime, { mode: 0o700 });
@@ -142,7 +167,9 @@ test('copied alone, it shows the window from the module it carries and leaves no
   const port = await freePort();
   const run = spawn(bin, ['--port', String(port)], { cwd: folder, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
-  run.stderr.on('data', (chunk) => { stderr += chunk; });
+  run.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
   const ended = new Promise((resolve) => run.once('exit', (code, signal) => resolve({ code, signal })));
   try {
     const windows = await shownLauncherWindows(env).catch((error) => assert.fail(`${error.message}: ${stderr}`));

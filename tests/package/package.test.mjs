@@ -41,13 +41,20 @@ async function unpacked(name) {
 
 test('lintian: the report names no error', async () => {
   const report = await readFile(path.join(packageFolder, `lintian-${arch}.txt`), 'utf8');
-  assert.deepEqual(report.split('\n').filter((line) => line.startsWith('E:')), []);
+  assert.deepEqual(
+    report.split('\n').filter((line) => line.startsWith('E:')),
+    [],
+  );
 });
 
 test('unpacked: the program runs from a temporary root and serves the page and the scripts', async () => {
   const { stdout: listing } = await execFile('dpkg-deb', ['-c', deb]);
-  for (const file of ['./usr/bin/marvolt', './lib/systemd/system/marvolt.service',
-    './usr/share/man/man1/marvolt.1.gz', './usr/share/doc/marvolt/copyright']) {
+  for (const file of [
+    './usr/bin/marvolt',
+    './lib/systemd/system/marvolt.service',
+    './usr/share/man/man1/marvolt.1.gz',
+    './usr/share/doc/marvolt/copyright',
+  ]) {
     assert.match(listing, new RegExp(` ${file.replaceAll('.', '\\.')}\n`), file);
   }
   const root = await unpacked('run');
@@ -71,10 +78,18 @@ test('unpacked: the program runs from a temporary root and serves the page and t
 test('unit: systemd-analyze verify finds nothing to say about marvolt.service', async () => {
   // The package's root with the system's own units beside it, for the targets the unit names.
   const root = await unpacked('unit');
-  await cp('/lib/systemd/system', path.join(root, 'lib/systemd/system'),
-    { recursive: true, force: false, errorOnExist: false, verbatimSymlinks: true });
-  const { stdout, stderr } = await execFile('systemd-analyze',
-    ['verify', '--man=no', `--root=${root}`, '/lib/systemd/system/marvolt.service']);
+  await cp('/lib/systemd/system', path.join(root, 'lib/systemd/system'), {
+    recursive: true,
+    force: false,
+    errorOnExist: false,
+    verbatimSymlinks: true,
+  });
+  const { stdout, stderr } = await execFile('systemd-analyze', [
+    'verify',
+    '--man=no',
+    `--root=${root}`,
+    '/lib/systemd/system/marvolt.service',
+  ]);
   assert.equal(stdout + stderr, '');
   const unit = await readFile(path.join(root, 'lib/systemd/system/marvolt.service'), 'utf8');
   assert.doesNotMatch(unit, /^Environment=MARVOLT_OPERATOR_KEY=/m, 'a key in a plain Environment= line');
@@ -98,6 +113,12 @@ test ! -e /var/lib/private/marvolt && test ! -e /var/lib/marvolt
 echo purged
 `;
   await writeFile(path.join(root, 'check.sh'), script);
-  const { stdout } = await execFile('unshare', ['--mount', '--propagation', 'private', 'sh', path.join(root, 'check.sh')]);
+  const { stdout } = await execFile('unshare', [
+    '--mount',
+    '--propagation',
+    'private',
+    'sh',
+    path.join(root, 'check.sh'),
+  ]);
   assert.equal(stdout, 'kept\npurged\n');
 });

@@ -62,8 +62,12 @@ export class ChannelClient {
   next(count = 1, { timeoutMs = 5000 } = {}) {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
-        reject(new Error(`waited for ${count} message(s), got ${this.messages.length - this.cursor}: `
-          + JSON.stringify(this.messages.slice(this.cursor))));
+        reject(
+          new Error(
+            `waited for ${count} message(s), got ${this.messages.length - this.cursor}: ` +
+              JSON.stringify(this.messages.slice(this.cursor)),
+          ),
+        );
       }, timeoutMs);
       const check = () => {
         if (this.messages.length - this.cursor >= count) {
@@ -73,8 +77,11 @@ export class ChannelClient {
           resolve(taken);
         } else if (this.isClosed) {
           clearTimeout(timer);
-          reject(new Error(`closed while waiting for ${count} message(s); got `
-            + JSON.stringify(this.messages.slice(this.cursor))));
+          reject(
+            new Error(
+              `closed while waiting for ${count} message(s); got ` + JSON.stringify(this.messages.slice(this.cursor)),
+            ),
+          );
         } else {
           this.waiters.push(check);
         }
@@ -92,7 +99,7 @@ export class ChannelClient {
   async until(event, options) {
     const taken = [];
     do {
-      taken.push(...await this.next(1, options));
+      taken.push(...(await this.next(1, options)));
     } while (taken[taken.length - 1].event !== event);
     return taken;
   }
@@ -122,7 +129,9 @@ export function connectChannel(url, { perMessageDeflate = true, ...options } = {
   return new Promise((resolve, reject) => {
     const socket = new WebSocket(address, { perMessageDeflate, ...options });
     const client = new ChannelClient(socket);
-    socket.once('upgrade', (response) => { client.handshakeHeaders = response.headers; });
+    socket.once('upgrade', (response) => {
+      client.handshakeHeaders = response.headers;
+    });
     socket.once('open', () => resolve(client));
     socket.once('unexpected-response', (_request, response) => {
       const error = new Error(`handshake refused: ${response.statusCode}`);

@@ -34,10 +34,13 @@ export function channelFixture({ testLimits, env: extra } = {}) {
       await Promise.all(displays.splice(0).map((display) => display.close()));
     },
   };
-  const env = testLimits || extra
-    ? { ...process.env, ...(testLimits ? { MARVOLT_TEST_LIMITS: testLimits } : {}), ...extra }
-    : undefined;
-  beforeEach(async () => { fixture.server = await startMarvolt(env ? { env } : {}); });
+  const env =
+    testLimits || extra
+      ? { ...process.env, ...(testLimits ? { MARVOLT_TEST_LIMITS: testLimits } : {}), ...extra }
+      : undefined;
+  beforeEach(async () => {
+    fixture.server = await startMarvolt(env ? { env } : {});
+  });
   afterEach(async () => {
     await fixture.closeDisplays();
     try {

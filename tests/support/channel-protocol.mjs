@@ -10,7 +10,14 @@ export const timeTextPattern = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{6})?\+00:00
 export const recordKeys = ['id', 'ip', 'name', 'showClock', 'backstageMode', 'disableAdmin', 'disconnected'];
 
 /** The keys of the settings map, in order. */
-export const settingsKeys = ['ignoreDisconnectAfter', 'timeOffset', 'schedule', 'scheduleOffset', 'warnTime', 'version'];
+export const settingsKeys = [
+  'ignoreDisconnectAfter',
+  'timeOffset',
+  'schedule',
+  'scheduleOffset',
+  'warnTime',
+  'version',
+];
 
 /** Milliseconds since the epoch of a server time text. */
 export function timeOf(text) {
@@ -30,8 +37,10 @@ export function openDisplay(server, { host = '127.0.0.1', ...options } = {}) {
 export async function register(display, data = {}) {
   display.send('init', data);
   const replies = await display.next(5);
-  assert.deepEqual(replies.map((m) => m.event),
-    ['time-sync', 'client-settings', 'config', 'clients', 'ipaddresses']);
+  assert.deepEqual(
+    replies.map((m) => m.event),
+    ['time-sync', 'client-settings', 'config', 'clients', 'ipaddresses'],
+  );
   return replies[1].data;
 }
 

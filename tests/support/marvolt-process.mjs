@@ -42,18 +42,27 @@ export function removeFolder(folder) {
 function canConnect(port, host) {
   return new Promise((resolve) => {
     const socket = net.connect({ port, host });
-    socket.once('connect', () => { socket.destroy(); resolve(true); });
-    socket.once('error', () => { socket.destroy(); resolve(false); });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => {
+      socket.destroy();
+      resolve(false);
+    });
   });
 }
-
 
 function collect(child) {
   const output = { stdout: '', stderr: '' };
   child.stdout.setEncoding('utf8');
   child.stderr.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => { output.stdout += chunk; });
-  child.stderr.on('data', (chunk) => { output.stderr += chunk; });
+  child.stdout.on('data', (chunk) => {
+    output.stdout += chunk;
+  });
+  child.stderr.on('data', (chunk) => {
+    output.stderr += chunk;
+  });
   const exited = new Promise((resolve) => {
     child.once('exit', (code, signal) => resolve({ code, signal }));
   });
@@ -93,7 +102,7 @@ export async function runMarvolt(args, { bin = marvoltBinary(), cwd, env, timeou
 export async function startMarvolt(options = {}) {
   const chosenPort = options.port;
   for (let attempt = 0; ; attempt++) {
-    const port = chosenPort ?? await freePort();
+    const port = chosenPort ?? (await freePort());
     try {
       return await startOnce({ ...options, port });
     } catch (error) {
@@ -106,15 +115,28 @@ export async function startMarvolt(options = {}) {
 // A program under an emulator (Wine) starts slower: MARVOLT_START_TIMEOUT_MS gives it longer.
 const defaultStartTimeoutMs = Number(process.env.MARVOLT_START_TIMEOUT_MS) || 10000;
 
-async function startOnce({ bin = marvoltBinary(), port, config, args = [], argv, cwd, env,
-  startTimeoutMs = defaultStartTimeoutMs }) {
+async function startOnce({
+  bin = marvoltBinary(),
+  port,
+  config,
+  args = [],
+  argv,
+  cwd,
+  env,
+  startTimeoutMs = defaultStartTimeoutMs,
+}) {
   const ownFolder = config === undefined && argv === undefined ? await makeTempFolder() : undefined;
   const configPath = config ?? (ownFolder && path.join(ownFolder, 'marvolt.conf'));
-  const child = spawn(bin, argv ?? ['--no-gui', '--port', String(port), '--config', configPath, ...args],
-    { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(bin, argv ?? ['--no-gui', '--port', String(port), '--config', configPath, ...args], {
+    cwd,
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   const { output, exited, closed } = collect(child);
   let exit;
-  exited.then((result) => { exit = result; });
+  exited.then((result) => {
+    exit = result;
+  });
 
   const deadline = Date.now() + startTimeoutMs;
   while (!(await canConnect(port, '127.0.0.1'))) {
@@ -122,7 +144,9 @@ async function startOnce({ bin = marvoltBinary(), port, config, args = [], argv,
       if (!exit) child.kill('SIGKILL');
       const result = await closed;
       if (ownFolder) await removeFolder(ownFolder);
-      const error = new Error(`marvolt did not start on port ${port} (exit ${result.code}, signal ${result.signal}): ${result.stderr}`);
+      const error = new Error(
+        `marvolt did not start on port ${port} (exit ${result.code}, signal ${result.signal}): ${result.stderr}`,
+      );
       error.marvoltExit = result;
       throw error;
     }
@@ -137,8 +161,12 @@ async function startOnce({ bin = marvoltBinary(), port, config, args = [], argv,
     url: `http://127.0.0.1:${port}`,
     channelUrl: `ws://127.0.0.1:${port}/marvolt`,
     /** Output so far. */
-    get stdout() { return output.stdout; },
-    get stderr() { return output.stderr; },
+    get stdout() {
+      return output.stdout;
+    },
+    get stderr() {
+      return output.stderr;
+    },
     /** Resolves to { code, signal } when the process has exited. */
     exited,
     /** Resolves to { code, signal, stdout, stderr } once the process and its output have ended. */

@@ -12,13 +12,33 @@ function padded(buffer) {
 /** An argument: a number (int32 when whole, else float32), a text, a boolean, or
  *  {type, value} for an explicit type ("i", "f", "s"). */
 function encodeArgument(arg) {
-  const typed = typeof arg === 'object' && arg !== null ? arg : {
-    type: typeof arg === 'string' ? 's' : typeof arg === 'boolean' ? (arg ? 'T' : 'F') : Number.isInteger(arg) ? 'i' : 'f',
-    value: arg,
-  };
+  const typed =
+    typeof arg === 'object' && arg !== null
+      ? arg
+      : {
+          type:
+            typeof arg === 'string'
+              ? 's'
+              : typeof arg === 'boolean'
+                ? arg
+                  ? 'T'
+                  : 'F'
+                : Number.isInteger(arg)
+                  ? 'i'
+                  : 'f',
+          value: arg,
+        };
   const { type, value } = typed;
-  if (type === 'i') { const b = Buffer.alloc(4); b.writeInt32BE(value); return { type, bytes: b }; }
-  if (type === 'f') { const b = Buffer.alloc(4); b.writeFloatBE(value); return { type, bytes: b }; }
+  if (type === 'i') {
+    const b = Buffer.alloc(4);
+    b.writeInt32BE(value);
+    return { type, bytes: b };
+  }
+  if (type === 'f') {
+    const b = Buffer.alloc(4);
+    b.writeFloatBE(value);
+    return { type, bytes: b };
+  }
   if (type === 's') return { type, bytes: padded(Buffer.from(value, 'utf8')) };
   return { type, bytes: Buffer.alloc(0) };
 }
@@ -44,7 +64,8 @@ export async function oscSender(port) {
     for (const wake of waiters.splice(0)) wake();
   });
   return {
-    send: (packet) => new Promise((resolve, reject) => socket.send(packet, port, '127.0.0.1', (e) => (e ? reject(e) : resolve()))),
+    send: (packet) =>
+      new Promise((resolve, reject) => socket.send(packet, port, '127.0.0.1', (e) => (e ? reject(e) : resolve()))),
     /** The next reply packet. */
     async reply() {
       while (!replies.length) await new Promise((resolve) => waiters.push(resolve));
@@ -76,9 +97,13 @@ export function oscArguments(packet) {
   const types = text().slice(1);
   const args = [];
   for (const type of types) {
-    if (type === 'i') { args.push(packet.readInt32BE(at)); at += 4; }
-    else if (type === 'f') { args.push(packet.readFloatBE(at)); at += 4; }
-    else if (type === 's') args.push(text());
+    if (type === 'i') {
+      args.push(packet.readInt32BE(at));
+      at += 4;
+    } else if (type === 'f') {
+      args.push(packet.readFloatBE(at));
+      at += 4;
+    } else if (type === 's') args.push(text());
   }
   return { address, args };
 }

@@ -15,8 +15,15 @@ export function exchange(port, text, { host = '127.0.0.1', timeoutMs = 5000 } = 
       reject(new Error(`no end of answer within ${timeoutMs} ms: ${Buffer.concat(chunks).toString('latin1')}`));
     }, timeoutMs);
     socket.on('data', (chunk) => chunks.push(chunk));
-    socket.on('error', (error) => { clearTimeout(timer); reject(error); });
-    socket.on('end', () => { clearTimeout(timer); socket.destroy(); resolve(Buffer.concat(chunks)); });
+    socket.on('error', (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    socket.on('end', () => {
+      clearTimeout(timer);
+      socket.destroy();
+      resolve(Buffer.concat(chunks));
+    });
     socket.write(text);
   });
 }

@@ -14,12 +14,15 @@ const execFile = promisify(execFileCallback);
 export function startXvfb() {
   // -noreset: the server does not start over when its last client leaves, a moment in which
   // the next program could not open the display.
-  const child = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-noreset', '-screen', '0', '1280x800x24'],
-    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  const child = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-noreset', '-screen', '0', '1280x800x24'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
   return new Promise((resolve, reject) => {
     let number = '';
     let errors = '';
-    child.stderr.on('data', (chunk) => { errors += chunk; });
+    child.stderr.on('data', (chunk) => {
+      errors += chunk;
+    });
     child.stdio[3].on('data', (chunk) => {
       number += chunk;
       if (number.includes('\n')) resolve({ process: child, display: `:${number.trim()}` });
@@ -32,8 +35,10 @@ export function startXvfb() {
 /** The status of GET / on the port, or null when nothing answers there. */
 export function pageStatus(port) {
   return new Promise((resolve) => {
-    const request = http.get({ host: '127.0.0.1', port, path: '/', agent: false, timeout: 2000 },
-      (response) => { response.resume(); resolve(response.statusCode); });
+    const request = http.get({ host: '127.0.0.1', port, path: '/', agent: false, timeout: 2000 }, (response) => {
+      response.resume();
+      resolve(response.statusCode);
+    });
     request.on('timeout', () => request.destroy(new Error('timeout')));
     request.on('error', () => resolve(null));
   });
@@ -42,10 +47,14 @@ export function pageStatus(port) {
 /** Waits until the program of run ({ result, stderr }) answers on port; fails at once if it
  *  has ended. */
 export async function waitUntilServing(run, port, ms) {
-  await waitFor(async () => {
-    if (run.result) throw new Error(`marvolt ended early (${JSON.stringify(run.result)}): ${run.stderr}`);
-    return (await pageStatus(port)) !== null;
-  }, 'the page to answer', { timeoutMs: ms });
+  await waitFor(
+    async () => {
+      if (run.result) throw new Error(`marvolt ended early (${JSON.stringify(run.result)}): ${run.stderr}`);
+      return (await pageStatus(port)) !== null;
+    },
+    'the page to answer',
+    { timeoutMs: ms },
+  );
 }
 
 /** A run's result ({ code, signal }) if its `ended` promise settles within ms, else null. */
@@ -56,20 +65,26 @@ export function endedWithin(run, ms) {
 /** The ids of the visible windows titled "Marvolt" on env's display. */
 export async function launcherWindows(env) {
   try {
-    const { stdout } = await execFile('xdotool', ['search', '--onlyvisible', '--name', '^Marvolt$'],
-      { env, timeout: 10000 });
+    const { stdout } = await execFile('xdotool', ['search', '--onlyvisible', '--name', '^Marvolt$'], {
+      env,
+      timeout: 10000,
+    });
     return stdout.split('\n').filter(Boolean);
   } catch {
-    return [];  // xdotool ends with 1 when nothing matches
+    return []; // xdotool ends with 1 when nothing matches
   }
 }
 
 /** The ids of the visible windows titled "Marvolt" on env's display, once there is one. */
 export function shownLauncherWindows(env, ms) {
-  return waitFor(async () => {
-    const ids = await launcherWindows(env);
-    return ids.length > 0 ? ids : null;
-  }, 'the window', { timeoutMs: ms, everyMs: 100 });
+  return waitFor(
+    async () => {
+      const ids = await launcherWindows(env);
+      return ids.length > 0 ? ids : null;
+    },
+    'the window',
+    { timeoutMs: ms, everyMs: 100 },
+  );
 }
 
 /** The id of the first visible window titled "Marvolt" on env's display, once there is one. */
@@ -82,9 +97,11 @@ export async function launcherWindowId(env, ms) {
 export async function readRgb(file) {
   const { stdout: size } = await execFile('identify', ['-format', '%w %h', `${file}[0]`]);
   const [width, height] = size.trim().split(' ').map(Number);
-  const { stdout: pixels } = await execFile('convert',
+  const { stdout: pixels } = await execFile(
+    'convert',
     [`${file}[0]`, '-background', 'black', '-alpha', 'remove', '-alpha', 'off', '-depth', '8', 'rgb:-'],
-    { encoding: 'buffer', maxBuffer: 256 << 20 });
+    { encoding: 'buffer', maxBuffer: 256 << 20 },
+  );
   assert.equal(pixels.length, width * height * 3);
   return { width, height, at: (x, y) => pixels.subarray((y * width + x) * 3, (y * width + x) * 3 + 3) };
 }
@@ -100,13 +117,17 @@ export async function screenshot(windowId, file, env) {
 
 /** The window's picture once its texts are drawn (white right of the logo). */
 export function drawnWindow(windowId, file, logo, env, ms) {
-  return waitFor(async () => {
-    const image = await screenshot(windowId, file, env);
-    for (let y = 0; y < image.height; y++) {
-      for (let x = logo.width + 20; x < image.width; x++) if (isWhite(image.at(x, y))) return image;
-    }
-    return null;
-  }, 'the window to be drawn', { timeoutMs: ms, everyMs: 100 });
+  return waitFor(
+    async () => {
+      const image = await screenshot(windowId, file, env);
+      for (let y = 0; y < image.height; y++) {
+        for (let x = logo.width + 20; x < image.width; x++) if (isWhite(image.at(x, y))) return image;
+      }
+      return null;
+    },
+    'the window to be drawn',
+    { timeoutMs: ms, everyMs: 100 },
+  );
 }
 
 /** The mean difference per channel between the logo and the shot where the window puts it:

@@ -18,7 +18,14 @@ import { promisify } from 'node:util';
 
 import { freePort, makeTempFolder, removeFolder } from '../support/marvolt-process.mjs';
 import {
-  drawnWindow, endedWithin, launcherWindowId, logoDifference, pageStatus, readRgb, startXvfb, waitUntilServing,
+  drawnWindow,
+  endedWithin,
+  launcherWindowId,
+  logoDifference,
+  pageStatus,
+  readRgb,
+  startXvfb,
+  waitUntilServing,
 } from '../support/window-display.mjs';
 
 const execFile = promisify(execFileCallback);
@@ -36,8 +43,10 @@ let workDir;
 const endWineServer = () => execFile(process.env.WINESERVER, ['-k'], { timeout: 10000 }).catch(() => {});
 
 before(async () => {
-  assert.ok(marvoltBin && oneFileExe && sendCloseRequestBin && process.env.WINE && process.env.WINESERVER,
-    'MARVOLT_BIN, MARVOLT_ONEFILE_EXE, SEND_CLOSE_REQUEST_BIN, WINE and WINESERVER must be set');
+  assert.ok(
+    marvoltBin && oneFileExe && sendCloseRequestBin && process.env.WINE && process.env.WINESERVER,
+    'MARVOLT_BIN, MARVOLT_ONEFILE_EXE, SEND_CLOSE_REQUEST_BIN, WINE and WINESERVER must be set',
+  );
   await endWineServer();
   workDir = await makeTempFolder('marvolt-win-window-');
   ({ process: xvfb, display } = await startXvfb());
@@ -55,10 +64,15 @@ const displayEnv = () => ({ ...process.env, DISPLAY: display });
 function start(command, args, cwd) {
   const child = spawn(command, args, { cwd, env: displayEnv(), stdio: ['ignore', 'pipe', 'pipe'] });
   const run = { child, stderr: '', result: null };
-  child.stderr.on('data', (chunk) => { run.stderr += chunk; });
+  child.stderr.on('data', (chunk) => {
+    run.stderr += chunk;
+  });
   child.stdout.resume();
   run.ended = new Promise((resolve) => {
-    child.on('exit', (code, signal) => { run.result = { code, signal }; resolve(run.result); });
+    child.on('exit', (code, signal) => {
+      run.result = { code, signal };
+      resolve(run.result);
+    });
   });
   return run;
 }
@@ -76,8 +90,10 @@ async function assertShowsLogo(windowId, name) {
   const logo = await readRgb(logoFile);
   const shotFile = path.join(workDir, name);
   const shot = await drawnWindow(windowId, shotFile, logo, displayEnv(), waitMs);
-  assert.ok(shot.width > logo.width + 40 && shot.height >= logo.height + 20,
-    `window ${shot.width}x${shot.height} cannot hold the logo ${logo.width}x${logo.height}`);
+  assert.ok(
+    shot.width > logo.width + 40 && shot.height >= logo.height + 20,
+    `window ${shot.width}x${shot.height} cannot hold the logo ${logo.width}x${logo.height}`,
+  );
   const meanDifference = logoDifference(shot, logo);
   assert.ok(meanDifference < 2, `the logo differs by ${meanDifference.toFixed(1)} per channel`);
   return shotFile;
@@ -127,7 +143,10 @@ test('the one-file program alone in a folder shows the logo it carries', async (
     await assertShowsLogo(windowId, 'onefile.png');
     await closeEndsWithZero(run, port);
     // Nothing unpacked beside it (its settings file may be there).
-    assert.deepEqual((await readdir(folder)).filter((name) => name !== 'marvolt.conf'), ['marvolt.exe']);
+    assert.deepEqual(
+      (await readdir(folder)).filter((name) => name !== 'marvolt.conf'),
+      ['marvolt.exe'],
+    );
   } finally {
     if (!run.result) run.child.kill('SIGKILL');
   }

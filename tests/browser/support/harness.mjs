@@ -13,8 +13,15 @@ export function launchBrowser() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
 }
 
@@ -30,16 +37,24 @@ export async function startServer(settings = {}, { env: extra } = {}) {
   const env = extra ? { ...process.env, ...extra } : undefined;
   let server = await startMarvolt({ config, env });
   return {
-    get url() { return server.url; },
-    get port() { return server.port; },
+    get url() {
+      return server.url;
+    },
+    get port() {
+      return server.port;
+    },
     config,
     /** Stops the process (as an interrupt would) and starts it again on the same port. */
     async restart() {
       await server.kill('SIGINT');
       server = await startMarvolt({ config, port: server.port, env });
     },
-    async kill() { await server.kill('SIGINT'); },
-    async start() { server = await startMarvolt({ config, port: server.port, env }); },
+    async kill() {
+      await server.kill('SIGINT');
+    },
+    async start() {
+      server = await startMarvolt({ config, port: server.port, env });
+    },
     async stop() {
       await server.stop();
       await removeFolder(folder);
@@ -52,7 +67,11 @@ export async function startServer(settings = {}, { env: extra } = {}) {
  * Options: viewport, allow (regexps of console errors the test expects), initScript, storage,
  * clock (true: the page runs on Playwright's clock, which page.clock can move ahead).
  */
-export async function openPage(browser, url, { viewport = DESKTOP, allow = [], initScript, storage, clock = false } = {}) {
+export async function openPage(
+  browser,
+  url,
+  { viewport = DESKTOP, allow = [], initScript, storage, clock = false } = {},
+) {
   const context = await browser.newContext({ viewport, timezoneId: 'UTC', locale: 'en-GB' });
   if (clock) await context.clock.install();
   if (initScript) await context.addInitScript(initScript);
@@ -118,10 +137,13 @@ export async function textOf(page, selector) {
 export async function waitForText(page, selector, re, options = {}) {
   let text = null;
   try {
-    return await waitFor(async () => {
-      text = await textOf(page, selector);
-      return text !== null && re.test(text) ? text : null;
-    }, { what: `${selector} to match ${re}`, ...options });
+    return await waitFor(
+      async () => {
+        text = await textOf(page, selector);
+        return text !== null && re.test(text) ? text : null;
+      },
+      { what: `${selector} to match ${re}`, ...options },
+    );
   } catch (error) {
     error.message += `; the text was ${JSON.stringify(text)}`;
     throw error;
@@ -136,16 +158,33 @@ export function hms(ms) {
 /** An item of the schedule that started minutesAgo minutes ago (UTC) and lasts duration. */
 export function itemAround(id, title, minutesAgo, duration, extra = {}) {
   const start = Date.now() - minutesAgo * 60000;
-  return { id, title, start: hms(Math.floor(start / 1000) * 1000), ...(duration === null ? {} : { duration }), ...extra };
+  return {
+    id,
+    title,
+    start: hms(Math.floor(start / 1000) * 1000),
+    ...(duration === null ? {} : { duration }),
+    ...extra,
+  };
 }
 
 export function scheduleOf(items, extra = {}) {
-  return { version: 1, timeZone: 'UTC', items, message: { text: '', visible: false, blink: false }, blackout: false, ...extra };
+  return {
+    version: 1,
+    timeZone: 'UTC',
+    items,
+    message: { text: '', visible: false, blink: false },
+    blackout: false,
+    ...extra,
+  };
 }
 
 /** Seconds of "MM:SS" or "H:MM:SS" digits, sign dropped. */
 export function secondsOf(digits) {
-  return digits.replace(/^\+/, '').split(':').map(Number).reduce((acc, n) => acc * 60 + n, 0);
+  return digits
+    .replace(/^\+/, '')
+    .split(':')
+    .map(Number)
+    .reduce((acc, n) => acc * 60 + n, 0);
 }
 
 /** Saves a screenshot when MARVOLT_SHOTS names a folder. */

@@ -43,7 +43,9 @@ export async function startProxy(targetPort, { delayMs = 0 } = {}) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     port: server.address().port,
-    get connections() { return sockets.size; },
+    get connections() {
+      return sockets.size;
+    },
     /** Destroys every open connection; new ones are still accepted. */
     cut() {
       for (const s of sockets) s.destroy();

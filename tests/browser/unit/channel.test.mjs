@@ -6,9 +6,19 @@ import { channelUrl, openChannel, reconnectDelay } from '../../../dist/public/ch
 
 /** Timers that run only when the test says so. */
 class ManualTimers {
-  constructor() { this.now = 0; this.queue = []; this.nextId = 1; }
-  setTimeout(fn, ms) { const id = this.nextId++; this.queue.push({ id, at: this.now + ms, fn }); return id; }
-  clearTimeout(id) { this.queue = this.queue.filter((t) => t.id !== id); }
+  constructor() {
+    this.now = 0;
+    this.queue = [];
+    this.nextId = 1;
+  }
+  setTimeout(fn, ms) {
+    const id = this.nextId++;
+    this.queue.push({ id, at: this.now + ms, fn });
+    return id;
+  }
+  clearTimeout(id) {
+    this.queue = this.queue.filter((t) => t.id !== id);
+  }
   advance(ms) {
     const end = this.now + ms;
     for (;;) {
@@ -21,19 +31,38 @@ class ManualTimers {
     }
     this.now = end;
   }
-  pending() { return this.queue.map((t) => t.at - this.now); }
+  pending() {
+    return this.queue.map((t) => t.at - this.now);
+  }
 }
 
 function fakeSockets() {
   const sockets = [];
   class FakeSocket {
-    constructor(url) { this.url = url; this.sent = []; this.readyState = 0; sockets.push(this); }
-    send(text) { this.sent.push(JSON.parse(text)); }
-    close() { this.readyState = 3; }
+    constructor(url) {
+      this.url = url;
+      this.sent = [];
+      this.readyState = 0;
+      sockets.push(this);
+    }
+    send(text) {
+      this.sent.push(JSON.parse(text));
+    }
+    close() {
+      this.readyState = 3;
+    }
     // test side
-    open() { this.readyState = 1; this.onopen?.(); }
-    receive(value) { this.onmessage?.({ data: typeof value === 'string' ? value : JSON.stringify(value) }); }
-    drop() { this.readyState = 3; this.onclose?.(); }
+    open() {
+      this.readyState = 1;
+      this.onopen?.();
+    }
+    receive(value) {
+      this.onmessage?.({ data: typeof value === 'string' ? value : JSON.stringify(value) });
+    }
+    drop() {
+      this.readyState = 3;
+      this.onclose?.();
+    }
   }
   return { sockets, FakeSocket };
 }
@@ -45,18 +74,30 @@ function setup() {
   const statuses = [];
   let id = null;
   const channel = openChannel({
-    url: 'ws://example.test:2359/marvolt', WebSocketImpl: FakeSocket, timers, random: () => 0.5,
+    url: 'ws://example.test:2359/marvolt',
+    WebSocketImpl: FakeSocket,
+    timers,
+    random: () => 0.5,
     initData: () => ({ id, name: 'Stage' }),
     onEvent: (event, data) => events.push([event, data]),
     onStatus: (s) => statuses.push(s),
   });
-  return { sockets, timers, events, statuses, channel, setId: (v) => { id = v; } };
+  return {
+    sockets,
+    timers,
+    events,
+    statuses,
+    channel,
+    setId: (v) => {
+      id = v;
+    },
+  };
 }
 
 test('every connection sends init first, with the id known at that moment', () => {
   const t = setup();
   assert.equal(t.sockets.length, 1);
-  assert.equal(t.channel.send('force_time_sync', null), false);  // not open yet
+  assert.equal(t.channel.send('force_time_sync', null), false); // not open yet
   t.sockets[0].open();
   assert.deepEqual(t.sockets[0].sent, [{ event: 'init', data: { id: null, name: 'Stage' } }]);
   t.sockets[0].receive({ event: 'client-settings', data: { id: 'NEWID' } });
@@ -78,7 +119,11 @@ test('decodes envelopes and skips what is not one', () => {
   t.sockets[0].receive({ data: 1 });
   t.sockets[0].receive({ event: 'client-identify', data: null });
   t.sockets[0].receive({ event: 'schedule' });
-  assert.deepEqual(t.events, [['time-sync', '2026-12-15T10:00:00+00:00'], ['client-identify', null], ['schedule', null]]);
+  assert.deepEqual(t.events, [
+    ['time-sync', '2026-12-15T10:00:00+00:00'],
+    ['client-identify', null],
+    ['schedule', null],
+  ]);
 });
 
 test('failed attempts wait longer each time, up to a cap, and a message resets the wait', () => {
@@ -121,9 +166,18 @@ test('reconnectNow skips the wait; close stops for good', () => {
 });
 
 test('delays and addresses', () => {
-  assert.equal(reconnectDelay(0, () => 0), 400);
-  assert.equal(reconnectDelay(0, () => 1), 600);
-  assert.equal(reconnectDelay(20, () => 0.5), 5000);
+  assert.equal(
+    reconnectDelay(0, () => 0),
+    400,
+  );
+  assert.equal(
+    reconnectDelay(0, () => 1),
+    600,
+  );
+  assert.equal(
+    reconnectDelay(20, () => 0.5),
+    5000,
+  );
   assert.equal(channelUrl({ protocol: 'http:', host: '10.0.0.2:2359' }), 'ws://10.0.0.2:2359/marvolt');
   assert.equal(channelUrl({ protocol: 'https:', host: 'timer.example' }), 'wss://timer.example/marvolt');
 });
@@ -133,14 +187,19 @@ test('an address given as a function is asked for on each connection', () => {
   const timers = new ManualTimers();
   let key = 'first-key';
   openChannel({
-    url: () => `ws://example.test:2359/marvolt?key=${key}`, WebSocketImpl: FakeSocket, timers, random: () => 0.5,
-    initData: () => ({}), onEvent: () => {},
+    url: () => `ws://example.test:2359/marvolt?key=${key}`,
+    WebSocketImpl: FakeSocket,
+    timers,
+    random: () => 0.5,
+    initData: () => ({}),
+    onEvent: () => {},
   });
   sockets[0].open();
   key = 'second-key';
   sockets[0].drop();
   timers.advance(500);
-  assert.deepEqual(sockets.map((s) => s.url), [
-    'ws://example.test:2359/marvolt?key=first-key', 'ws://example.test:2359/marvolt?key=second-key',
-  ]);
+  assert.deepEqual(
+    sockets.map((s) => s.url),
+    ['ws://example.test:2359/marvolt?key=first-key', 'ws://example.test:2359/marvolt?key=second-key'],
+  );
 });

@@ -53,7 +53,7 @@ function run(steps, { start = 5_000_000 } = {}) {
     } else if (step.shared !== undefined || step.mono !== undefined) {
       world.shared += step.shared ?? 0;
       world.mono += step.mono ?? 0;
-      lastShown = null;  // a jump of the world itself may move the shown time either way
+      lastShown = null; // a jump of the world itself may move the shown time either way
     }
     watch(step.wait ?? 1000);
   }
@@ -77,7 +77,9 @@ test('the estimate of the shared time, case by case', () => {
     },
     {
       name: 'jitter and outliers: the smallest round trip wins',
-      steps: rounds(12, (i) => (i % 4 === 1 ? { up: 400, down: 30 } : { up: 20 + jitter() * 30, down: 20 + jitter() * 30 })),
+      steps: rounds(12, (i) =>
+        i % 4 === 1 ? { up: 400, down: 30 } : { up: 20 + jitter() * 30, down: 20 + jitter() * 30 },
+      ),
       maxError: 12,
     },
     {
@@ -91,13 +93,18 @@ test('the estimate of the shared time, case by case', () => {
       steps: [...rounds(4, () => ({ up: 30, down: 30 })), { shared: 300000 }, { oneWay: 30 }],
       check: ({ outcomes, error }) => {
         assert.equal(outcomes.at(-1), 'changed');
-        assert.ok(error < 0 && error > -31, `error ${error}`);  // late by the time-sync's delay at most
+        assert.ok(error < 0 && error > -31, `error ${error}`); // late by the time-sync's delay at most
       },
     },
     {
       name: 'the shared clock is set back a little: round trips notice it and slew, never stepping back',
-      steps: [...rounds(4, () => ({ up: 30, down: 30 })), { shared: -400 }, { oneWay: 30 },
-        ...rounds(3, () => ({ up: 30, down: 30 })), { wait: 400 / SLEW_RATE }],
+      steps: [
+        ...rounds(4, () => ({ up: 30, down: 30 })),
+        { shared: -400 },
+        { oneWay: 30 },
+        ...rounds(3, () => ({ up: 30, down: 30 })),
+        { wait: 400 / SLEW_RATE },
+      ],
       maxError: 1,
       check: ({ outcomes }) => assert.deepEqual(outcomes.slice(4), ['kept', 'changed', 'kept', 'kept']),
     },
@@ -135,8 +142,8 @@ test('the estimate of the shared time, case by case', () => {
 
 test('a small correction is slewed: every shown second lasts between 0.9 and 1.1 s', () => {
   const clock = new ClockEstimator();
-  clock.addOneWay(10_000_000.4, 0);  // the shared second boundaries fall on monotonic x.6
-  clock.addRoundTrip(100, 140, 10_000_220.4);  // 100 ms ahead of the time-sync: slew forward
+  clock.addOneWay(10_000_000.4, 0); // the shared second boundaries fall on monotonic x.6
+  clock.addRoundTrip(100, 140, 10_000_220.4); // 100 ms ahead of the time-sync: slew forward
   let at = 140;
   const flips = [];
   let last = Math.floor(clock.now(at) / 1000);
@@ -156,9 +163,9 @@ test('the next tick falls on the shown second boundary, while slewing too', () =
   const clock = new ClockEstimator();
   clock.addOneWay(1_000_000_250, 0);
   for (const at of [0, 10, 999]) {
-    assert.ok(Math.abs((clock.now(at + clock.msToNextSecond(at)) % 1000)) < 1e-6, `at ${at}`);
+    assert.ok(Math.abs(clock.now(at + clock.msToNextSecond(at)) % 1000) < 1e-6, `at ${at}`);
   }
-  clock.addRoundTrip(1000, 1100, 1_000_001_450);  // 150 ms ahead: slewing for 3 s
+  clock.addRoundTrip(1000, 1100, 1_000_001_450); // 150 ms ahead: slewing for 3 s
   for (const at of [1100, 1500, 3900, 4050, 9000]) {
     const next = clock.now(at + clock.msToNextSecond(at)) % 1000;
     assert.ok(next < 1e-6 || 1000 - next < 1e-6, `at ${at}: ${next}`);

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 
 import { deviceTimeText, parseTimeText } from '../../../dist/public/clock.js';
 
-test('reads the server\'s time texts and other ISO instants', () => {
+test("reads the server's time texts and other ISO instants", () => {
   const base = Date.UTC(2026, 11, 15, 10, 11, 12);
   const cases = [
     ['2026-12-15T10:11:12+00:00', base],
@@ -20,8 +20,18 @@ test('reads the server\'s time texts and other ISO instants', () => {
 });
 
 test('refuses what is not an instant', () => {
-  for (const text of ['', 'now', '2026-02-30T10:00:00+00:00', '2026-12-15T24:00:00Z', '2026-12-15T10:60:00Z',
-    '2026-12-15T10:11:12', '2026-12-15', null, 12345, ['2026-12-15T10:11:12Z']]) {
+  for (const text of [
+    '',
+    'now',
+    '2026-02-30T10:00:00+00:00',
+    '2026-12-15T24:00:00Z',
+    '2026-12-15T10:60:00Z',
+    '2026-12-15T10:11:12',
+    '2026-12-15',
+    null,
+    12345,
+    ['2026-12-15T10:11:12Z'],
+  ]) {
     assert.ok(Number.isNaN(parseTimeText(text)), String(text));
   }
 });

@@ -27,7 +27,10 @@ test('a change keeps the other displays and the keys this page does not know; ba
     [{ language: 'it' }, { language: 'it', glow: 3 }],
     [{ language: 'klingon' }, { glow: 3 }],
     [{ hour12: 'yes' }, { language: 'fr', glow: 3 }],
-    [{ hideLateness: true, hour12: false }, { language: 'fr', glow: 3, hideLateness: true, hour12: false }],
+    [
+      { hideLateness: true, hour12: false },
+      { language: 'fr', glow: 3, hideLateness: true, hour12: false },
+    ],
   ];
   for (const [changes, expected] of cases) {
     const wire = toWire(withDisplayChoices(kept, 'd1', changes));

@@ -2,15 +2,32 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { formatClock, formatDuration, formatOffset, formatSince, formatSpan, formatTimeOfDay } from '../../../dist/public/format.js';
+import {
+  formatClock,
+  formatDuration,
+  formatOffset,
+  formatSince,
+  formatSpan,
+  formatTimeOfDay,
+} from '../../../dist/public/format.js';
 
 test('durations: a countdown rounds up, a count-up rounds down', () => {
   const cases = [
-    [0, 'down', '00:00'], [1, 'down', '00:01'], [999, 'down', '00:01'], [1000, 'down', '00:01'],
-    [1001, 'down', '00:02'], [59999, 'up', '00:59'], [60000, 'up', '01:00'], [3599000, 'down', '59:59'],
-    [3600000, 'down', '1:00:00'], [36000000 + 61000, 'up', '10:01:01'], [-5000, 'down', '00:00'], [NaN, 'up', '00:00'],
+    [0, 'down', '00:00'],
+    [1, 'down', '00:01'],
+    [999, 'down', '00:01'],
+    [1000, 'down', '00:01'],
+    [1001, 'down', '00:02'],
+    [59999, 'up', '00:59'],
+    [60000, 'up', '01:00'],
+    [3599000, 'down', '59:59'],
+    [3600000, 'down', '1:00:00'],
+    [36000000 + 61000, 'up', '10:01:01'],
+    [-5000, 'down', '00:00'],
+    [NaN, 'up', '00:00'],
   ];
-  for (const [ms, direction, expected] of cases) assert.equal(formatDuration(ms, direction), expected, `${ms} ${direction}`);
+  for (const [ms, direction, expected] of cases)
+    assert.equal(formatDuration(ms, direction), expected, `${ms} ${direction}`);
 });
 
 test('times of day, spans and the offset', () => {

@@ -4,16 +4,29 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  accessEvent, canOperate, channelUrlWithKey, initialAccess, operatorLink, takeOperatorKey, VIEWER_NOTICE,
+  accessEvent,
+  canOperate,
+  channelUrlWithKey,
+  initialAccess,
+  operatorLink,
+  takeOperatorKey,
+  VIEWER_NOTICE,
 } from '../../../dist/public/operator-access.js';
 
 function fakeBrowser(href, stored = null) {
   const items = new Map(stored === null ? [] : [['marvolt.operatorKey', stored]]);
   const browser = {
     location: { href },
-    history: { state: { kept: 1 }, replaceState(state, _title, url) { browser.replaced = { state, url }; } },
+    history: {
+      state: { kept: 1 },
+      replaceState(state, _title, url) {
+        browser.replaced = { state, url };
+      },
+    },
     storage: {
-      getItem: (k) => items.get(k) ?? null, setItem: (k, v) => items.set(k, v), removeItem: (k) => items.delete(k),
+      getItem: (k) => items.get(k) ?? null,
+      setItem: (k, v) => items.set(k, v),
+      removeItem: (k) => items.delete(k),
     },
     stored: () => items.get('marvolt.operatorKey') ?? null,
   };
@@ -59,10 +72,19 @@ test("the server's answers: access, a wrong key, a key chosen here", () => {
   const tooMany = accessEvent(state, 'access', { operator: false, keySet: true, problem: 'too-many' });
   assert.equal('operatorKey' in tooMany, false, 'a key not checked is kept');
   assert.match(tooMany.accessNotice, /Too many/);
-  assert.equal(accessEvent({ ...state, accessNotice: VIEWER_NOTICE }, 'access', { operator: true, keySet: true }).accessNotice, null);
+  assert.equal(
+    accessEvent({ ...state, accessNotice: VIEWER_NOTICE }, 'access', { operator: true, keySet: true }).accessNotice,
+    null,
+  );
 
-  assert.deepEqual(accessEvent(state, 'operator-key', { keySet: true }, 'chosen-key'), { operatorKey: 'chosen-key', keyChange: { saved: true } });
-  assert.deepEqual(accessEvent(state, 'operator-key', { keySet: false }), { operatorKey: null, keyChange: { removed: true } });
+  assert.deepEqual(accessEvent(state, 'operator-key', { keySet: true }, 'chosen-key'), {
+    operatorKey: 'chosen-key',
+    keyChange: { saved: true },
+  });
+  assert.deepEqual(accessEvent(state, 'operator-key', { keySet: false }), {
+    operatorKey: null,
+    keyChange: { removed: true },
+  });
   assert.deepEqual(accessEvent(state, 'operator-key', { error: 'no' }), { keyChange: { error: 'no' } });
   assert.deepEqual(accessEvent(state, 'access', null), {});
 });

@@ -3,8 +3,19 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import {
-  emptySchedule, itemFromFields, moveItem, parseStart, putItem, readSchedule, removeItem,
-  scheduleFromJson, suggestStart, toWire, DEFAULT_PRESETS, presetsOf, withPresets,
+  emptySchedule,
+  itemFromFields,
+  moveItem,
+  parseStart,
+  putItem,
+  readSchedule,
+  removeItem,
+  scheduleFromJson,
+  suggestStart,
+  toWire,
+  DEFAULT_PRESETS,
+  presetsOf,
+  withPresets,
 } from '../../../dist/public/schedule.js';
 import { parseCsv, scheduleFromCsv, scheduleToCsv } from '../../../dist/public/schedule-csv.js';
 
@@ -20,9 +31,24 @@ const full = {
   message: { text: 'Wrap up', visible: true, blink: true },
   blackout: false,
   run: {
-    revision: 3, mode: 'cue', item: 'b', started: '2026-12-15T08:16:02.500Z', held: null, pausedMs: 1200,
-    addedMs: -60000, actual: { a: '2026-12-15T08:00:00.000Z', b: '2026-12-15T08:16:02.500Z' },
-    timer: { kind: 'until', label: 'Doors', lengthMs: 0, until: '2026-12-15T09:30:00.000Z', started: '2026-12-15T08:20:00.000Z', held: null, pausedMs: 0, show: 'backstage' },
+    revision: 3,
+    mode: 'cue',
+    item: 'b',
+    started: '2026-12-15T08:16:02.500Z',
+    held: null,
+    pausedMs: 1200,
+    addedMs: -60000,
+    actual: { a: '2026-12-15T08:00:00.000Z', b: '2026-12-15T08:16:02.500Z' },
+    timer: {
+      kind: 'until',
+      label: 'Doors',
+      lengthMs: 0,
+      until: '2026-12-15T09:30:00.000Z',
+      started: '2026-12-15T08:20:00.000Z',
+      held: null,
+      pausedMs: 0,
+      show: 'backstage',
+    },
   },
   theme: { kept: true },
 };
@@ -57,7 +83,11 @@ describe('reading', () => {
     ['items that are not a list', { version: 1, items: 'x' }, /items are a text, not a list/],
     ['an item that is not an object', { items: [3] }, /Item 1 is a number/],
     ['an item without a start', { items: [{ title: 'Keynote' }] }, /Item 1 \("Keynote"\) has no valid start/],
-    ['a start out of range', { items: [{ start: '09:00' }, { start: '25:99' }] }, /Item 2 has no valid start time.*25:99/],
+    [
+      'a start out of range',
+      { items: [{ start: '09:00' }, { start: '25:99' }] },
+      /Item 2 has no valid start time.*25:99/,
+    ],
     ['a negative duration', { items: [{ start: '09:00', duration: -3 }] }, /duration -3/],
     ['a duration in words', { items: [{ start: '09:00', duration: 'long' }] }, /duration "long"/],
     ['a version that is no number', { version: 'abc', items: [] }, /unknown form version/],
@@ -73,15 +103,23 @@ describe('reading', () => {
   }
 
   test('fills in ids, makes them unique and normalises times and durations', () => {
-    const { schedule } = readSchedule({ items: [
-      { title: 'A', start: '9:05', duration: '15' },
-      { id: 'x', title: 'B', start: '10.30' },
-      { id: 'x', title: 'C', start: '11:00:00', duration: 2.5 },
-      { id: 7, title: 'D', start: '12:00' },
-    ] });
-    assert.deepEqual(schedule.items.map((i) => [i.id, i.start, i.startSec, i.duration]), [
-      ['item-1', '09:05', 32700, 15], ['x', '10:30', 37800, null], ['item-3', '11:00', 39600, 2.5], ['7', '12:00', 43200, null],
-    ]);
+    const { schedule } = readSchedule({
+      items: [
+        { title: 'A', start: '9:05', duration: '15' },
+        { id: 'x', title: 'B', start: '10.30' },
+        { id: 'x', title: 'C', start: '11:00:00', duration: 2.5 },
+        { id: 7, title: 'D', start: '12:00' },
+      ],
+    });
+    assert.deepEqual(
+      schedule.items.map((i) => [i.id, i.start, i.startSec, i.duration]),
+      [
+        ['item-1', '09:05', 32700, 15],
+        ['x', '10:30', 37800, null],
+        ['item-3', '11:00', 39600, 2.5],
+        ['7', '12:00', 43200, null],
+      ],
+    );
   });
 
   test('a newer form that still reads shows with a note', () => {
@@ -105,8 +143,19 @@ describe('reading', () => {
   });
 
   test('start times', () => {
-    const cases = [['09:00', 32400], ['9:00', 32400], ['23:59:59', 86399], ['00:00', 0], ['12.30', 45000],
-      ['24:00', null], ['12:60', null], ['12:00:60', null], ['noon', null], ['', null], [900, null]];
+    const cases = [
+      ['09:00', 32400],
+      ['9:00', 32400],
+      ['23:59:59', 86399],
+      ['00:00', 0],
+      ['12.30', 45000],
+      ['24:00', null],
+      ['12:60', null],
+      ['12:00:60', null],
+      ['noon', null],
+      ['', null],
+      [900, null],
+    ];
     for (const [input, expected] of cases) assert.equal(parseStart(input), expected, String(input));
   });
 });
@@ -118,23 +167,58 @@ describe('editing', () => {
     const item = itemFromFields({ start: '10:00', duration: '30', title: ' Panel ', speaker: '', note: '' }, 'c');
     assert.deepEqual([item.title, item.start, item.duration], ['Panel', '10:00', 30]);
     const added = putItem(base, item);
-    assert.deepEqual(added.items.map((i) => i.id), ['a', 'b', 'c']);
+    assert.deepEqual(
+      added.items.map((i) => i.id),
+      ['a', 'b', 'c'],
+    );
     const moved = moveItem(added, 'c', -1);
-    assert.deepEqual(moved.items.map((i) => i.id), ['a', 'c', 'b']);
-    assert.equal(moveItem(moved, 'a', -1), moved);  // already first
+    assert.deepEqual(
+      moved.items.map((i) => i.id),
+      ['a', 'c', 'b'],
+    );
+    assert.equal(moveItem(moved, 'a', -1), moved); // already first
     const removed = removeItem(moved, 'a');
-    assert.deepEqual(removed.items.map((i) => i.id), ['c', 'b']);
-    assert.deepEqual(base.items.map((i) => i.id), ['a', 'b']);
+    assert.deepEqual(
+      removed.items.map((i) => i.id),
+      ['c', 'b'],
+    );
+    assert.deepEqual(
+      base.items.map((i) => i.id),
+      ['a', 'b'],
+    );
   });
 
   test('a new item goes where its start fits, or last when the schedule wraps past midnight', () => {
-    const day = readSchedule({ items: [{ id: 'a', start: '09:00' }, { id: 'b', start: '10:00' }, { id: 'c', start: '11:00' }] }).schedule;
-    const cases = [['08:00', ['n', 'a', 'b', 'c']], ['10:00', ['a', 'b', 'n', 'c']], ['10:30', ['a', 'b', 'n', 'c']], ['12:00', ['a', 'b', 'c', 'n']]];
+    const day = readSchedule({
+      items: [
+        { id: 'a', start: '09:00' },
+        { id: 'b', start: '10:00' },
+        { id: 'c', start: '11:00' },
+      ],
+    }).schedule;
+    const cases = [
+      ['08:00', ['n', 'a', 'b', 'c']],
+      ['10:00', ['a', 'b', 'n', 'c']],
+      ['10:30', ['a', 'b', 'n', 'c']],
+      ['12:00', ['a', 'b', 'c', 'n']],
+    ];
     for (const [start, order] of cases) {
-      assert.deepEqual(putItem(day, itemFromFields({ start, title: 'New' }, 'n')).items.map((i) => i.id), order, start);
+      assert.deepEqual(
+        putItem(day, itemFromFields({ start, title: 'New' }, 'n')).items.map((i) => i.id),
+        order,
+        start,
+      );
     }
-    const night = readSchedule({ items: [{ id: 'a', start: '23:00' }, { id: 'b', start: '00:30' }] }).schedule;
-    assert.deepEqual(putItem(night, itemFromFields({ start: '23:30', title: 'New' }, 'n')).items.map((i) => i.id), ['a', 'b', 'n']);
+    const night = readSchedule({
+      items: [
+        { id: 'a', start: '23:00' },
+        { id: 'b', start: '00:30' },
+      ],
+    }).schedule;
+    assert.deepEqual(
+      putItem(night, itemFromFields({ start: '23:30', title: 'New' }, 'n')).items.map((i) => i.id),
+      ['a', 'b', 'n'],
+    );
   });
 
   test('editing an item keeps the members this page does not know', () => {
@@ -148,7 +232,7 @@ describe('editing', () => {
   });
 
   test('a new item starts where the last one ends, or on the next quarter hour', () => {
-    assert.equal(suggestStart(base, 0), '09:45:30');  // the keynote has no duration: 30 min
+    assert.equal(suggestStart(base, 0), '09:45:30'); // the keynote has no duration: 30 min
     assert.equal(suggestStart(emptySchedule(), Date.UTC(2026, 0, 1, 10, 7)), '10:15');
     assert.equal(suggestStart(emptySchedule(), Date.UTC(2026, 0, 1, 23, 50)), '00:00');
   });
@@ -156,8 +240,10 @@ describe('editing', () => {
 
 describe('CSV', () => {
   test('splits quoted fields with separators, quotes and line breaks', () => {
-    assert.deepEqual(parseCsv('a,"b, c","say ""hi""","two\r\nlines"\r\n\r\nx,,y\n'),
-      [['a', 'b, c', 'say "hi"', 'two\r\nlines'], ['x', '', 'y']]);
+    assert.deepEqual(parseCsv('a,"b, c","say ""hi""","two\r\nlines"\r\n\r\nx,,y\n'), [
+      ['a', 'b, c', 'say "hi"', 'two\r\nlines'],
+      ['x', '', 'y'],
+    ]);
     assert.throws(() => parseCsv('a,"open'), /not closed/);
   });
 
@@ -167,7 +253,10 @@ describe('CSV', () => {
     assert.match(text, /^start,duration,title,speaker,note,id\r\n09:00,15,Opening,Ada,Mic 1,a\r\n/);
     const back = scheduleFromCsv(text, base);
     assert.equal(back.ok, true);
-    assert.deepEqual(back.schedule.items.map(({ extra, ...rest }) => rest), base.items.map(({ extra, ...rest }) => rest));
+    assert.deepEqual(
+      back.schedule.items.map(({ extra, ...rest }) => rest),
+      base.items.map(({ extra, ...rest }) => rest),
+    );
     assert.deepEqual(back.schedule.message, base.message);
     assert.equal(back.schedule.title, 'Conference');
   });
@@ -175,12 +264,20 @@ describe('CSV', () => {
   test('reads semicolon files with columns in any order and no ids', () => {
     const result = scheduleFromCsv('\uFEFFTitle;Start;Duration\r\n"Coffee; cake";10:30;20\r\nLunch;12:00;\r\n', null);
     assert.equal(result.ok, true);
-    assert.deepEqual(result.schedule.items.map((i) => [i.id, i.title, i.start, i.duration]),
-      [['item-1', 'Coffee; cake', '10:30', 20], ['item-2', 'Lunch', '12:00', null]]);
+    assert.deepEqual(
+      result.schedule.items.map((i) => [i.id, i.title, i.start, i.duration]),
+      [
+        ['item-1', 'Coffee; cake', '10:30', 20],
+        ['item-2', 'Lunch', '12:00', null],
+      ],
+    );
   });
 
   test('refuses a file without the needed columns or with a bad row', () => {
-    assert.match(scheduleFromCsv('room,seats\nA,10\n').error, /"start" and "title" are needed \(it holds “room”, “seats”\)/);
+    assert.match(
+      scheduleFromCsv('room,seats\nA,10\n').error,
+      /"start" and "title" are needed \(it holds “room”, “seats”\)/,
+    );
     assert.match(scheduleFromCsv('start,title\n10:00,A\nlater,B\n').error, /Item 2 \("B"\) has no valid start/);
     assert.match(scheduleFromCsv('').error, /no rows/);
   });

@@ -3,23 +3,45 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  applyServerEvent, displayLabel, displayName, displaySettings, initData, initialSession, pageAddresses,
+  applyServerEvent,
+  displayLabel,
+  displayName,
+  displaySettings,
+  initData,
+  initialSession,
+  pageAddresses,
 } from '../../../dist/public/session.js';
 import { shortcutAction } from '../../../dist/public/shortcuts.js';
 
 test('init carries the kept id and settings, or null and defaults on a first visit', () => {
-  assert.deepEqual(initData(initialSession(null).self),
-    { id: null, name: null, showClock: false, backstageMode: false, disableAdmin: false });
+  assert.deepEqual(initData(initialSession(null).self), {
+    id: null,
+    name: null,
+    showClock: false,
+    backstageMode: false,
+    disableAdmin: false,
+  });
   const kept = { id: 'ABC123', name: 'Stage left', showClock: true, backstageMode: false, disableAdmin: true, ip: 'x' };
-  assert.deepEqual(initData(initialSession(kept).self),
-    { id: 'ABC123', name: 'Stage left', showClock: true, backstageMode: false, disableAdmin: true });
+  assert.deepEqual(initData(initialSession(kept).self), {
+    id: 'ABC123',
+    name: 'Stage left',
+    showClock: true,
+    backstageMode: false,
+    disableAdmin: true,
+  });
   assert.equal(displaySettings({ id: '' }).id, null);
 });
 
-test('client-settings replaces the display\'s own settings; junk is ignored', () => {
+test("client-settings replaces the display's own settings; junk is ignored", () => {
   let s = initialSession(null);
   s = applyServerEvent(s, 'client-settings', {
-    id: 'K2J', ip: '127.0.0.1', name: 'Lobby', showClock: 1, backstageMode: 'true', disableAdmin: false, disconnected: null,
+    id: 'K2J',
+    ip: '127.0.0.1',
+    name: 'Lobby',
+    showClock: 1,
+    backstageMode: 'true',
+    disableAdmin: false,
+    disconnected: null,
   });
   assert.deepEqual(s.self, { id: 'K2J', name: 'Lobby', showClock: true, backstageMode: true, disableAdmin: false });
   assert.equal(applyServerEvent(s, 'client-settings', null), s);
@@ -28,7 +50,12 @@ test('client-settings replaces the display\'s own settings; junk is ignored', ()
 
 test('config sets the offset, the warning time and the schedule, leniently', () => {
   const s = applyServerEvent(initialSession(null), 'config', {
-    ignoreDisconnectAfter: 300000, timeOffset: 0, schedule: [], scheduleOffset: '4', warnTime: 'ten', version: '1.1.0',
+    ignoreDisconnectAfter: 300000,
+    timeOffset: 0,
+    schedule: [],
+    scheduleOffset: '4',
+    warnTime: 'ten',
+    version: '1.1.0',
   });
   assert.equal(s.offsetMin, 4);
   assert.equal(s.warnMin, 5);
@@ -54,9 +81,11 @@ test('schedule, clients and ipaddresses', () => {
   assert.equal(applyServerEvent(s, 'unknown-event', {}), s);
 });
 
-test('page addresses use the page\'s scheme and port, once per address', () => {
-  assert.deepEqual(pageAddresses(['192.168.1.20', '10.0.0.2', '192.168.1.20'], { protocol: 'http:', port: '2359' }),
-    ['http://192.168.1.20:2359/', 'http://10.0.0.2:2359/']);
+test("page addresses use the page's scheme and port, once per address", () => {
+  assert.deepEqual(pageAddresses(['192.168.1.20', '10.0.0.2', '192.168.1.20'], { protocol: 'http:', port: '2359' }), [
+    'http://192.168.1.20:2359/',
+    'http://10.0.0.2:2359/',
+  ]);
   assert.deepEqual(pageAddresses(['10.0.0.2'], { protocol: 'https:', port: '' }), ['https://10.0.0.2/']);
 });
 
@@ -69,8 +98,12 @@ test('names: the name, else the id; names of other kinds as JSON', () => {
 test('labels: a display without a name is "Display N" by its place in the list; the record stays as it is', () => {
   const clients = [{ id: 'A', name: 'Stage' }, { id: 'B', name: null }, { id: 'C', name: '' }, { id: 'D' }];
   const cases = [
-    [{ id: 'A', name: 'Stage' }, 'Stage'], [{ id: 'B', name: null }, 'Display 2'], [{ id: 'C', name: '' }, 'Display 3'],
-    [{ id: 'D' }, 'Display 4'], [{ id: 'E', name: null }, 'E'], [{ id: 'B', name: 'B' }, 'Display 2'],
+    [{ id: 'A', name: 'Stage' }, 'Stage'],
+    [{ id: 'B', name: null }, 'Display 2'],
+    [{ id: 'C', name: '' }, 'Display 3'],
+    [{ id: 'D' }, 'Display 4'],
+    [{ id: 'E', name: null }, 'E'],
+    [{ id: 'B', name: 'B' }, 'Display 2'],
     [{ id: 'A', name: 7 }, '7'],
   ];
   for (const [record, expected] of cases) assert.equal(displayLabel(record, clients), expected, JSON.stringify(record));
@@ -104,5 +137,6 @@ test('shortcuts: off while typing, operator keys only where allowed', () => {
     [key('f', { ctrlKey: true }), admin, null],
     [key('Escape'), admin, { type: 'escape' }],
   ];
-  for (const [event, context, expected] of cases) assert.deepEqual(shortcutAction(event, context), expected, JSON.stringify([event.key, context]));
+  for (const [event, context, expected] of cases)
+    assert.deepEqual(shortcutAction(event, context), expected, JSON.stringify([event.key, context]));
 });

@@ -22,11 +22,19 @@ function showAt(wire, settings, now) {
   const problem = schedule.runProblem ?? runState.checkRunAt(schedule.run, now);
   const run = problem ? null : schedule.run;
   const timing = computeTiming({
-    items: schedule.items, nowWall: wall, now, offsetMin: numberSetting(settings.scheduleOffset, 0),
-    warnMin: numberSetting(settings.warnTime, 5), date: schedule.date, run,
+    items: schedule.items,
+    nowWall: wall,
+    now,
+    offsetMin: numberSetting(settings.scheduleOffset, 0),
+    warnMin: numberSetting(settings.warnTime, 5),
+    date: schedule.date,
+    run,
   });
   return {
-    schedule, problem, wall, timing,
+    schedule,
+    problem,
+    wall,
+    timing,
     timer: run ? runState.timerTiming(run.timer, now, wall - now) : null,
     actOn: problem ? runState.clockRun(schedule.run.revision + 1) : schedule.run,
     context: { now: Math.round(now), items: schedule.items, timing },
@@ -37,15 +45,19 @@ function showAt(wire, settings, now) {
 function act(show, step, settings) {
   const { actOn: run, context } = show;
   switch (step.action) {
-    case 'jump': return runState.jump(run, context, step.id);
-    case 'addTime': return runState.addTime(run, context, step.ms);
-    case 'timerShow': return runState.timerShow(run, context, step.show);
+    case 'jump':
+      return runState.jump(run, context, step.id);
+    case 'addTime':
+      return runState.addTime(run, context, step.ms);
+    case 'timerShow':
+      return runState.timerShow(run, context, step.show);
     case 'offset':
       settings.scheduleOffset = step.minutes;
       return runState.keepReached(run, context);
     case 'timerSet': {
       const request = { kind: step.kind, label: step.label, lengthMs: step.lengthMs ?? 0, show: step.show };
-      if (step.kind === 'until') request.until = runState.timeOfDayInstant(parseStart(step.time), show.context.now, show.wall);
+      if (step.kind === 'until')
+        request.until = runState.timeOfDayInstant(parseStart(step.time), show.context.now, show.wall);
       return runState.timerSet(run, context, request);
     }
     default:
@@ -58,7 +70,14 @@ const instantOrNull = (ms) => (ms === null ? null : new Date(ms).toISOString());
 
 function currentOf(show) {
   const current = runState.currentItem(show.context);
-  return current && { index: current.index, id: current.id, started: instantOrNull(current.started), end: instantOrNull(current.end) };
+  return (
+    current && {
+      index: current.index,
+      id: current.id,
+      started: instantOrNull(current.started),
+      end: instantOrNull(current.end),
+    }
+  );
 }
 
 function timerOf(show) {
@@ -88,8 +107,12 @@ for (const c of table.cases) {
     }
     const show = showAt(wire, settings, parseTimeText(c.at));
     const seen = {
-      applied, problem: show.problem !== null, current: currentOf(show), timer: timerOf(show),
-      timing: { ...show.timing, held: show.timing.held }, run: runState.writeRun(show.schedule.run),
+      applied,
+      problem: show.problem !== null,
+      current: currentOf(show),
+      timer: timerOf(show),
+      timing: { ...show.timing, held: show.timing.held },
+      run: runState.writeRun(show.schedule.run),
     };
     for (const [key, expected] of Object.entries(c.expect)) {
       assert.deepEqual(pick(seen[key], expected), expected, `${key} of "${c.name}"`);

@@ -3,15 +3,25 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import {
-  DAY_MS, ENDED_OVERTIME_LIMIT_MS, computeTiming, countdownEnded, numberSetting, plannedTimeline,
+  DAY_MS,
+  ENDED_OVERTIME_LIMIT_MS,
+  computeTiming,
+  countdownEnded,
+  numberSetting,
+  plannedTimeline,
 } from '../../../dist/public/timing.js';
 import { parseStart } from '../../../dist/public/schedule.js';
 
 const MIN = 60000;
-const DAY = Date.UTC(2026, 11, 15);  // a midnight on the wall axis
+const DAY = Date.UTC(2026, 11, 15); // a midnight on the wall axis
 
 function items(...specs) {
-  return specs.map(([start, duration = null], i) => ({ id: `i${i}`, title: `Item ${i}`, startSec: parseStart(start), duration }));
+  return specs.map(([start, duration = null], i) => ({
+    id: `i${i}`,
+    title: `Item ${i}`,
+    startSec: parseStart(start),
+    duration,
+  }));
 }
 
 /** The wall time at "HH:MM" of day dayOffset (0 = DAY). */
@@ -52,11 +62,26 @@ describe('one day: 09:00 open, 09:30 for 20 min, 10:00 for 30 min', () => {
   test('rows carry planned and projected times and statuses', () => {
     const t = computeTiming({ items: day, nowWall: at('09:50'), offsetMin: 5, warnMin: 5 });
     assert.equal(t.index, 1);
-    assert.deepEqual(t.rows.map((r) => r.status), ['done', 'current', 'next']);
-    assert.deepEqual(t.rows.map((r) => [r.plannedStart, r.plannedEnd]),
-      [[at('09:00'), at('09:30')], [at('09:30'), at('09:50')], [at('10:00'), at('10:30')]]);
-    assert.deepEqual(t.rows.map((r) => [r.projectedStart, r.projectedEnd]),
-      [[at('09:05'), at('09:35')], [at('09:35'), at('09:55')], [at('10:05'), at('10:35')]]);
+    assert.deepEqual(
+      t.rows.map((r) => r.status),
+      ['done', 'current', 'next'],
+    );
+    assert.deepEqual(
+      t.rows.map((r) => [r.plannedStart, r.plannedEnd]),
+      [
+        [at('09:00'), at('09:30')],
+        [at('09:30'), at('09:50')],
+        [at('10:00'), at('10:30')],
+      ],
+    );
+    assert.deepEqual(
+      t.rows.map((r) => [r.projectedStart, r.projectedEnd]),
+      [
+        [at('09:05'), at('09:35')],
+        [at('09:35'), at('09:55')],
+        [at('10:05'), at('10:35')],
+      ],
+    );
     assert.deepEqual(t.end, { planned: at('10:30'), projected: at('10:35') });
     assert.equal(t.remainingMs, 5 * MIN);
     assert.equal(t.progress, 0.75);
@@ -122,7 +147,7 @@ describe('day wrap: 23:00, 23:50, then 00:30 for 30 min on the next day', () => 
     ['00:10', 1, 'running', 1, 20 * MIN],
     ['00:45', 1, 'running', 2, 15 * MIN],
     ['01:10', 1, 'ended', 2, 10 * MIN],
-    ['11:00', 1, 'ended', 2, null],     // ten hours after the end, twelve before the next start
+    ['11:00', 1, 'ended', 2, null], // ten hours after the end, twelve before the next start
     ['13:00', 1, 'before', -1, 10 * 60 * MIN],
     ['22:00', 0, 'before', -1, 60 * MIN],
   ];
@@ -137,7 +162,10 @@ describe('day wrap: 23:00, 23:50, then 00:30 for 30 min on the next day', () => 
 
   test('the item after midnight is on the next day in planned and projected times', () => {
     const t = computeTiming({ items: night, nowWall: at('00:10', 1), offsetMin: 15 });
-    assert.deepEqual(t.rows.map((r) => r.day), [0, 0, 1]);
+    assert.deepEqual(
+      t.rows.map((r) => r.day),
+      [0, 0, 1],
+    );
     assert.equal(t.rows[2].plannedStart, at('00:30', 1));
     assert.equal(t.rows[2].projectedStart, at('00:45', 1));
     assert.equal(t.rows[0].plannedStart, at('23:00', 0));
@@ -165,13 +193,23 @@ test('a countdown ends once when the time passes its target', () => {
     [{ now: 999, target: 1000 }, { now: 1003 }, true],
     [{ now: 1000, target: 1000 }, { now: 2003 }, false],
     [{ now: 500, target: null }, { now: 1500 }, false],
-    [{ now: 999, target: 1000 }, { now: 7000 }, false],  // woke long after: no late chime
+    [{ now: 999, target: 1000 }, { now: 7000 }, false], // woke long after: no late chime
     [null, { now: 1000 }, false],
   ];
   for (const [previous, current, expected] of cases) assert.equal(countdownEnded(previous, current), expected);
 });
 
 test('settings from the server are read leniently as numbers', () => {
-  const cases = [[5, 5], [2.5, 2.5], ['7', 7], [' -3 ', -3], ['ten', 9], [null, 9], [true, 9], [Infinity, 9], ['', 9]];
+  const cases = [
+    [5, 5],
+    [2.5, 2.5],
+    ['7', 7],
+    [' -3 ', -3],
+    ['ten', 9],
+    [null, 9],
+    [true, 9],
+    [Infinity, 9],
+    ['', 9],
+  ];
   for (const [value, expected] of cases) assert.equal(numberSetting(value, 9), expected, JSON.stringify(value));
 });
