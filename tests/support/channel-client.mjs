@@ -79,7 +79,7 @@ export class ChannelClient {
           clearTimeout(timer);
           reject(
             new Error(
-              `closed while waiting for ${count} message(s); got ` + JSON.stringify(this.messages.slice(this.cursor)),
+              `closed while waiting for ${count} message(s); got ${JSON.stringify(this.messages.slice(this.cursor))}`,
             ),
           );
         } else {
