@@ -7,10 +7,10 @@ import {
   hms,
   itemAround,
   launchBrowser,
-  openPage,
   scheduleOf,
   secondsOf,
-  startServer,
+  startShow,
+  testClock,
   textOf,
   waitFor,
   waitForText,
@@ -20,38 +20,40 @@ import { fillItem, openOperator } from './support/operator.mjs';
 const DIGITS = '#display-view [data-test=digits]';
 const TITLE = '#display-view .dv-title';
 const NEXT = '#display-view .dv-next-title';
-let server;
 let browser;
-let operator;
-let display;
 
 before(async () => {
-  server = await startServer({
+  browser = await launchBrowser();
+});
+
+after(() => browser?.close());
+
+/**
+ * A fresh show for test t: doors open ran, the keynote runs, the panel is next; an operator
+ * page and a phone display on it. shownWithin(selector, re) waits for the display to show text
+ * in selector and says how long it took.
+ */
+async function keynoteShow(t) {
+  const show = await startShow(t, browser, {
     schedule: scheduleOf([
       itemAround('a', 'Doors open', 30, 20),
       itemAround('b', 'Keynote talk', 8, 16),
       itemAround('c', 'Panel discussion', -15, 30),
     ]),
   });
-  browser = await launchBrowser();
-  operator = await openPage(browser, server.url);
-  display = await openPage(browser, server.url, { viewport: PHONE });
+  const operator = await show.open();
+  const display = await show.open({ viewport: PHONE });
   await waitForText(display.page, TITLE, /^Keynote talk$/);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
-
-/** Waits for the display to show text in selector and says how long it took. */
-async function shownWithin(selector, re) {
-  const start = Date.now();
-  await waitForText(display.page, selector, re, { intervalMs: 20 });
-  return Date.now() - start;
+  const shownWithin = async (selector, re) => {
+    const start = Date.now();
+    await waitForText(display.page, selector, re, { intervalMs: 20 });
+    return Date.now() - start;
+  };
+  return { operator, display, shownWithin };
 }
 
-test('an operator page edits the schedule and a second display shows it within a second', async () => {
+test('an operator page edits the schedule and a second display shows it within a second', async (t) => {
+  const { operator, display, shownWithin } = await keynoteShow(t);
   const { page } = operator;
   await openOperator(page, 'schedule');
   await page.click('#operator-panel li[data-id=b] [data-test=edit-item]');
@@ -61,7 +63,7 @@ test('an operator page edits the schedule and a second display shows it within a
   assert.equal(await textOf(display.page, '#display-view .dv-speaker'), 'Grace Hopper');
 
   await page.click('#operator-panel [data-test=add-item]');
-  await fillItem(page, { start: hms(Date.now() + 5 * 60000), duration: 3, title: 'Surprise guest' });
+  await fillItem(page, { start: hms(testClock.now() + 5 * 60000), duration: 3, title: 'Surprise guest' });
   // It starts before the keynote's end: the form says so before anything goes out.
   await waitForText(
     page,
@@ -95,14 +97,15 @@ test('an operator page edits the schedule and a second display shows it within a
   display.assertClean();
 });
 
-test('the offset and the warning time set on the operator page change the display', async () => {
+test('the offset and the warning time set on the operator page change the display', async (t) => {
+  const { operator, display, shownWithin } = await keynoteShow(t);
   const { page } = operator;
   await openOperator(page, 'live');
   const before = secondsOf(await waitForText(display.page, DIGITS, /^\d\d:\d\d$/));
   await page.click('[data-test=offset-plus-5]');
   const later = secondsOf(await waitForText(display.page, DIGITS, /^1[0-9]:\d\d$/));
   assert.ok(Math.abs(later - before - 300) <= 3, `${before} s became ${later} s`);
-  assert.equal(await textOf(page, '[data-test=offset-value]'), '+5');
+  await waitForText(page, '[data-test=offset-value]', /^\+5$/);
   await waitForText(display.page, '#display-view .dv-offset', /^\+5 min late$/);
   await page.click('[data-test=offset-minus-1]');
   await waitForText(page, '[data-test=offset-value]', /^\+4$/);
@@ -133,15 +136,17 @@ test('the offset and the warning time set on the operator page change the displa
   display.assertClean();
 });
 
-test('the message and the blackout go on and off in one click', async () => {
+test('the message and the blackout go on and off in one click', async (t) => {
+  const { operator, display, shownWithin } = await keynoteShow(t);
   const { page } = operator;
   await openOperator(page, 'live');
   await page.fill('[data-test=message-input]', 'Please wrap up');
   await page.click('[data-test=message-show]');
   await display.page.waitForSelector('#message-overlay:not([hidden])');
   assert.equal(await textOf(display.page, '[data-test=message]'), 'Please wrap up');
-  const size = await display.page.$eval('[data-test=message]', (el) => parseFloat(getComputedStyle(el).fontSize));
-  assert.ok(size >= 40, `message at ${size}px on a phone`);
+  // It is fitted to the screen once its box has a size.
+  const fontSize = () => display.page.$eval('[data-test=message]', (el) => parseFloat(getComputedStyle(el).fontSize));
+  await waitFor(async () => (await fontSize()) >= 40, { what: 'the message at 40px or more on a phone' });
   await page.click('[data-test=message-hide]');
   await display.page.waitForSelector('#message-overlay', { state: 'hidden' });
 
@@ -153,7 +158,8 @@ test('the message and the blackout go on and off in one click', async () => {
   display.assertClean();
 });
 
-test("the operator's keyboard shortcuts, which keep off while typing", async () => {
+test("the operator's keyboard shortcuts, which keep off while typing", async (t) => {
+  const { operator, display, shownWithin } = await keynoteShow(t);
   const { page } = operator;
   await openOperator(page, 'live');
   await page.fill('[data-test=message-input]', 'b+');
@@ -175,7 +181,8 @@ test("the operator's keyboard shortcuts, which keep off while typing", async () 
   display.assertClean();
 });
 
-test('a pasted schedule is checked on the operator page before it goes out', async () => {
+test('a pasted schedule is checked on the operator page before it goes out', async (t) => {
+  const { operator, display, shownWithin } = await keynoteShow(t);
   const { page } = operator;
   await openOperator(page, 'schedule');
   await page.click('#operator-panel details.transfer summary');
@@ -186,7 +193,7 @@ test('a pasted schedule is checked on the operator page before it goes out', asy
 
   await page.fill(
     '[data-test=paste-input]',
-    `start,duration,title,speaker\n${hms(Date.now() - 60000)},10,"Lightning talks, round 1",Many\n`,
+    `start,duration,title,speaker\n${hms(testClock.now() - 60000)},10,"Lightning talks, round 1",Many\n`,
   );
   await page.click('[data-test=paste-apply]');
   await shownWithin(TITLE, /^Lightning talks, round 1$/);
@@ -194,35 +201,32 @@ test('a pasted schedule is checked on the operator page before it goes out', asy
   display.assertClean();
 });
 
-test('a new schedule clears everything, and Undo takes the changes back one by one', async () => {
+test('a new schedule clears everything, and Undo takes the changes back one by one', async (t) => {
+  const { operator, display, shownWithin } = await keynoteShow(t);
   const { page } = operator;
   await openOperator(page, 'schedule');
   const titles = () =>
     page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
-  const before = await titles();
-  assert.deepEqual(before, ['Lightning talks, round 1']);
+  const before = ['Doors open', 'Keynote talk', 'Panel discussion'];
+  await waitFor(async () => JSON.stringify(await titles()) === JSON.stringify(before), { what: 'the items listed' });
 
   await page.click('#operator-panel [data-test=clear-schedule]');
   await shownWithin(TITLE, /^No schedule yet$/);
-  await waitForText(page, '#operator-panel [data-test=undo-text]', /^Cleared the schedule \(1 item\)\.$/);
+  await waitForText(page, '#operator-panel [data-test=undo-text]', /^Cleared the schedule \(3 items\)\.$/);
   await page.click('#operator-panel [data-test=add-first-item]');
-  await fillItem(page, { start: hms(Date.now() - 60000), duration: 10, title: 'Fresh start' });
+  await fillItem(page, { start: hms(testClock.now() - 60000), duration: 10, title: 'Fresh start' });
   await shownWithin(TITLE, /^Fresh start$/);
-  // The earlier tests' changes are still there to undo, under these two.
-  const steps = async () =>
-    Number((await textOf(page, '#operator-panel [data-test=undo]')).match(/\((\d+)\)/)?.[1] ?? 1);
   await waitForText(page, '#operator-panel [data-test=undo-text]', /^Added “Fresh start”\.$/);
-  const count = await steps();
-  assert.ok(count >= 2);
+  await waitForText(page, '#operator-panel [data-test=undo]', /^Undo \(2\)$/);
 
   await page.click('#operator-panel [data-test=undo]');
   await shownWithin(TITLE, /^No schedule yet$/);
   await waitForText(page, '#operator-panel [data-test=undo-text]', /^Cleared the schedule/);
-  assert.equal(await steps(), count - 1);
+  await waitForText(page, '#operator-panel [data-test=undo]', /^Undo$/);
   await page.click('#operator-panel [data-test=undo]');
   await waitFor(async () => JSON.stringify(await titles()) === JSON.stringify(before), { what: 'the items back' });
-  await shownWithin(TITLE, /^Lightning talks, round 1$/);
-  await waitForText(page, '#operator-panel [data-test=undo-text]', /^Loaded 1 item from the pasted text\.$/);
+  await shownWithin(TITLE, /^Keynote talk$/);
+  await page.waitForSelector('#operator-panel .undo-bar', { state: 'hidden' });
   operator.assertClean();
   display.assertClean();
 });

@@ -5,36 +5,34 @@ import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import {
+  CUT_OFF,
   itemAround,
   keptDisplay,
   launchBrowser,
-  openPage,
   scheduleOf,
   secondsOf,
-  startServer,
+  startShow,
   textOf,
   waitFor,
   waitForText,
 } from './support/harness.mjs';
-import { startProxy } from './support/tcp-proxy.mjs';
 
 const DIGITS = '#display-view [data-test=digits]';
-let server;
 let browser;
 
 before(async () => {
-  server = await startServer({ schedule: scheduleOf([itemAround('a', 'Keynote talk', 2, 30)]) });
   browser = await launchBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+after(() => browser?.close());
 
-/** A registered channel connection that watches the "clients" lists. */
-async function observer() {
+/** A show for test t whose keynote runs, 28 minutes left. */
+const keynoteShow = (t) => startShow(t, browser, { schedule: scheduleOf([itemAround('a', 'Keynote talk', 2, 30)]) });
+
+/** A registered channel connection to server that watches the "clients" lists, closed after test t. */
+async function observer(t, server) {
   const channel = await connectChannel(server.port);
+  t.after(() => channel.close());
   channel.send('init', { id: null, name: 'observer' });
   return channel;
 }
@@ -56,10 +54,11 @@ function watchOfflineMark(page) {
   });
 }
 
-test('a dropped connection comes back with the same id', async () => {
-  const proxy = await startProxy(server.port);
-  const watcher = await observer();
-  const display = await openPage(browser, `http://127.0.0.1:${proxy.port}/`);
+test('a dropped connection comes back with the same id', async (t) => {
+  const show = await keynoteShow(t);
+  const proxy = await show.proxy();
+  const watcher = await observer(t, show.server);
+  const display = await show.open({ allow: CUT_OFF }, `http://127.0.0.1:${proxy.port}/`);
   const { page } = display;
   const { id } = await waitFor(() => keptDisplay(page), { what: 'registration' });
   await waitFor(() => lastClients(watcher)?.some((c) => c.id === id && c.disconnected === null), { what: 'connected' });
@@ -81,17 +80,16 @@ test('a dropped connection comes back with the same id', async () => {
   assert.equal(records.length, 1, JSON.stringify(records));
   await waitForText(page, DIGITS, /^2\d:\d\d$/);
   display.assertClean();
-  await display.close();
-  await watcher.close();
-  await proxy.close();
 });
 
-test('after a server restart the display registers again with its name and flags', async () => {
+test('after a server restart the display registers again with its name and flags', async (t) => {
+  const show = await keynoteShow(t);
+  const { server } = show;
   const refused = /WebSocket connection to 'ws:\/\/127\.0\.0\.1:\d+\/marvolt' failed|ERR_CONNECTION_REFUSED/;
-  const display = await openPage(browser, server.url, { allow: [refused] });
+  const display = await show.open({ allow: [refused] });
   const { page } = display;
   const { id } = await waitFor(() => keptDisplay(page), { what: 'registration' });
-  const admin = await observer();
+  const admin = await observer(t, server);
   admin.send('client_admin_update', { id, name: 'Stage right', showClock: true });
   await waitForText(page, '[data-test=display-name]', /^Stage right$/);
   await page.waitForSelector('#display-view [data-test=clock]:not([hidden])');
@@ -105,7 +103,7 @@ test('after a server restart the display registers again with its name and flags
   });
   await server.start();
 
-  const watcher = await observer();
+  const watcher = await observer(t, server);
   const record = await waitFor(() => lastClients(watcher)?.find((c) => c.name === 'Stage right'), {
     what: 'the display registered again',
     timeoutMs: 10000,
@@ -117,6 +115,4 @@ test('after a server restart the display registers again with its name and flags
   await page.waitForSelector('#status-mark', { state: 'hidden' });
   assert.equal(await page.isVisible('#display-view [data-test=clock]'), true);
   display.assertClean();
-  await display.close();
-  await watcher.close();
 });

@@ -1,18 +1,29 @@
 // Chromium pages against a real server, for the browser tests: every console error and page
-// error fails the test unless the test expects it.
+// error fails the test unless the test expects it. The server and Chromium run on a fixed
+// clock (testClock, 10:00 UTC at the start of the file's run), so that schedules built around
+// "now" mean the same at any hour; a test that needs another time of day passes its own clock.
 import { chromium } from 'playwright-core';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
+import { fixedClock } from '../../support/fixed-clock.mjs';
 import { makeTempFolder, removeFolder, startMarvolt } from '../../support/marvolt-process.mjs';
+import { startProxy } from './tcp-proxy.mjs';
 
 export const DESKTOP = { width: 1920, height: 1080 };
 export const PHONE = { width: 390, height: 844 };
 
-export function launchBrowser() {
+/** The clock of the browser tests unless one says otherwise. */
+export const testClock = fixedClock('10:00');
+
+/** Console errors of a page whose connections a test cuts: a resource cut off in transfer. */
+export const CUT_OFF = [/^Failed to load resource: net::ERR_(CONTENT_LENGTH_MISMATCH|CONNECTION_RESET|EMPTY_RESPONSE)/];
+
+export function launchBrowser({ clock = testClock } = {}) {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
+    env: { ...process.env, ...clock.env },
     args: [
       '--no-sandbox',
       '--disable-gpu',
@@ -27,14 +38,14 @@ export function launchBrowser() {
 
 /**
  * A server with a settings file written beforehand. settings: members of the settings file
- * (schedule, scheduleOffset, warnTime...); env: further environment variables of the server.
- * Resolves to the running server plus restart().
+ * (schedule, scheduleOffset, warnTime...); env: further environment variables of the server;
+ * clock: the clock it runs on. Resolves to the running server plus restart().
  */
-export async function startServer(settings = {}, { env: extra } = {}) {
+export async function startServer(settings = {}, { env: extra, clock = testClock } = {}) {
   const folder = await makeTempFolder('marvolt-browser-');
   const config = path.join(folder, 'marvolt.conf');
   await writeFile(config, JSON.stringify(settings));
-  const env = extra ? { ...process.env, ...extra } : undefined;
+  const env = { ...process.env, ...extra, ...clock.env };
   let server = await startMarvolt({ config, env });
   return {
     get url() {
@@ -113,6 +124,30 @@ export async function openPage(
   };
 }
 
+/**
+ * One test's show: a server with settings (as startServer), pages on it and proxies in front of
+ * it, each closed when the test t ends, passed or failed. browser: the file's browser.
+ *   open(options, url)  a page (openPage's options) at url, by default the server's page
+ *   proxy(options)      a loopback proxy to the server (tcp-proxy's options)
+ */
+export async function startShow(t, browser, settings = {}, options = {}) {
+  const server = await startServer(settings, options);
+  t.after(() => server.stop());
+  return {
+    server,
+    async open(pageOptions = {}, url = server.url) {
+      const display = await openPage(browser, url, pageOptions);
+      t.after(() => display.close());
+      return display;
+    },
+    async proxy(proxyOptions = {}) {
+      const proxy = await startProxy(server.port, proxyOptions);
+      t.after(() => proxy.close());
+      return proxy;
+    },
+  };
+}
+
 /** Polls fn until it returns a truthy value; throws with the last value after timeoutMs. */
 export async function waitFor(fn, { timeoutMs = 5000, what = 'condition', intervalMs = 50 } = {}) {
   const deadline = Date.now() + timeoutMs;
@@ -157,7 +192,7 @@ export function hms(ms) {
 
 /** An item of the schedule that started minutesAgo minutes ago (UTC) and lasts duration. */
 export function itemAround(id, title, minutesAgo, duration, extra = {}) {
-  const start = Date.now() - minutesAgo * 60000;
+  const start = testClock.now() - minutesAgo * 60000;
   return {
     id,
     title,
