@@ -98,7 +98,7 @@ test('an operator page edits the schedule and a second display shows it within a
 });
 
 test('the offset and the warning time set on the operator page change the display', async (t) => {
-  const { operator, display, shownWithin } = await keynoteShow(t);
+  const { operator, display } = await keynoteShow(t);
   const { page } = operator;
   await openOperator(page, 'live');
   const before = secondsOf(await waitForText(display.page, DIGITS, /^\d\d:\d\d$/));
@@ -137,7 +137,7 @@ test('the offset and the warning time set on the operator page change the displa
 });
 
 test('the message and the blackout go on and off in one click', async (t) => {
-  const { operator, display, shownWithin } = await keynoteShow(t);
+  const { operator, display } = await keynoteShow(t);
   const { page } = operator;
   await openOperator(page, 'live');
   await page.fill('[data-test=message-input]', 'Please wrap up');
@@ -159,7 +159,7 @@ test('the message and the blackout go on and off in one click', async (t) => {
 });
 
 test("the operator's keyboard shortcuts, which keep off while typing", async (t) => {
-  const { operator, display, shownWithin } = await keynoteShow(t);
+  const { operator, display } = await keynoteShow(t);
   const { page } = operator;
   await openOperator(page, 'live');
   await page.fill('[data-test=message-input]', 'b+');
