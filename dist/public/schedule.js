@@ -310,24 +310,51 @@ export function withItems(schedule, items) {
   return { ...schedule, items };
 }
 
-/** Where a new item goes: by its start while the schedule stays within one day, else last. */
-export function insertionIndex(items, startSec) {
-  const sameDay = items.every((item, i) => i === 0 || items[i - 1].startSec <= item.startSec);
-  if (!sameDay) return items.length;
-  const after = items.findIndex((item) => item.startSec > startSec);
-  return after < 0 ? items.length : after;
+const DAY_SEC = 86400;
+
+/**
+ * Where an item that starts at startSec goes in the running order, read as the day the items
+ * run (a start earlier than the one before is on the next day): {index, atSec}, atSec on that
+ * day's axis (0 is the first item's midnight). A start within the span of the items goes to its
+ * place there (22:00 -> 02:00 takes 23:52 between them), after the items that start at the same
+ * time, or before them with tiesBefore; a start outside the span goes before the first item or
+ * after the last, whichever it is nearer to.
+ */
+export function placeByRunningOrder(items, startSec, { tiesBefore = false } = {}) {
+  if (!items.length) return { index: 0, atSec: startSec };
+  const starts = plannedTimeline(items).map((p) => p.start / 1000);
+  const first = starts[0];
+  const last = starts[starts.length - 1];
+  for (let atSec = startSec; atSec <= last; atSec += DAY_SEC) {
+    if (atSec < first) continue;
+    const index = starts.findIndex((s) => (tiesBefore ? s >= atSec : s > atSec));
+    return { index: index < 0 ? items.length : index, atSec };
+  }
+  const wrap = (sec) => ((sec % DAY_SEC) + DAY_SEC) % DAY_SEC;
+  const beforeFirst = wrap(first - startSec);
+  const afterLast = wrap(startSec - last);
+  return beforeFirst <= afterLast
+    ? { index: 0, atSec: first - beforeFirst }
+    : { index: items.length, atSec: last + afterLast };
 }
 
-/** Replaces the item with the same id, or adds it as a new one. */
+/** Where a new item goes (placeByRunningOrder). */
+export function insertionIndex(items, startSec) {
+  return placeByRunningOrder(items, startSec).index;
+}
+
+/** Adds the item by its start, or replaces the item with the same id: in its place while its
+ *  start stays, else at the place of its new start. */
 export function putItem(schedule, item) {
   const at = schedule.items.findIndex((i) => i.id === item.id);
-  if (at < 0) {
+  if (at >= 0 && schedule.items[at].startSec === item.startSec) {
     const items = schedule.items.slice();
-    items.splice(insertionIndex(items, item.startSec), 0, item);
+    items[at] = { ...item, extra: schedule.items[at].extra };
     return withItems(schedule, items);
   }
-  const items = schedule.items.slice();
-  items[at] = { ...item, extra: schedule.items[at].extra };
+  const placed = at < 0 ? item : { ...item, extra: schedule.items[at].extra };
+  const items = schedule.items.filter((i) => i.id !== item.id);
+  items.splice(insertionIndex(items, item.startSec), 0, placed);
   return withItems(schedule, items);
 }
 
@@ -357,15 +384,15 @@ export function cutShort(before, after) {
  *  after it later by as much as the item needs, so that nothing is cut short. */
 export function putItemRippling(schedule, item) {
   const items = schedule.items.filter((i) => i.id !== item.id);
-  const sameDay = items.every((it, i) => i === 0 || items[i - 1].startSec <= it.startSec);
-  const at = sameDay ? items.findIndex((it) => it.startSec >= item.startSec) : -1;
-  if (at < 0) return putItem(schedule, item);
-  const shift = item.startSec + Math.round((item.duration ?? 0) * 60) - items[at].startSec;
+  const { index: at, atSec } = placeByRunningOrder(items, item.startSec, { tiesBefore: true });
+  if (at >= items.length) return putItem(schedule, item);
+  const starts = plannedTimeline(items).map((p) => p.start / 1000);
+  const shift = atSec + Math.round((item.duration ?? 0) * 60) - starts[at];
   const old = schedule.items.find((i) => i.id === item.id);
   const placed = { ...item, extra: old?.extra ?? item.extra };
   const moved = items.map((it, i) => {
     if (i < at || shift <= 0) return it;
-    const startSec = (it.startSec + shift) % 86400;
+    const startSec = (it.startSec + shift) % DAY_SEC;
     return { ...it, startSec, start: formatStart(startSec) };
   });
   moved.splice(at, 0, placed);

@@ -15,6 +15,7 @@ import {
   waitFor,
   waitForText,
 } from './support/harness.mjs';
+import { fixedClock } from '../support/fixed-clock.mjs';
 import { fillItem, openOperator } from './support/operator.mjs';
 
 const DIGITS = '#display-view [data-test=digits]';
@@ -227,6 +228,38 @@ test('a new schedule clears everything, and Undo takes the changes back one by o
   await waitFor(async () => JSON.stringify(await titles()) === JSON.stringify(before), { what: 'the items back' });
   await shownWithin(TITLE, /^Keynote talk$/);
   await page.waitForSelector('#operator-panel .undo-bar', { state: 'hidden' });
+  operator.assertClean();
+  display.assertClean();
+});
+
+test('an item added before midnight to a show that runs past it goes to its place that night', async (t) => {
+  const clock = fixedClock('23:52');
+  const nightBrowser = await launchBrowser({ clock });
+  t.after(() => nightBrowser.close());
+  const show = await startShow(
+    t,
+    nightBrowser,
+    {
+      schedule: scheduleOf([
+        { id: 'set', title: 'Late set', start: '22:00', duration: 90 },
+        { id: 'encore', title: 'Encore', start: '00:30', duration: 60 },
+        { id: 'close', title: 'Closing words', start: '02:00', duration: 10 },
+      ]),
+    },
+    { clock },
+  );
+  const operator = await show.open();
+  const display = await show.open({ viewport: PHONE });
+  await waitForText(display.page, NEXT, /^Encore$/);
+  const { page } = operator;
+  await openOperator(page, 'schedule');
+  await page.click('#operator-panel [data-test=add-item]');
+  await fillItem(page, { start: '23:58', duration: 10, title: 'Midnight toast' });
+  await waitForText(display.page, NEXT, /^Midnight toast$/);
+  const order = await page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) =>
+    els.map((e) => e.textContent),
+  );
+  assert.deepEqual(order, ['Late set', 'Midnight toast', 'Encore', 'Closing words']);
   operator.assertClean();
   display.assertClean();
 });

@@ -3,11 +3,13 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import {
+  cutShort,
   emptySchedule,
   itemFromFields,
   moveItem,
   parseStart,
   putItem,
+  putItemRippling,
   readSchedule,
   removeItem,
   scheduleFromJson,
@@ -188,7 +190,8 @@ describe('editing', () => {
     );
   });
 
-  test('a new item goes where its start fits, or last when the schedule wraps past midnight', () => {
+  test('a new item goes where its start fits on the day the items run', () => {
+    const ids = (schedule) => schedule.items.map((i) => i.id).join(' ');
     const day = readSchedule({
       items: [
         { id: 'a', start: '09:00' },
@@ -196,29 +199,53 @@ describe('editing', () => {
         { id: 'c', start: '11:00' },
       ],
     }).schedule;
-    const cases = [
-      ['08:00', ['n', 'a', 'b', 'c']],
-      ['10:00', ['a', 'b', 'n', 'c']],
-      ['10:30', ['a', 'b', 'n', 'c']],
-      ['12:00', ['a', 'b', 'c', 'n']],
-    ];
-    for (const [start, order] of cases) {
-      assert.deepEqual(
-        putItem(day, itemFromFields({ start, title: 'New' }, 'n')).items.map((i) => i.id),
-        order,
-        start,
-      );
-    }
+    // A show from 22:00 to 02:00: an earlier start than the one before is on the next day.
     const night = readSchedule({
       items: [
-        { id: 'a', start: '23:00' },
-        { id: 'b', start: '00:30' },
+        { id: 'a', start: '22:00' },
+        { id: 'b', start: '23:00' },
+        { id: 'c', start: '00:30' },
+        { id: 'd', start: '02:00' },
       ],
     }).schedule;
+    const cases = [
+      [day, '08:00', 'n a b c', 'before the first'],
+      [day, '10:00', 'a b n c', 'after an item of the same start'],
+      [day, '10:30', 'a b n c', 'between two'],
+      [day, '12:00', 'a b c n', 'after the last'],
+      [night, '23:52', 'a b n c d', 'before midnight, within the show'],
+      [night, '01:00', 'a b c n d', 'after midnight, within the show'],
+      [night, '21:00', 'n a b c d', 'just before the show'],
+      [night, '03:00', 'a b c d n', 'just after the show'],
+      [night, '15:00', 'n a b c d', 'nearer to the start than to the end'],
+      [night, '10:00', 'a b c d n', 'nearer to the end than to the start'],
+    ];
+    for (const [schedule, start, order, what] of cases) {
+      assert.equal(ids(putItem(schedule, itemFromFields({ start, title: 'New' }, 'n'))), order, `${start}: ${what}`);
+    }
+    // An edited item stays in its place while its start stays, and moves with a new start.
+    const renamed = putItem(night, itemFromFields({ start: '00:30', title: 'Renamed' }, 'c'));
+    assert.equal(ids(renamed), 'a b c d');
+    assert.equal(ids(putItem(night, itemFromFields({ start: '22:30', title: 'Earlier' }, 'c'))), 'a c b d');
+  });
+
+  test('moving the later items back works across midnight', () => {
+    const night = readSchedule({
+      items: [
+        { id: 'a', start: '22:00', duration: 60 },
+        { id: 'b', start: '23:00', duration: 90 },
+        { id: 'c', start: '00:30', duration: 90 },
+        { id: 'd', start: '02:00' },
+      ],
+    }).schedule;
+    const added = itemFromFields({ start: '00:30', duration: '30', title: 'Surprise' }, 'n');
+    assert.deepEqual(cutShort(night.items, putItem(night, added).items).map((c) => c.item.id), ['c']);
+    const rippled = putItemRippling(night, added);
     assert.deepEqual(
-      putItem(night, itemFromFields({ start: '23:30', title: 'New' }, 'n')).items.map((i) => i.id),
-      ['a', 'b', 'n'],
+      rippled.items.map((i) => `${i.id} ${i.start}`),
+      ['a 22:00', 'b 23:00', 'n 00:30', 'c 01:00', 'd 02:30'],
     );
+    assert.deepEqual(cutShort(night.items, rippled.items), []);
   });
 
   test('editing an item keeps the members this page does not know', () => {
