@@ -5,8 +5,8 @@
 
 namespace marvolt::app {
 
-/// The version text.
-inline constexpr std::string_view VERSION = "1.1.0";
+/// The version text, from the build (debian/changelog).
+inline constexpr std::string_view VERSION = MARVOLT_VERSION;
 /// The host name in the page address.
 inline constexpr std::string_view kLoopbackHost = "localhost";
 /// Where users read more about the program.

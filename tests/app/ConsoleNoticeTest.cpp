@@ -10,7 +10,7 @@ TEST(ConsoleNotice, HasTheSevenLines)
 {
     EXPECT_EQ(consoleNotice("2359"),
               "\n"
-              "Thank you for using Marvolt version 1.1.0\n"
+              "Thank you for using Marvolt version " MARVOLT_VERSION "\n"
               "Visit https://marvolt.example.org for more information.\n"
               "Like this software? Consider making a donation. Visit https://marvolt.example.org/donate\n"
               "\n"
@@ -30,7 +30,7 @@ TEST(ConsoleNotice, ShowsThePortAsGiven)
 TEST(ConsoleNotice, SharesItsLinesWithTheWindow)
 {
     const auto texts = noticeTexts("8080");
-    EXPECT_EQ(texts.versionText, "Thank you for using Marvolt version 1.1.0");
+    EXPECT_EQ(texts.versionText, "Thank you for using Marvolt version " MARVOLT_VERSION);
     EXPECT_EQ(texts.linkInfo, "Visit https://marvolt.example.org for more information.");
     EXPECT_EQ(texts.donationInfo,
               "Like this software? Consider making a donation. Visit https://marvolt.example.org/donate");

@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 
 import { openDisplay, recordIn, timeOf, timeTextPattern } from '../support/channel-protocol.mjs';
 import { channelFixture } from '../support/channel-fixture.mjs';
-import { startMarvolt } from '../support/marvolt-process.mjs';
+import { programVersion, startMarvolt } from '../support/marvolt-process.mjs';
 
 // A test sends events faster than a page does: the broadcast budget is full from the start, so
 // that no answer is merged into a later one (the budget has tests of its own).
@@ -152,7 +152,7 @@ describe('settings', () => {
         schedule: [],
         scheduleOffset: 1.5,
         warnTime: 10,
-        version: '1.1.0',
+        version: programVersion,
       });
     }
     assert.deepEqual(await guest.drain(), []);
@@ -162,7 +162,7 @@ describe('settings', () => {
       schedule: [],
       scheduleOffset: 1.5,
       warnTime: 10,
-      version: '1.1.0',
+      version: programVersion,
     });
 
     // Neither member: nothing stored, "config" all the same.

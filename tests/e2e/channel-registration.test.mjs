@@ -5,6 +5,7 @@ import { test } from 'node:test';
 
 import { recordIn, recordKeys, register, settingsKeys, timeOf, timeTextPattern } from '../support/channel-protocol.mjs';
 import { channelFixture } from '../support/channel-fixture.mjs';
+import { programVersion } from '../support/marvolt-process.mjs';
 
 const hasIpv6 = existsSync('/proc/net/if_inet6');
 const fixture = channelFixture();
@@ -46,7 +47,7 @@ test('a registration answers in order: time-sync, client-settings, config, clien
     schedule: [],
     scheduleOffset: 0,
     warnTime: 5,
-    version: '1.1.0',
+    version: programVersion,
   });
 
   assert.equal(clients.event, 'clients');

@@ -6,7 +6,14 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { freePort, makeTempFolder, removeFolder, runMarvolt, startMarvolt } from '../support/marvolt-process.mjs';
+import {
+  freePort,
+  makeTempFolder,
+  programVersion,
+  removeFolder,
+  runMarvolt,
+  startMarvolt,
+} from '../support/marvolt-process.mjs';
 
 const usageLine = 'usage: marvolt [-h] [--port PORT] [--config CONFIG] [--no-gui]';
 
@@ -24,7 +31,7 @@ function assertNotice(stdout, portText) {
   assert.equal(lines.length, 8, `seven lines, each ended by a line feed: ${JSON.stringify(stdout)}`);
   assert.equal(lines[7], '');
   assert.equal(lines[0], '');
-  assert.equal(lines[1], 'Thank you for using Marvolt version 1.1.0');
+  assert.equal(lines[1], `Thank you for using Marvolt version ${programVersion}`);
   assert.match(lines[2], /^Visit https?:\/\/\S+ for more information\.$/);
   assert.match(lines[3], /^Like this software\? Consider making a donation\. Visit https?:\/\/\S+$/);
   assert.equal(lines[4], '');

@@ -1,6 +1,7 @@
 // Starts the real marvolt binary for tests: console mode, a free loopback port, a settings
 // file in a fresh temporary folder. Also runs it to completion for command-line tests.
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
@@ -15,6 +16,11 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..'
 export function marvoltBinary() {
   return process.env.MARVOLT_BIN ?? path.join(repoRoot, 'build', 'bin', 'marvolt');
 }
+
+/** The program's version, as the Debian change log (its one source) gives it. */
+export const programVersion = /^marvolt \(([^)]+)\)/.exec(
+  readFileSync(path.join(repoRoot, 'debian', 'changelog'), 'utf8'),
+)[1];
 
 /** A loopback port that was free a moment ago (bound to port 0, then released). */
 export function freePort() {
