@@ -1,21 +1,17 @@
+// Loading a schedule from a file: one that is not CSV or JSON is named for what it is; a sheet is read.
 import { after, before, test } from 'node:test';
 
-import { PHONE, launchBrowser, openPage, screenshot, startServer, waitForText } from './support/harness.mjs';
+import { PHONE, launchBrowser, screenshot, startShow, waitForText } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
 const STATE = '#operator-panel .import-state';
-let server;
 let browser;
 
 before(async () => {
-  server = await startServer({});
   browser = await launchBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+after(() => browser?.close());
 
 const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]);
 
@@ -23,8 +19,9 @@ for (const [size, viewport] of [
   ['1920x1080', undefined],
   ['390x844', PHONE],
 ]) {
-  test(`at ${size}: a PNG or a workbook is refused for what it is, and a sheet's "Notes" column is kept`, async () => {
-    const view = await openPage(browser, server.url, { viewport });
+  test(`at ${size}: a PNG or a workbook is refused for what it is, and a sheet's "Notes" column is kept`, async (t) => {
+    const show = await startShow(t, browser, {});
+    const view = await show.open({ viewport });
     const { page } = view;
     await openOperator(page, 'schedule');
     await page.click('#operator-panel .transfer summary');
@@ -48,6 +45,5 @@ for (const [size, viewport] of [
     await waitForText(page, STATE, /^Loaded 2 items from agenda\.csv\.$/);
     await waitForText(page, '#operator-panel [data-test=item-list] li:nth-child(2) .item-note', /^Q&A at the end$/);
     view.assertClean();
-    await view.close();
   });
 }

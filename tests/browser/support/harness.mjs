@@ -76,15 +76,20 @@ export async function startServer(settings = {}, { env: extra, clock = testClock
 /**
  * Opens a fresh page (own context, so own localStorage) at url.
  * Options: viewport, allow (regexps of console errors the test expects), initScript, storage,
- * clock (true: the page runs on Playwright's clock, which page.clock can move ahead).
+ * clock (true: the page runs on Playwright's clock, which page.clock can move ahead), showClock
+ * (the fixed clock of its browser, where Playwright's clock starts).
  */
 export async function openPage(
   browser,
   url,
-  { viewport = DESKTOP, allow = [], initScript, storage, clock = false } = {},
+  { viewport = DESKTOP, allow = [], initScript, storage, clock = false, showClock = testClock } = {},
 ) {
   const context = await browser.newContext({ viewport, timezoneId: 'UTC', locale: 'en-GB' });
-  if (clock) await context.clock.install();
+  if (clock) {
+    // Playwright starts its clock on this process's time, which runs on the real clock.
+    await context.clock.install();
+    await context.clock.setSystemTime(showClock.now());
+  }
   if (initScript) await context.addInitScript(initScript);
   if (storage) {
     await context.addInitScript((items) => {
