@@ -9,10 +9,9 @@ import {
   itemAround,
   keptDisplay,
   launchBrowser,
-  openPage,
   scheduleOf,
   screenshot,
-  startServer,
+  startShow,
   waitFor,
   waitForText,
 } from './support/harness.mjs';
@@ -26,25 +25,33 @@ let browser;
 before(async () => {
   browser = await launchBrowser();
 });
-after(async () => {
-  await browser?.close();
-});
+after(() => browser?.close());
 
-/** A registered channel display that watches what the pages send to everyone. */
-async function onlooker(server) {
+/** A fresh show for test t whose keynote runs; env: further environment of the server. */
+const keynoteShow = (t, env = {}) =>
+  startShow(t, browser, { schedule: scheduleOf([itemAround('k', 'Keynote talk', 5, 30)]) }, { env });
+
+/** A registered channel display with the key that watches what the pages send to everyone,
+ *  closed after test t. */
+async function onlooker(t, server) {
   const display = await connectChannel(`ws://127.0.0.1:${server.port}/marvolt?key=${encodeURIComponent(KEY)}`);
+  t.after(() => display.close());
   display.send('init', { name: 'Onlooker' });
   await display.until('ipaddresses');
   return display;
 }
 
-/** Presses b (blackout) on page; true when the onlooker then hears of a blackout. */
-async function blackoutReaches(page, display) {
+/** Presses b (blackout) on page, on the stage. */
+async function pressBlackout(page) {
   await page.mouse.click(960, 700);
   await page.keyboard.press('b');
-  const messages = await display.drain(600);
-  return messages.some((m) => m.event === 'schedule' && m.data.blackout === true);
 }
+
+const blackoutIn = (messages, blackout) => messages.some((m) => m.event === 'schedule' && m.data.blackout === blackout);
+
+/** Waits for the onlooker display to hear of the blackout going on (blackout true) or off. */
+const hearsBlackout = (display, blackout, what) =>
+  waitFor(async () => blackoutIn(await display.drain(100), blackout), { what });
 
 async function operatorButtonShown(page) {
   await page.mouse.move(300, 300);
@@ -52,46 +59,43 @@ async function operatorButtonShown(page) {
   return page.isVisible('[data-test=open-operator]');
 }
 
-describe('with a key set', () => {
-  let server;
-  before(async () => {
-    server = await startServer(
-      { schedule: scheduleOf([itemAround('k', 'Keynote talk', 5, 30)]) },
-      { env: { MARVOLT_OPERATOR_KEY: KEY } },
-    );
-  });
-  after(async () => {
-    await server?.stop();
-  });
+/** Waits for page to show (shown true) or not show the button that opens the operator panel. */
+const operatorButton = (page, shown, what) =>
+  waitFor(async () => (await operatorButtonShown(page)) === shown, { what });
 
-  test('the operator link keeps its rights across a reload and a restart', async () => {
-    const display = await onlooker(server);
-    const view = await openPage(browser, `${server.url}/?key=${encodeURIComponent(KEY)}`, {
-      allow: [/WebSocket|ERR_CONNECTION_REFUSED/],
-    });
+describe('with a key set', () => {
+  const keyedShow = (t) => keynoteShow(t, { MARVOLT_OPERATOR_KEY: KEY });
+  const operatorLink = (server) => `${server.url}/?key=${encodeURIComponent(KEY)}`;
+
+  test('the operator link keeps its rights across a reload and a restart', async (t) => {
+    const show = await keyedShow(t);
+    const { server } = show;
+    const display = await onlooker(t, server);
+    const view = await show.open({ allow: [/WebSocket|ERR_CONNECTION_REFUSED/] }, operatorLink(server));
     const { page } = view;
-    assert.equal(new URL(page.url()).search, '', 'the key leaves the address bar');
+    await waitFor(() => new URL(page.url()).search === '', { what: 'the key to leave the address bar' });
     await waitForText(page, DIGITS, /^\d\d:\d\d$/);
-    assert.equal(await operatorButtonShown(page), true);
-    assert.equal(await blackoutReaches(page, display), true);
+    await operatorButton(page, true, 'the operator button');
+    await pressBlackout(page);
+    await hearsBlackout(display, true, 'the blackout from the operator page');
 
     await page.reload();
     await page.waitForSelector('html[data-ready="true"]');
     assert.equal(new URL(page.url()).search, '');
     await waitForText(page, DIGITS, /^\d\d:\d\d$/);
     await page.keyboard.press('b'); // blackout off again, from the reloaded page
-    await waitFor(
-      async () => (await display.drain(100)).some((m) => m.event === 'schedule' && m.data.blackout === false),
-      { what: 'the reloaded page to change the show' },
-    );
+    await hearsBlackout(display, false, 'the reloaded page to change the show');
 
     await display.close();
-    await server.restart();
+    await server.kill();
+    await page.waitForSelector('#status-mark:not([hidden])');
+    await server.start();
     await page.waitForSelector('#status-mark', { state: 'hidden', timeout: 15000 });
-    const after = await onlooker(server);
-    assert.equal(await blackoutReaches(page, after), true, 'still an operator after the restart');
+    const later = await onlooker(t, server);
+    await pressBlackout(page);
+    await hearsBlackout(later, true, 'the blackout from the operator page after the restart');
     await page.keyboard.press('b');
-    await after.until('schedule');
+    await hearsBlackout(later, false, 'the blackout off after the restart');
     await openOperator(page, 'connect');
     await page.waitForSelector('[data-test=operator-link] .qr svg');
     await page.waitForSelector('[data-test=viewer-link] .qr svg');
@@ -105,42 +109,44 @@ describe('with a key set', () => {
       'the viewer link does not',
     );
     await screenshot(page, 'key-connect');
-    await after.close();
-    await view.close();
+    view.assertClean();
   });
 
-  test('the viewer link shows the time, no controls, and says why on O', async () => {
-    const display = await onlooker(server);
-    const view = await openPage(browser, `${server.url}/`);
+  test('the viewer link shows the time, no controls, and says why on O', async (t) => {
+    const show = await keyedShow(t);
+    const display = await onlooker(t, show.server);
+    const view = await show.open();
     const { page } = view;
     await waitForText(page, DIGITS, /^\d\d:\d\d$/);
-    assert.equal(await operatorButtonShown(page), false);
-    assert.equal(await blackoutReaches(page, display), false);
+    await operatorButton(page, false, 'no operator button on a viewer page');
+    await pressBlackout(page);
+    assert.equal(blackoutIn(await display.drain(600), true), false, 'no blackout from a viewer page');
     assert.equal(await page.isVisible(NOTICE), false);
     await screenshot(page, 'key-viewer');
     await page.keyboard.press('o');
     await waitForText(page, NOTICE, /viewer link/);
     assert.equal(await page.isVisible('#operator-panel'), false);
     view.assertClean();
-    await display.close();
-    await view.close();
   });
 
-  test('a wrong key gets a viewer page with a notice, and is not kept', async () => {
-    const view = await openPage(browser, `${server.url}/?key=not-the-key`);
+  test('a wrong key gets a viewer page with a notice, and is not kept', async (t) => {
+    const show = await keyedShow(t);
+    const view = await show.open({}, `${show.server.url}/?key=not-the-key`);
     const { page } = view;
     await waitForText(page, NOTICE, /Wrong operator key/);
     await waitForText(page, DIGITS, /^\d\d:\d\d$/);
-    assert.equal(await operatorButtonShown(page), false);
+    await operatorButton(page, false, 'no operator button with a wrong key');
     await screenshot(page, 'key-wrong');
-    assert.equal(await page.evaluate(() => localStorage.getItem('marvolt.operatorKey')), null);
+    await waitFor(async () => (await page.evaluate(() => localStorage.getItem('marvolt.operatorKey'))) === null, {
+      what: 'the wrong key forgotten',
+    });
     view.assertClean();
-    await view.close();
   });
 
-  test('the operator page forgets an offline display through the API, with its key', async () => {
-    const op = await openPage(browser, `${server.url}/?key=${encodeURIComponent(KEY)}`);
-    const lobby = await openPage(browser, `${server.url}/`);
+  test('the operator page forgets an offline display through the API, with its key', async (t) => {
+    const show = await keyedShow(t);
+    const op = await show.open({}, operatorLink(show.server));
+    const lobby = await show.open();
     const lobbyId = (await waitFor(() => keptDisplay(lobby.page), { what: 'the lobby registered' })).id;
     await lobby.close();
     await openOperator(op.page, 'displays');
@@ -149,33 +155,26 @@ describe('with a key set', () => {
     await op.page.click(`${card}.is-offline [data-test=client-forget]`);
     await op.page.waitForSelector(card, { state: 'detached' });
     op.assertClean();
-    await op.close();
   });
 });
 
 describe('a key chosen on the server computer', () => {
-  let server;
-  before(async () => {
-    server = await startServer({ schedule: scheduleOf([itemAround('k', 'Keynote talk', 5, 30)]) });
-  });
-  after(async () => {
-    await server?.stop();
-  });
-
-  test('makes the other pages viewers and gives the operator link', async () => {
-    const desk = await openPage(browser, server.url);
-    const phone = await openPage(browser, server.url);
-    assert.equal(await operatorButtonShown(phone.page), true);
+  test('makes the other pages viewers and gives the operator link', async (t) => {
+    const show = await keynoteShow(t);
+    const desk = await show.open();
+    const phone = await show.open();
+    await operatorButton(phone.page, true, 'the operator button while no key is set');
     await openOperator(desk.page, 'connect');
     await desk.page.fill('[data-test=operator-key-input]', 'front-of-house');
     await desk.page.click('[data-test=operator-key-set]');
     await waitForText(desk.page, '[data-test=operator-key-status]', /Key saved/);
     await desk.page.waitForSelector('[data-test=operator-link] .qr svg');
-    await waitFor(async () => !(await operatorButtonShown(phone.page)), { what: 'the phone to lose its controls' });
-    assert.equal(await desk.page.evaluate(() => localStorage.getItem('marvolt.operatorKey')), 'front-of-house');
+    await operatorButton(phone.page, false, 'the phone to lose its controls');
+    await waitFor(
+      async () => (await desk.page.evaluate(() => localStorage.getItem('marvolt.operatorKey'))) === 'front-of-house',
+      { what: 'the key kept on the desk' },
+    );
     desk.assertClean();
     phone.assertClean();
-    await desk.close();
-    await phone.close();
   });
 });

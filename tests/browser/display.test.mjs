@@ -8,94 +8,141 @@ import {
   itemAround,
   keptDisplay,
   launchBrowser,
-  openPage,
   scheduleOf,
   secondsOf,
-  startServer,
+  startShow,
   textOf,
   waitFor,
   waitForText,
 } from './support/harness.mjs';
 
 const DIGITS = '#display-view [data-test=digits]';
-let server;
+const EIGHT_LEFT = /^0[78]:\d\d$/;
 let browser;
-let operator; // a raw channel connection that sends what an operator page would
-
-const schedule = scheduleOf([
-  itemAround('a', 'Doors open', 30, 20),
-  itemAround('b', 'Keynote talk', 8, 16, { speaker: 'Ada Lovelace' }),
-  itemAround('c', 'Panel discussion', -15, 30),
-]);
 
 before(async () => {
-  server = await startServer({ schedule, warnTime: 5, scheduleOffset: 0 });
   browser = await launchBrowser();
-  operator = await connectChannel(server.port);
+});
+
+after(() => browser?.close());
+
+/** Doors open ran, the keynote runs with 8 minutes left, the panel is next. */
+const keynoteSchedule = () =>
+  scheduleOf([
+    itemAround('a', 'Doors open', 30, 20),
+    itemAround('b', 'Keynote talk', 8, 16, { speaker: 'Ada Lovelace' }),
+    itemAround('c', 'Panel discussion', -15, 30),
+  ]);
+
+/**
+ * A fresh show for test t on the keynote schedule, warning at 5 minutes, no offset; a display
+ * counting down the keynote, and a raw channel connection that sends what an operator page
+ * would.
+ */
+async function keynoteShow(t) {
+  const schedule = keynoteSchedule();
+  const show = await startShow(t, browser, { schedule, warnTime: 5, scheduleOffset: 0 });
+  const operator = await connectChannel(show.server.port);
+  t.after(() => operator.close());
   operator.send('init', { id: null, name: 'test operator' });
-});
+  const display = await show.open();
+  await waitForText(display.page, DIGITS, EIGHT_LEFT);
+  return { schedule, operator, display };
+}
 
-after(async () => {
-  await operator?.close();
-  await browser?.close();
-  await server?.stop();
-});
+/** Waits for read() to give a value that passes ok; fails with the last value read. */
+async function readUntil(read, ok, what) {
+  let value;
+  try {
+    await waitFor(
+      async () => {
+        value = await read();
+        return ok(value);
+      },
+      { what },
+    );
+  } catch (error) {
+    error.message += `; it was ${JSON.stringify(value)}`;
+    throw error;
+  }
+}
 
-test('a display registers and counts down the current item', async () => {
-  const display = await openPage(browser, server.url);
+const levelIs = (page, level) =>
+  readUntil(
+    () => page.getAttribute('#display-view', 'data-level'),
+    (value) => value === level,
+    `level ${level}`,
+  );
+
+test('a display registers and counts down the current item', async (t) => {
+  const show = await startShow(t, browser, { schedule: keynoteSchedule(), warnTime: 5, scheduleOffset: 0 });
+  const display = await show.open();
   const { page } = display;
   const kept = await waitFor(() => keptDisplay(page), { what: 'client-settings kept' });
   assert.match(kept.id, /^[A-Z0-9]{13}$/);
   assert.equal(kept.name, kept.id);
 
-  const first = await waitForText(page, DIGITS, /^0[78]:\d\d$/);
-  assert.equal(await textOf(page, '#display-view .dv-title'), 'Keynote talk');
-  assert.equal(await textOf(page, '#display-view .dv-speaker'), 'Ada Lovelace');
-  assert.equal(await textOf(page, '#display-view .dv-next-title'), 'Panel discussion');
-  assert.equal(await page.getAttribute('#display-view', 'data-level'), 'normal');
+  await waitForText(page, DIGITS, EIGHT_LEFT);
+  await waitForText(page, '#display-view .dv-title', /^Keynote talk$/);
+  await waitForText(page, '#display-view .dv-speaker', /^Ada Lovelace$/);
+  await waitForText(page, '#display-view .dv-next-title', /^Panel discussion$/);
+  await levelIs(page, 'normal');
+
+  // Between two readings some 2.1 s apart, as many seconds counted as whole seconds passed.
+  const firstFrom = performance.now();
+  const first = await textOf(page, DIGITS);
+  const firstTo = performance.now();
   await page.waitForTimeout(2100);
+  const laterFrom = performance.now();
   const later = await textOf(page, DIGITS);
+  const laterTo = performance.now();
   const elapsed = secondsOf(first) - secondsOf(later);
-  assert.ok(elapsed >= 2 && elapsed <= 3, `counted ${elapsed} s in 2.1 s`);
-  const width = await page.$eval(DIGITS, (el) => el.getBoundingClientRect().width);
-  assert.ok(width > 1920 * 0.6, `digits ${width}px wide on a 1920px screen`);
+  const fewest = Math.floor((laterFrom - firstTo) / 1000);
+  const most = Math.ceil((laterTo - firstFrom) / 1000);
+  assert.ok(
+    elapsed >= fewest && elapsed <= most,
+    `counted ${elapsed} s (${first} to ${later}) in ${fewest} to ${most} s`,
+  );
+  await readUntil(
+    () => page.$eval(DIGITS, (el) => el.getBoundingClientRect().width),
+    (width) => width > 1920 * 0.6,
+    'the digits over 60 % of a 1920px screen',
+  );
   display.assertClean();
-  await display.close();
 });
 
-test('the warning time and the offset change what the display shows', async () => {
-  const display = await openPage(browser, server.url);
+test('the warning time and the offset change what the display shows', async (t) => {
+  const { operator, display } = await keynoteShow(t);
   const { page } = display;
-  await waitForText(page, DIGITS, /^0[78]:\d\d$/);
 
   operator.send('config_update', { warnTime: 10 });
-  await waitFor(async () => (await page.getAttribute('#display-view', 'data-level')) === 'warning', {
-    what: 'warning colour',
-  });
-  const warnColour = await page.$eval(DIGITS, (el) => getComputedStyle(el).color);
-  assert.equal(warnColour, 'rgb(255, 182, 30)');
+  await levelIs(page, 'warning');
+  await readUntil(
+    () => page.$eval(DIGITS, (el) => getComputedStyle(el).color),
+    (colour) => colour === 'rgb(255, 182, 30)',
+    'the warning colour',
+  );
 
   operator.send('config_update', { scheduleOffset: 5 });
   const shifted = await waitForText(page, DIGITS, /^1[23]:\d\d$/);
   assert.ok(secondsOf(shifted) > 12 * 60);
-  assert.equal(await page.getAttribute('#display-view', 'data-level'), 'normal');
-  assert.equal(await textOf(page, '#display-view .dv-offset'), '+5 min late');
+  await levelIs(page, 'normal');
+  await waitForText(page, '#display-view .dv-offset', /^\+5 min late$/);
 
   operator.send('config_update', { scheduleOffset: -11 }); // the keynote ended 3 min ago, the panel is 4 min off
   await waitForText(page, DIGITS, /^\+0[23]:\d\d$/);
-  assert.equal(await page.getAttribute('#display-view', 'data-level'), 'overtime');
-  assert.equal(await textOf(page, '#display-view .dv-label'), 'Overtime');
+  await levelIs(page, 'overtime');
+  await waitForText(page, '#display-view .dv-label', /^Overtime$/);
 
   operator.send('config_update', { scheduleOffset: 0, warnTime: 5 });
-  await waitForText(page, DIGITS, /^0[78]:\d\d$/);
+  await waitForText(page, DIGITS, EIGHT_LEFT);
+  await levelIs(page, 'normal');
   display.assertClean();
-  await display.close();
 });
 
-test('a schedule that cannot be read shows a message, and a good one brings the countdown back', async () => {
-  const display = await openPage(browser, server.url);
+test('a schedule that cannot be read shows a message, and a good one brings the countdown back', async (t) => {
+  const { schedule, operator, display } = await keynoteShow(t);
   const { page } = display;
-  await waitForText(page, DIGITS, /^0[78]:\d\d$/);
 
   for (const [bad, reason] of [
     ['not a schedule', /is a text, not a schedule/],
@@ -103,15 +150,14 @@ test('a schedule that cannot be read shows a message, and a good one brings the 
   ]) {
     operator.send('schedule_update', bad);
     await waitForText(page, '#display-view .problem-detail', reason);
-    assert.match(await textOf(page, '#display-view [data-test=problem] h2'), /can.t be read/);
-    assert.equal(await page.isVisible('#display-view [data-test=problem]'), true);
-    assert.equal(await page.isVisible(DIGITS), false);
+    await waitForText(page, '#display-view [data-test=problem] h2', /can.t be read/);
+    await page.waitForSelector('#display-view [data-test=problem]', { state: 'visible' });
+    await page.waitForSelector(DIGITS, { state: 'hidden' });
   }
 
   operator.send('schedule_update', schedule);
   await page.waitForSelector('#display-view [data-test=problem]', { state: 'hidden' });
-  await waitForText(page, DIGITS, /^0[78]:\d\d$/);
-  assert.equal(await page.isVisible(DIGITS), true);
+  await waitForText(page, DIGITS, EIGHT_LEFT);
+  await page.waitForSelector(DIGITS, { state: 'visible' });
   display.assertClean();
-  await display.close();
 });
