@@ -3,18 +3,10 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
-import {
-  PHONE,
-  itemAround,
-  launchBrowser,
-  openPage,
-  scheduleOf,
-  startServer,
-  waitFor,
-  waitForText,
-} from './support/harness.mjs';
+import { PHONE, itemAround, launchBrowser, scheduleOf, startShow, waitFor, waitForText } from './support/harness.mjs';
 
-let server;
+const DIGITS = '#display-view [data-test=digits]';
+const MIRROR = '#control-bar .cb-menu input[type=checkbox] >> nth=1';
 let browser;
 
 // Web Audio stand-in that records the tones started.
@@ -33,33 +25,68 @@ const recordTones = `(() => {
   window.AudioContext = Context;
 })();`;
 
+// Counts the page's requests for the shared time, the samples its clock is set by.
+const watchTimeSamples = `(() => {
+  const fetch = window.fetch;
+  const samples = { open: 0, done: 0, last: 0 };
+  window.timeSamples = samples;
+  window.fetch = (resource, ...rest) => {
+    if (!String(resource).includes('/api/v1/time')) return fetch(resource, ...rest);
+    samples.open++;
+    samples.last = performance.now();
+    return fetch(resource, ...rest).finally(() => {
+      samples.open--;
+      samples.done++;
+      samples.last = performance.now();
+    });
+  };
+})();`;
+
+/**
+ * Waits until page has taken time samples and then none for half a second: its clock is set.
+ * A sample taken while the test moves the page's clock on would set that clock back.
+ */
+const samplesTaken = (page) =>
+  waitFor(
+    () =>
+      page.evaluate(() => {
+        const { open, done, last } = window.timeSamples;
+        return done > 0 && open === 0 && performance.now() - last > 500;
+      }),
+    { what: 'the time samples taken' },
+  );
+
 before(async () => {
-  server = await startServer({ schedule: scheduleOf([itemAround('y', 'Encore', -5, 10)]) });
   browser = await launchBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+after(() => browser?.close());
 
-test('the chime sounds when the countdown reaches zero, only where it is turned on', async () => {
+/** A fresh show for test t: the encore starts in five minutes. */
+const encoreShow = (t) => startShow(t, browser, { schedule: scheduleOf([itemAround('y', 'Encore', -5, 10)]) });
+
+test('the chime sounds when the countdown reaches zero, only where it is turned on', async (t) => {
+  const show = await encoreShow(t);
   // Both pages run on Playwright's clock, which the test moves past zero.
-  const withChime = await openPage(browser, server.url, {
+  const withChime = await show.open({
     viewport: PHONE,
-    initScript: recordTones,
+    initScript: recordTones + watchTimeSamples,
     storage: { 'marvolt.local': JSON.stringify({ chime: true }) },
     clock: true,
   });
-  const without = await openPage(browser, server.url, { viewport: PHONE, initScript: recordTones, clock: true });
+  const without = await show.open({ viewport: PHONE, initScript: recordTones + watchTimeSamples, clock: true });
+  for (const { page } of [withChime, without]) {
+    await waitForText(page, '#display-view .dv-title', /^Encore$/);
+    await samplesTaken(page);
+  }
   // An item that ends about six seconds from now.
-  const channel = await connectChannel(server.port);
+  const channel = await connectChannel(show.server.port);
+  t.after(() => channel.close());
   channel.send(
     'schedule_update',
     scheduleOf([itemAround('x', 'Short act', 54 / 60, 1), itemAround('y', 'Encore', -5, 10)]),
   );
-  await channel.close();
-  for (const { page } of [withChime, without]) await waitForText(page, '#display-view [data-test=digits]', /^00:0\d$/);
+  for (const { page } of [withChime, without]) await waitForText(page, DIGITS, /^00:0\d$/);
   assert.deepEqual(await withChime.page.evaluate(() => window.tones), []);
 
   // The pages count second by second through zero.
@@ -75,22 +102,23 @@ test('the chime sounds when the countdown reaches zero, only where it is turned 
   assert.deepEqual(await without.page.evaluate(() => window.tones), []);
   withChime.assertClean();
   without.assertClean();
-  await withChime.close();
-  await without.close();
 });
 
-test('the mirror is set from the screen menu and kept over a reload', async () => {
-  const view = await openPage(browser, server.url);
+test('the mirror is set from the screen menu and kept over a reload', async (t) => {
+  const show = await encoreShow(t);
+  const view = await show.open();
   const { page } = view;
+  const transform = () => page.$eval('#stage', (el) => getComputedStyle(el).transform);
+  const mirrored = () =>
+    waitFor(async () => (await transform()) === 'matrix(-1, 0, 0, 1, 0, 0)', { what: 'the stage mirrored' });
+  assert.equal(await transform(), 'none');
   await page.mouse.move(300, 300);
   await page.click('#control-bar .cb-menu-wrap > button');
-  await page.check('#control-bar .cb-menu input[type=checkbox] >> nth=1');
-  const transform = () => page.$eval('#stage', (el) => getComputedStyle(el).transform);
-  assert.equal(await transform(), 'matrix(-1, 0, 0, 1, 0, 0)');
+  await page.check(MIRROR);
+  await mirrored();
   await page.reload();
   await page.waitForSelector('html[data-ready="true"]');
-  assert.equal(await transform(), 'matrix(-1, 0, 0, 1, 0, 0)');
-  assert.equal(await page.isChecked('#control-bar .cb-menu input[type=checkbox] >> nth=1'), true);
+  await mirrored();
+  await waitFor(() => page.isChecked(MIRROR), { what: 'the mirror switch on' });
   view.assertClean();
-  await view.close();
 });

@@ -8,11 +8,10 @@ import {
   PHONE,
   itemAround,
   launchBrowser,
-  openPage,
   scheduleOf,
   screenshot,
   secondsOf,
-  startServer,
+  startShow,
   textOf,
   waitFor,
   waitForText,
@@ -22,34 +21,33 @@ import { openOperator } from './support/operator.mjs';
 const REMOTE = '#operator-panel [data-test=remote]';
 const DISPLAY_TITLE = '#display-view .dv-title';
 const DISPLAY_HOLD = '#display-view [data-test=hold-mark]';
-let server;
 let browser;
-let phone;
-let display;
 
 before(async () => {
-  server = await startServer({
+  browser = await launchBrowser();
+});
+
+after(() => browser?.close());
+
+/**
+ * A fresh show for test t: the introduction runs, the talk and the break follow; the phone
+ * shows the remote, a stage display follows. storedSchedule() reads the server's settings file.
+ */
+async function morningShow(t) {
+  const show = await startShow(t, browser, {
     schedule: scheduleOf([
       itemAround('intro', 'Introduction', 2, 10),
       itemAround('talk', 'Shipping Software at the Speed of a Conference Morning', -8, 12),
       itemAround('break', 'Break', -20, 15),
     ]),
   });
-  browser = await launchBrowser();
-  phone = await openPage(browser, server.url, { viewport: PHONE });
-  display = await openPage(browser, server.url);
+  const phone = await show.open({ viewport: PHONE });
+  const display = await show.open();
   await openOperator(phone.page, 'live');
   await phone.page.waitForSelector(`${REMOTE}:visible`);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
-
-/** The schedule the server keeps in its settings file. */
-async function storedSchedule() {
-  return JSON.parse(await readFile(server.config, 'utf8')).schedule;
+  await waitForText(display.page, DISPLAY_TITLE, /^Introduction$/);
+  const storedSchedule = async () => JSON.parse(await readFile(show.server.config, 'utf8')).schedule;
+  return { phone, display, storedSchedule };
 }
 
 async function assertOnScreen(page, selector) {
@@ -63,7 +61,8 @@ async function assertOnScreen(page, selector) {
   );
 }
 
-test('the phone shows now, next and the time left, with the transport in reach', async () => {
+test('the phone shows now, next and the time left, with the transport in reach', async (t) => {
+  const { phone } = await morningShow(t);
   const { page } = phone;
   await waitForText(page, `${REMOTE} [data-test=remote-title]`, /^Introduction$/);
   await waitForText(page, `${REMOTE} [data-test=remote-next]`, /^Next: Shipping Software/);
@@ -78,7 +77,8 @@ test('the phone shows now, next and the time left, with the transport in reach',
   phone.assertClean();
 });
 
-test('GO, hold, resume and time for the speaker from the phone reach the display', async () => {
+test('GO, hold, resume and time for the speaker from the phone reach the display', async (t) => {
+  const { phone, display } = await morningShow(t);
   const { page } = phone;
   await waitForText(display.page, DISPLAY_TITLE, /^Introduction$/);
   await page.click(`${REMOTE} [data-test=remote-go]`);
@@ -104,7 +104,8 @@ test('GO, hold, resume and time for the speaker from the phone reach the display
   display.assertClean();
 });
 
-test('a preset sends its message in one tap; presets are added and removed and kept', async () => {
+test('a preset sends its message in one tap; presets are added and removed and kept', async (t) => {
+  const { phone, display, storedSchedule } = await morningShow(t);
   const { page } = phone;
   const presets = `#operator-panel [data-test=presets]`;
   await waitForText(page, presets, /^5 minutesWrap upMic check$/);
@@ -132,7 +133,8 @@ test('a preset sends its message in one tap; presets are added and removed and k
   phone.assertClean();
 });
 
-test('the blackout from the phone darkens the display and lifts again', async () => {
+test('the blackout from the phone darkens the display and lifts again', async (t) => {
+  const { phone, display } = await morningShow(t);
   const { page } = phone;
   await page.click(`${REMOTE} [data-test=remote-blackout]`);
   await display.page.waitForSelector('#blackout-layer', { state: 'visible' });

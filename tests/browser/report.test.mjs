@@ -3,20 +3,29 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
-import { hms, itemAround, launchBrowser, openPage, scheduleOf, startServer } from './support/harness.mjs';
+import { hms, itemAround, launchBrowser, scheduleOf, startShow, testClock, waitFor } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
-let server;
-let browser;
 const MIN = 60000;
 const second = (ms) => Math.floor(ms / 1000) * 1000;
-const now = Date.now();
-const aStarted = second(now - 22 * MIN);
-const bStarted = second(now - 5 * MIN);
+const iso = (ms) => new Date(ms).toISOString();
+let browser;
 
 before(async () => {
-  const iso = (ms) => new Date(ms).toISOString();
-  server = await startServer({
+  browser = await launchBrowser();
+});
+
+after(() => browser?.close());
+
+/**
+ * A fresh show for test t: the welcome ran late from 22 minutes ago, the keynote runs since 5
+ * minutes ago. Resolves to the show and the instants the two started.
+ */
+async function keynoteRunning(t) {
+  const now = testClock.now();
+  const aStarted = second(now - 22 * MIN);
+  const bStarted = second(now - 5 * MIN);
+  const show = await startShow(t, browser, {
     schedule: scheduleOf([itemAround('a', 'Welcome', 20, 10), itemAround('b', 'Keynote', 10, 30, { speaker: 'Ada' })], {
       version: 2,
       run: {
@@ -31,21 +40,21 @@ before(async () => {
       },
     }),
   });
-  browser = await launchBrowser();
-});
+  return { show, aStarted, bStarted };
+}
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
-
-test('the operator downloads the day\u2019s report: planned and actual times of every item', async () => {
-  const view = await openPage(browser, server.url);
+test('the operator downloads the day\u2019s report: planned and actual times of every item', async (t) => {
+  const { show, aStarted, bStarted } = await keynoteRunning(t);
+  const view = await show.open();
   const { page } = view;
   await openOperator(page, 'schedule');
+  // The report is made from the schedule the page holds.
+  await waitFor(async () => (await page.$$('#operator-panel [data-test=item-list] li')).length === 2, {
+    what: 'both items listed',
+  });
   await page.click('#operator-panel .transfer summary');
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-test=save-report]')]);
-  assert.match(download.suggestedFilename(), /^marvolt-report-\d{4}-\d\d-\d\d\.csv$/);
+  assert.equal(download.suggestedFilename(), `marvolt-report-${iso(testClock.now()).slice(0, 10)}.csv`);
   const lines = (await readFile(await download.path(), 'utf8')).split('\r\n');
   assert.equal(lines[0].split(',').slice(3, 7).join(','), 'planned start,planned end,actual start,actual end');
   const rows = lines.slice(1, 3).map((line) => line.split(','));

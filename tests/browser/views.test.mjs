@@ -9,48 +9,55 @@ import {
   PHONE,
   itemAround,
   launchBrowser,
-  openPage,
   scheduleOf,
   screenshot,
-  startServer,
+  startShow,
   waitFor,
   waitForText,
 } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
-const schedule = scheduleOf(
-  [
-    itemAround('reg', 'Registration and coffee', 75, 30, { note: 'Badges at the side entrance' }),
-    itemAround('open', 'Welcome and opening remarks', 45, 15, { speaker: 'Mira Okafor' }),
-    itemAround('key', 'Keynote: Building resilient live systems', 28, 35, {
-      speaker: 'Dr. Jonas Lindqvist',
-      note: 'Handheld mic 2 as backup. Q&A from the floor at the end.',
-    }),
-    itemAround('panel', 'Panel: The future of hybrid events, live streams and shipping software', -20, 45, {
-      speaker: 'Four guests, moderated by Ana Ruiz',
-    }),
-    itemAround('lunch', 'Lunch', -65, 60),
-    itemAround('ws', 'Workshops in rooms A and B', -125, 90, { note: 'Projector in room B needs HDMI adapter' }),
-  ],
-  { title: 'Live Systems Summit' },
-);
+/** The summit's day around now: the keynote runs. */
+const summit = () =>
+  scheduleOf(
+    [
+      itemAround('reg', 'Registration and coffee', 75, 30, { note: 'Badges at the side entrance' }),
+      itemAround('open', 'Welcome and opening remarks', 45, 15, { speaker: 'Mira Okafor' }),
+      itemAround('key', 'Keynote: Building resilient live systems', 28, 35, {
+        speaker: 'Dr. Jonas Lindqvist',
+        note: 'Handheld mic 2 as backup. Q&A from the floor at the end.',
+      }),
+      itemAround('panel', 'Panel: The future of hybrid events, live streams and shipping software', -20, 45, {
+        speaker: 'Four guests, moderated by Ana Ruiz',
+      }),
+      itemAround('lunch', 'Lunch', -65, 60),
+      itemAround('ws', 'Workshops in rooms A and B', -125, 90, { note: 'Projector in room B needs HDMI adapter' }),
+    ],
+    { title: 'Live Systems Summit' },
+  );
 
-let server;
 let browser;
-let channel;
 
 before(async () => {
-  server = await startServer({ schedule, scheduleOffset: 3, warnTime: 5 });
   browser = await launchBrowser();
-  channel = await connectChannel(server.port);
-  channel.send('init', { id: null, name: 'Test desk' });
 });
 
-after(async () => {
-  await channel?.close();
-  await browser?.close();
-  await server?.stop();
-});
+after(() => browser?.close());
+
+/**
+ * A fresh show for test t: the summit's keynote runs, 3 minutes late, warnings at 5 minutes;
+ * a page at pageOptions (openPage's) on it and a registered channel, the test desk, that
+ * changes the show. Resolves to them and the schedule it started with.
+ */
+async function summitShow(t, pageOptions) {
+  const schedule = summit();
+  const show = await startShow(t, browser, { schedule, scheduleOffset: 3, warnTime: 5 });
+  const channel = await connectChannel(show.server.port);
+  t.after(() => channel.close());
+  channel.send('init', { id: null, name: 'Test desk' });
+  const view = await show.open(pageOptions);
+  return { view, channel, schedule };
+}
 
 /** Fails when the page, or the element selector, scrolls sideways. */
 async function assertNoSidewaysScroll(page, selector = null) {
@@ -88,8 +95,8 @@ for (const [size, viewport] of [
   ['390x844', PHONE],
 ]) {
   describe(`at ${size}`, () => {
-    test('display view', async () => {
-      const view = await openPage(browser, server.url, { viewport, clock: true });
+    test('display view', async (t) => {
+      const { view } = await summitShow(t, { viewport, clock: true });
       const { page } = view;
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       await controlsFaded(page);
@@ -106,11 +113,10 @@ for (const [size, viewport] of [
       await assertInside(page, '[data-test=open-operator]', viewport);
       await screenshot(page, `display-controls-${size}`);
       view.assertClean();
-      await view.close();
     });
 
-    test('backstage view', async () => {
-      const view = await openPage(browser, server.url, {
+    test('backstage view', async (t) => {
+      const { view, channel, schedule } = await summitShow(t, {
         viewport,
         clock: true,
         storage: { 'marvolt.display': JSON.stringify({ id: null, name: 'Backstage', backstageMode: true }) },
@@ -130,11 +136,10 @@ for (const [size, viewport] of [
       channel.send('schedule_update', schedule);
       await page.waitForSelector('#backstage-view [data-test=cues]', { state: 'hidden' });
       view.assertClean();
-      await view.close();
     });
 
-    test('operator panel', async () => {
-      const view = await openPage(browser, server.url, { viewport });
+    test('operator panel', async (t) => {
+      const { view } = await summitShow(t, { viewport });
       const { page } = view;
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       for (const tab of ['live', 'schedule', 'displays', 'connect']) {
@@ -148,11 +153,10 @@ for (const [size, viewport] of [
         await assertNoSidewaysScroll(page);
       }
       view.assertClean();
-      await view.close();
     });
 
-    test('before the first item, after the last one, and with no schedule', async () => {
-      const view = await openPage(browser, server.url, { viewport, clock: true });
+    test('before the first item, after the last one, and with no schedule', async (t) => {
+      const { view, channel, schedule } = await summitShow(t, { viewport, clock: true });
       const { page } = view;
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       await controlsFaded(page);
@@ -176,11 +180,10 @@ for (const [size, viewport] of [
       channel.send('schedule_update', schedule);
       await waitForText(page, '#display-view .dv-label', /^Now$/);
       view.assertClean();
-      await view.close();
     });
 
-    test('message, warning, overtime, identify and a broken schedule', async () => {
-      const view = await openPage(browser, server.url, { viewport, clock: true });
+    test('message, warning, overtime, identify and a broken schedule', async (t) => {
+      const { view, channel, schedule } = await summitShow(t, { viewport, clock: true });
       const { page } = view;
       await waitForText(page, '#display-view [data-test=digits]', /^\d\d:\d\d$/);
       await controlsFaded(page);
@@ -204,15 +207,16 @@ for (const [size, viewport] of [
         what: 'overtime',
       });
       await screenshot(page, `overtime-${size}`);
-      channel.send('config_update', { scheduleOffset: 3 });
 
       const own = await waitFor(() => page.evaluate(() => JSON.parse(localStorage.getItem('marvolt.display'))?.id));
       channel.send('client_admin_update', { id: own, name: 'Main stage' });
       channel.send('client_identify', { id: own });
       await page.waitForSelector('#identify-overlay:not([hidden])');
+      await waitForText(page, '[data-test=identify-name]', /^Main stage$/);
       await assertInside(page, '[data-test=identify-name]', viewport);
       await screenshot(page, `identify-${size}`);
       await page.click('#identify-overlay');
+      await page.waitForSelector('#identify-overlay', { state: 'hidden' });
 
       channel.send('schedule_update', { version: 1, items: [{ title: 'Lunch', start: 'noon' }] });
       await page.waitForSelector('#display-view [data-test=problem]:not([hidden])');
@@ -220,7 +224,6 @@ for (const [size, viewport] of [
       channel.send('schedule_update', schedule);
       await page.waitForSelector('#display-view [data-test=problem]', { state: 'hidden' });
       view.assertClean();
-      await view.close();
     });
   });
 }

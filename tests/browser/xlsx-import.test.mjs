@@ -4,24 +4,31 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import XLSX from 'xlsx';
 
-import { PHONE, launchBrowser, openPage, screenshot, startServer, waitForText } from './support/harness.mjs';
+import { PHONE, launchBrowser, scheduleOf, screenshot, startShow, waitFor, waitForText } from './support/harness.mjs';
 import { openOperator } from './support/operator.mjs';
 
 const STATE = '#operator-panel .import-state';
 const INPUT = '#operator-panel [data-test=load-file]';
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
-let server;
 let browser;
 
 before(async () => {
-  server = await startServer({});
   browser = await launchBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+after(() => browser?.close());
+
+/**
+ * A fresh show for test t, with a schedule of items or none yet, and a page at viewport on it
+ * with the schedule tab's file loading open.
+ */
+async function loadingShow(t, { items, viewport } = {}) {
+  const show = await startShow(t, browser, items ? { schedule: scheduleOf(items) } : {});
+  const view = await show.open({ viewport });
+  await openOperator(view.page, 'schedule');
+  await view.page.click('#operator-panel .transfer summary');
+  return view;
+}
 
 /** An .xlsx of sheets {name: rows}, the first sheet first; cells as SheetJS takes them. */
 function workbook(sheets, options = {}) {
@@ -31,23 +38,43 @@ function workbook(sheets, options = {}) {
   return XLSX.write(book, { type: 'buffer', bookType: 'xlsx', ...options });
 }
 
+/** The items a failed load must leave as they are. */
+const KEPT = [
+  { id: 'o', title: 'Opening', start: '08:30', duration: 45 },
+  { id: 't', title: 'Talk', start: '09:15', duration: 30 },
+];
+
 const time = (h, m) => ({ t: 'n', v: (h * 60 + m) / 1440, z: 'hh:mm' });
 
+/** Each listed item's texts, one space between the parts (start, duration, title...). */
 async function itemTexts(page) {
   return page.$$eval('#operator-panel [data-test=item-list] li', (lis) =>
-    lis.map((li) => li.textContent.replace(/\s+/g, ' ').trim()),
+    lis.map((li) =>
+      [...li.querySelectorAll('*')]
+        .filter((el) => el.childElementCount === 0)
+        .map((el) => el.textContent.replace(/\s+/g, ' ').trim())
+        .filter(Boolean)
+        .join(' '),
+    ),
   );
+}
+
+/** Waits until the list holds one item for each of patterns, in order, matching it. */
+async function assertItems(page, patterns) {
+  const matches = (items) => items.length === patterns.length && patterns.every((re, i) => re.test(items[i]));
+  await waitFor(async () => matches(await itemTexts(page)), { what: 'the items listed' }).catch(() => {});
+  const items = await itemTexts(page);
+  assert.equal(items.length, patterns.length, JSON.stringify(items));
+  for (const [i, re] of patterns.entries()) assert.match(items[i], re);
 }
 
 async function load(page, name, buffer, mimeType = XLSX_TYPE) {
   await page.setInputFiles(INPUT, { name, mimeType, buffer });
 }
 
-test('a workbook\u2019s first sheet loads under the CSV\u2019s headings: times as times, texts shared or in the cell', async () => {
-  const view = await openPage(browser, server.url);
+test('a workbook\u2019s first sheet loads under the CSV\u2019s headings: times as times, texts shared or in the cell', async (t) => {
+  const view = await loadingShow(t);
   const { page } = view;
-  await openOperator(page, 'schedule');
-  await page.click('#operator-panel .transfer summary');
 
   // Shared texts, deflated parts, starts and one duration formatted as times; a second sheet is left alone.
   const agenda = workbook(
@@ -74,11 +101,11 @@ test('a workbook\u2019s first sheet loads under the CSV\u2019s headings: times a
   );
   await load(page, 'agenda.xlsx', agenda);
   await waitForText(page, STATE, /^Loaded 3 items from agenda\.xlsx\. Not used: the column “Room”\.$/);
-  const items = await itemTexts(page);
-  assert.equal(items.length, 3);
-  assert.match(items[0], /^09:00 10 min Welcome Ada Lectern mic /);
-  assert.match(items[1], /^09:10 1:15 h Keynote: shipping software Grace Q&A at the end /);
-  assert.match(items[2], /^10:25 20 min Coffee /);
+  await assertItems(page, [
+    /^09:00 10 min Welcome Ada Lectern mic /,
+    /^09:10 1:15 h Keynote: shipping software Grace Q&A at the end /,
+    /^10:25 20 min Coffee /,
+  ]);
 
   // Stored parts and texts written in the cells, starts as typed text, under other headings.
   const plain = workbook({
@@ -90,22 +117,18 @@ test('a workbook\u2019s first sheet loads under the CSV\u2019s headings: times a
   });
   await load(page, 'plain.xlsx', plain);
   await waitForText(page, STATE, /^Loaded 2 items from plain\.xlsx\.$/);
-  const second = await itemTexts(page);
-  assert.match(second[0], /^08:30 45 min Opening Lights down /);
-  assert.match(second[1], /^09:15 30 min Talk /);
+  await assertItems(page, [/^08:30 45 min Opening Lights down /, /^09:15 30 min Talk /]);
   view.assertClean();
-  await view.close();
 });
 
 for (const [size, viewport] of [
   ['1920x1080', undefined],
   ['390x844', PHONE],
 ]) {
-  test(`at ${size}: files that are no usable workbook are named for what they are`, async () => {
-    const view = await openPage(browser, server.url, { viewport });
+  test(`at ${size}: files that are no usable workbook are named for what they are`, async (t) => {
+    const view = await loadingShow(t, { items: KEPT, viewport });
     const { page } = view;
-    await openOperator(page, 'schedule');
-    await page.click('#operator-panel .transfer summary');
+    await assertItems(page, [/^08:30 45 min Opening /, /^09:15 30 min Talk /]);
     const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]);
     const before = await itemTexts(page);
     const noise = Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 73 + 11) % 256));
@@ -160,6 +183,5 @@ for (const [size, viewport] of [
     }
     assert.deepEqual(await itemTexts(page), before, 'nothing was loaded');
     view.assertClean();
-    await view.close();
   });
 }
