@@ -73,6 +73,7 @@ ${entries}    };
 }  // namespace marvolt::resources
 ")
   add_library(${target} OBJECT ${source})
-  # The compiler does not see the files that the assembler reads.
-  set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS "${arg_FILES}")
+  # The compiler does not see the files that the assembler reads; a unity build's combined
+  # source would not carry that dependency, so this one is compiled alone.
+  set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS "${arg_FILES}" SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
