@@ -3,10 +3,14 @@
 const TIME_TEXT =
   /^(\d{4})-(\d{1,2})-(\d{1,2})[Tt ](\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}(?::?\d{2}(?::?\d{2}(?:\.\d{1,6})?)?)?)$/;
 
+/** The longest time text read, blanks around it included; a longer one is refused unread, as
+ *  the server refuses it. */
+export const MAX_TIME_TEXT_LENGTH = 64;
+
 /** Reads an ISO 8601 instant with a zone ("...+00:00", "...Z"); returns epoch ms with the
  *  microseconds as a fraction, or NaN for anything else. */
 export function parseTimeText(text) {
-  if (typeof text !== 'string') return NaN;
+  if (typeof text !== 'string' || text.length > MAX_TIME_TEXT_LENGTH) return NaN;
   const m = TIME_TEXT.exec(text.trim());
   if (!m) return NaN;
   const [, y, mo, d, h, mi, s, frac = '', zone] = m;

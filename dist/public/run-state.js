@@ -9,7 +9,7 @@
 //  "pausedMs", "show": "stage"|"backstage"}}
 
 import { parseTimeText } from './clock.js';
-import { cueLength } from './timing.js';
+import { LONGEST_SPAN_MS, cueLength } from './timing.js';
 
 const RUN_KEYS = ['revision', 'mode', 'item', 'started', 'held', 'pausedMs', 'addedMs', 'actual', 'timer'];
 const TIMER_KEYS = ['kind', 'label', 'lengthMs', 'until', 'started', 'held', 'pausedMs', 'show'];
@@ -18,6 +18,8 @@ export const TIMER_KINDS = ['down', 'until', 'up'];
 /** Instants further than this from now make the running state unusable. */
 export const MAX_AWAY_MS = 2 * 86400000;
 const HALF_DAY_MS = 43200000;
+/** The highest revision, as the server counts them. */
+const LAST_REVISION = 9e15;
 
 export function clockRun(revision = 0) {
   return {
@@ -54,6 +56,7 @@ function amount(value, what, { min = -Infinity } = {}) {
   if (typeof value !== 'number' || !Number.isFinite(value))
     throw new Error(`${what} is not a number: ${JSON.stringify(value)}`);
   if (value < min) throw new Error(`${what} is negative: ${value}`);
+  if (Math.abs(value) > LONGEST_SPAN_MS) throw new Error(`${what} is beyond 7 days: ${value}`);
   return value;
 }
 
@@ -81,7 +84,10 @@ function readTimer(raw) {
  *  the run is the clock (the displays' fallback) and problem says what is wrong. */
 export function readRun(raw, itemIds) {
   if (raw === null || raw === undefined) return { run: clockRun(), problem: null };
-  const revision = isObject(raw) && Number.isInteger(raw.revision) && raw.revision >= 0 ? raw.revision : 0;
+  const revision =
+    isObject(raw) && Number.isInteger(raw.revision) && raw.revision >= 0 && raw.revision <= LAST_REVISION
+      ? raw.revision
+      : 0;
   try {
     if (!isObject(raw)) throw new Error('it is not an object');
     if (raw.revision !== undefined && revision !== raw.revision)
@@ -259,10 +265,12 @@ export function toggleHold(run, context) {
   return run;
 }
 
-/** Gives the running item ms more (or less) time; finished items stay where they are. */
+/** Gives the running item ms more (or less) time, up to 7 days in all; finished items stay where
+ *  they are. */
 export function addTime(run, context, ms) {
   const cue = inCue(run, context);
-  return cue ? bump(cue, { addedMs: cue.addedMs + ms }) : run;
+  if (!cue || Math.abs(cue.addedMs + ms) > LONGEST_SPAN_MS) return run;
+  return bump(cue, { addedMs: cue.addedMs + ms });
 }
 
 /** Back to the planned times. The item that ran stays reached, so that no offset brings back

@@ -7,9 +7,10 @@
 // "displays" holds the operator's choices per display id (display-choices.js), once made.
 // Members this page does not know are kept and written back.
 
+import { MAX_TIME_TEXT_LENGTH } from './clock.js';
 import { isKnownZone } from './zone.js';
 import { clockRun, readRun, writeRun } from './run-state.js';
-import { plannedTimeline } from './timing.js';
+import { LONGEST_SPAN_MS, plannedTimeline } from './timing.js';
 
 export const SCHEDULE_VERSION = 2;
 
@@ -40,7 +41,7 @@ export function emptySchedule() {
 
 /** "9:05", "09:05:30" -> seconds after midnight; null for anything else. */
 export function parseStart(text) {
-  if (typeof text !== 'string') return null;
+  if (typeof text !== 'string' || text.length > MAX_TIME_TEXT_LENGTH) return null;
   const m = /^\s*(\d{1,2})[:.](\d{2})(?:[:.](\d{2}))?\s*$/.exec(text);
   if (!m) return null;
   const [h, mi, s] = [Number(m[1]), Number(m[2]), Number(m[3] ?? 0)];
@@ -62,11 +63,13 @@ export function formatStart(seconds) {
 export function parseDuration(value) {
   if (value === null || value === undefined || value === '') return null;
   const clock = typeof value === 'string' ? /^\s*(\d+):([0-5]\d)(?::([0-5]\d))?\s*$/.exec(value) : null;
-  if (clock) return Number(clock[1]) * 60 + Number(clock[2]) + (clock[3] ? Number(clock[3]) / 60 : 0);
-  const n = typeof value === 'string' ? Number(value.trim().replace(',', '.')) : value;
+  const n = clock
+    ? Number(clock[1]) * 60 + Number(clock[2]) + (clock[3] ? Number(clock[3]) / 60 : 0)
+    : typeof value === 'string' ? Number(value.trim().replace(',', '.')) : value;
   if (typeof n !== 'number' || !Number.isFinite(n) || n < 0) {
     throw new Error(`duration ${JSON.stringify(value)} is not a number of minutes`);
   }
+  if (n * 60000 > LONGEST_SPAN_MS) throw new Error(`duration ${JSON.stringify(value)} is longer than 7 days`);
   return n;
 }
 

@@ -1,7 +1,7 @@
 // What the page knows from the server, and how each server event changes it. Pure functions.
 
 import { readSchedule } from './schedule.js';
-import { numberSetting } from './timing.js';
+import { numberSetting, offsetSetting } from './timing.js';
 
 export const DEFAULT_WARN_MIN = 5;
 
@@ -95,7 +95,7 @@ export function applyServerEvent(session, event, data) {
       const next = {
         ...session,
         config: data,
-        offsetMin: numberSetting(data.scheduleOffset, 0),
+        offsetMin: offsetSetting(data.scheduleOffset),
         warnMin: numberSetting(data.warnTime, DEFAULT_WARN_MIN),
       };
       return 'schedule' in data ? withSchedule(next, data.schedule) : next;

@@ -7,13 +7,21 @@
 // end. Without a date the schedule is placed on the day that puts it nearest to now.
 
 export const DAY_MS = 86400000;
+/** The longest span the show reads (a duration, time added or held, a timer's length, the
+ *  offset); longer ones are refused, as the server refuses them. */
+export const LONGEST_SPAN_MS = 7 * DAY_MS;
 /** How long after the last item's end the overtime still counts up. */
 export const ENDED_OVERTIME_LIMIT_MS = 3600000;
 
 /** A number from a setting that may hold anything: numbers and numeric texts, else fallback. */
-export function numberSetting(value, fallback) {
+export function numberSetting(value, fallback, bound = Infinity) {
   const n = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
-  return typeof n === 'number' && Number.isFinite(n) ? n : fallback;
+  return typeof n === 'number' && Number.isFinite(n) && Math.abs(n) <= bound ? n : fallback;
+}
+
+/** The schedule offset setting in minutes: 0 unless a number within 7 days either way. */
+export function offsetSetting(value) {
+  return numberSetting(value, 0, LONGEST_SPAN_MS / 60000);
 }
 
 /** Start and end of each item relative to the midnight of the schedule's first day. */

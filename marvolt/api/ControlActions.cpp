@@ -7,6 +7,7 @@
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
@@ -90,6 +91,7 @@ void storeSchedule(channel::Hub& hub, json::value schedule)
 void applyRun(Stage& stage, const RunChange& next, std::string_view why)
 {
     if (!next) throw Conflict{std::string(why)};
+    if (next->revision > show::kLastRevision) throw Conflict{"the running state has reached its last revision"};
     json::object schedule = writableSchedule(stage.hub.config.get().at("schedule"));
     schedule["run"] = show::writeRun(*next);
     storeSchedule(stage.hub, std::move(schedule));
@@ -132,7 +134,9 @@ void add(Stage& stage)
 {
     const std::optional<double> seconds = stage.parameters.number("seconds", -kDaySeconds, kDaySeconds);
     if (!seconds) throw BadParameter("seconds", "missing");
-    applyRun(stage, show::addTime(stage.run(), stage.context(), show::roundHalfUp(*seconds * 1000)), noItemWhy(stage));
+    const RunChange next = show::addTime(stage.run(), stage.context(), show::roundHalfUp(*seconds * 1000));
+    const bool running = show::addTime(stage.run(), stage.context(), 0).has_value();
+    applyRun(stage, next, running ? "the running item would have more than 7 days added or taken" : noItemWhy(stage));
 }
 
 void goTo(Stage& stage)
@@ -184,7 +188,7 @@ void timer(Stage& stage)
     const std::string where = p.text("show").value_or("stage");
     if (where != "stage" && where != "backstage") throw BadParameter("show", "stage or backstage");
     request.show = where;
-    const std::optional<double> seconds = p.number("seconds", 0, 100 * kDaySeconds);
+    const std::optional<double> seconds = p.number("seconds", 0, limits::kLongestSpanMs / 1000);
     const std::optional<std::string> until = p.text("until");
     const bool up = p.flag("up").value_or(false);
     if (int(seconds.has_value()) + int(until.has_value()) + int(up) != 1) {
@@ -194,8 +198,7 @@ void timer(Stage& stage)
         request.kind = "down";
         request.lengthMs = show::roundHalfUp(*seconds * 1000);
     } else if (until) {
-        const json::value text(*until);
-        const std::optional<int> at = show::parseStart(&text);
+        const std::optional<int> at = show::parseStart(std::string_view(*until));
         if (!at) throw BadParameter("until", "not a time of day (HH:MM or HH:MM:SS)");
         request.kind = "until";
         request.until = show::timeOfDayInstant(*at, stage.show.now, stage.show.nowWall);

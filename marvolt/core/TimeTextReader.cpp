@@ -1,5 +1,7 @@
 #include "marvolt/core/TimeText.hpp"
 
+#include "marvolt/core/TextReader.hpp"
+
 #include <chrono>
 #include <cstdint>
 
@@ -8,73 +10,6 @@ namespace marvolt::core {
 namespace {
 
 using namespace std::chrono;
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-/// A cursor over the text; a reader that fails leaves the position anywhere.
-class TextReader {
-public:
-    explicit TextReader(std::string_view text) : text_(text) {}
-
-    bool atEnd() const { return pos_ == text_.size(); }
-    bool peek(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
-
-    bool take(char c)
-    {
-        if (!peek(c)) {
-            return false;
-        }
-        ++pos_;
-        return true;
-    }
-
-    /// Reads between minCount and maxCount digits, as many as there are.
-    std::optional<int> digits(std::size_t minCount, std::size_t maxCount)
-    {
-        std::size_t count = 0;
-        int value = 0;
-        while (count < maxCount && pos_ < text_.size() && isDigit(text_[pos_])) {
-            value = value * 10 + (text_[pos_] - '0');
-            ++pos_;
-            ++count;
-        }
-        if (count < minCount) {
-            return std::nullopt;
-        }
-        return value;
-    }
-
-    /// Reads 1 to 6 digits as a fraction of a second, in microseconds.
-    std::optional<int> fraction()
-    {
-        const std::size_t start = pos_;
-        std::optional<int> value = digits(1, 6);
-        if (!value) {
-            return std::nullopt;
-        }
-        for (std::size_t count = pos_ - start; count < 6; ++count) {
-            *value *= 10;
-        }
-        return value;
-    }
-
-    /// Reads one to two digits no greater than max.
-    std::optional<int> field(int max)
-    {
-        const std::optional<int> value = digits(1, 2);
-        if (!value || *value > max) {
-            return std::nullopt;
-        }
-        return value;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
 
 /// The zone: "Z", or a sign with HHMM[SS[.ffffff]] or HH:MM[:SS[.ffffff]], under 24 hours.
 /// Gives how far the clock face is ahead of UTC, in microseconds.

@@ -86,6 +86,16 @@ struct ServerLimits {
     Milliseconds testSaveDelay{0};
 };
 
+/// Fixed bounds of what the show reads, from a schedule, a running state or an action; the page
+/// keeps the same ones. What passes them is refused as unreadable, never cut short.
+/// A time text ("09:00", "2026-12-15T09:12:00.000Z") with the blanks around it. The longest
+/// valid form has 44 characters; the bound keeps a reader's work small whatever is sent.
+constexpr std::size_t kTimeTextCharacters = 64;
+/// The longest span: an item's duration, the time added to or held of an item, a timer's
+/// length, the offset. Anything longer is a broken file or a hostile sender, and finding the
+/// day an item runs on takes a step for every day of the show's span.
+constexpr double kLongestSpanMs = 7 * 86400000.0;
+
 /// The name of the environment variable through which tests lower limits. For tests only:
 /// never documented as an option for users.
 constexpr std::string_view kTestLimitsVariable = "MARVOLT_TEST_LIMITS";

@@ -1,5 +1,7 @@
 #include "marvolt/show/Numbers.hpp"
 
+#include "marvolt/limits/ServerLimits.hpp"
+
 #include <boost/json/value.hpp>
 
 #include <charconv>
@@ -72,16 +74,22 @@ std::optional<double> numberFromText(std::string_view text)
     return negative ? -number : number;
 }
 
-double numberSetting(const json::value* value, double fallback)
+double numberSetting(const json::value* value, double fallback, double bound)
 {
     if (value == nullptr) return fallback;
+    std::optional<double> number;
     if (const json::string* text = value->if_string()) {
         if (trimmed(*text).empty()) return fallback;
-        const std::optional<double> number = numberFromText(*text);
-        return number ? *number : fallback;
+        number = numberFromText(*text);
+    } else {
+        number = numberOf(*value);
     }
-    const std::optional<double> number = numberOf(*value);
-    return number && std::isfinite(*number) ? *number : fallback;
+    return number && std::isfinite(*number) && std::fabs(*number) <= bound ? *number : fallback;
+}
+
+double offsetSetting(const json::value* value)
+{
+    return numberSetting(value, 0, limits::kLongestSpanMs / 60000);
 }
 
 std::string numberText(double value)

@@ -2,6 +2,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,13 @@ std::optional<double> numberOf(const boost::json::value& value);
 /// it is no finite number.
 std::optional<double> numberFromText(std::string_view text);
 
-/// A setting that may hold anything: numbers and numeric texts, else fallback.
-double numberSetting(const boost::json::value* value, double fallback);
+/// A setting that may hold anything: numbers and numeric texts up to bound either way, else
+/// fallback.
+double numberSetting(const boost::json::value* value, double fallback,
+                     double bound = std::numeric_limits<double>::infinity());
+
+/// The schedule offset setting in minutes: 0 unless a number within 7 days either way.
+double offsetSetting(const boost::json::value* value);
 
 /// The page's String(number): integers without a point, others in their shortest form.
 std::string numberText(double value);

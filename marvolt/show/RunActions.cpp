@@ -1,8 +1,10 @@
 #include "marvolt/show/RunActions.hpp"
 
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/show/Numbers.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace marvolt::show {
 
@@ -130,7 +132,7 @@ RunChange toggleHold(const Run& run, const RunContext& context)
 RunChange addTime(const Run& run, const RunContext& context, double ms)
 {
     std::optional<Run> cue = inCue(run, context);
-    if (!cue) return std::nullopt;
+    if (!cue || std::fabs(cue->addedMs + ms) > limits::kLongestSpanMs) return std::nullopt;
     Run next = bumped(std::move(*cue));
     next.addedMs += ms;
     return next;

@@ -1,5 +1,6 @@
 #include "marvolt/show/RunState.hpp"
 
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/show/Numbers.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -52,6 +53,9 @@ double amount(const json::value* value, const std::string& what, bool nonNegativ
     const std::optional<double> number = numberOf(*value);
     if (!number || !std::isfinite(*number)) throw Unusable(what + " is not a number: " + json::serialize(*value));
     if (nonNegative && *number < 0) throw Unusable(what + " is negative: " + numberText(*number));
+    if (std::fabs(*number) > limits::kLongestSpanMs) {
+        throw Unusable(what + " is beyond 7 days: " + numberText(*number));
+    }
     return *number;
 }
 
@@ -90,7 +94,9 @@ std::optional<Timer> readTimer(const json::value* raw)
 std::optional<std::int64_t> countOf(const json::value& value)
 {
     const std::optional<double> number = numberOf(value);
-    if (!number || *number < 0 || *number != std::trunc(*number) || *number > 9e15) return std::nullopt;
+    if (!number || *number < 0 || *number != std::trunc(*number) || *number > static_cast<double>(kLastRevision)) {
+        return std::nullopt;
+    }
     return static_cast<std::int64_t>(*number);
 }
 

@@ -47,6 +47,10 @@ struct Run {
     bool operator==(const Run&) const = default;
 };
 
+/// The highest revision a running state can have: beyond it a count is no longer exact as the
+/// page reads numbers.
+inline constexpr std::int64_t kLastRevision = 9'000'000'000'000'000;
+
 /// The clock with the given revision: nothing run by cue, no timer.
 Run clockRun(std::int64_t revision = 0);
 

@@ -1,12 +1,13 @@
 #include "marvolt/show/Schedule.hpp"
 
+#include "marvolt/core/TextReader.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/ZoneClock.hpp"
 
 #include <boost/json/value.hpp>
 
 #include <cmath>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -39,7 +40,7 @@ std::string text(const json::value* value, const std::string& what)
     throw Unreadable(what + " is not text");
 }
 
-/// A duration field: minutes >= 0, or empty.
+/// A duration field: minutes >= 0 up to 7 days, or empty.
 std::optional<double> duration(const json::value* value)
 {
     if (absent(value)) return std::nullopt;
@@ -53,6 +54,7 @@ std::optional<double> duration(const json::value* value)
         minutes = numberOf(*value);
     }
     if (!minutes || !std::isfinite(*minutes) || *minutes < 0) throw Unreadable("not a number of minutes");
+    if (*minutes * 60000 > limits::kLongestSpanMs) throw Unreadable("longer than 7 days");
     return minutes;
 }
 
@@ -182,18 +184,25 @@ ScheduleRead readSchedule(const json::value& raw)
     }
 }
 
+std::optional<int> parseStart(std::string_view text)
+{
+    if (text.size() > limits::kTimeTextCharacters) return std::nullopt;
+    core::TextReader reader(trimmed(text));
+    const std::optional<int> hours = reader.digits(1, 2);
+    if (!hours || !reader.takeAny(":.")) return std::nullopt;
+    const std::optional<int> minutes = reader.digits(2, 2);
+    if (!minutes) return std::nullopt;
+    std::optional<int> seconds = 0;
+    if (reader.takeAny(":.")) seconds = reader.digits(2, 2);
+    if (!seconds || !reader.atEnd() || *hours > 23 || *minutes > 59 || *seconds > 59) return std::nullopt;
+    return (*hours * 60 + *minutes) * 60 + *seconds;
+}
+
 std::optional<int> parseStart(const json::value* value)
 {
-    static const std::regex pattern(R"(^\s*(\d{1,2})[:.](\d{2})(?:[:.](\d{2}))?\s*$)");
     const json::string* s = value != nullptr ? value->if_string() : nullptr;
     if (s == nullptr) return std::nullopt;
-    std::cmatch m;
-    if (!std::regex_match(s->begin(), s->end(), m, pattern)) return std::nullopt;
-    const int h = std::stoi(m[1].str());
-    const int mi = std::stoi(m[2].str());
-    const int sec = m[3].matched ? std::stoi(m[3].str()) : 0;
-    if (h > 23 || mi > 59 || sec > 59) return std::nullopt;
-    return (h * 60 + mi) * 60 + sec;
+    return parseStart(std::string_view(*s));
 }
 
 std::vector<std::string> itemIds(const std::vector<Item>& items)

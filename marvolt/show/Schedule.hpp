@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marvolt::show {
@@ -49,7 +50,11 @@ struct ScheduleRead {
 /// is empty, a bare list holds the items, unknown members are ignored.
 ScheduleRead readSchedule(const boost::json::value& raw);
 
-/// "9:05", "09:05:30" as seconds after midnight; empty for anything else.
+/// "9:05", "09:05:30" (or with dots) as seconds after midnight; empty for anything else,
+/// and for a text longer than limits::kTimeTextCharacters.
+std::optional<int> parseStart(std::string_view text);
+
+/// A JSON text read as parseStart does; empty for anything else.
 std::optional<int> parseStart(const boost::json::value* value);
 
 /// The ids of the items, in order.

@@ -16,7 +16,7 @@ Show showAt(const json::object& settings, Millis now)
     const json::value* schedule = settings.if_contains("schedule");
     show.read = readSchedule(schedule != nullptr ? *schedule : none);
     show.now = now;
-    show.offsetMin = numberSetting(settings.if_contains("scheduleOffset"), 0);
+    show.offsetMin = offsetSetting(settings.if_contains("scheduleOffset"));
     show.warnMin = numberSetting(settings.if_contains("warnTime"), 5);
     if (!show.read.ok) return show;
     const Schedule& s = show.read.schedule;

@@ -1,23 +1,17 @@
 #include "marvolt/show/TimeTexts.hpp"
 
+#include "marvolt/core/TextReader.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/show/Numbers.hpp"
 
 #include <date/date.h>
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
 
 namespace marvolt::show {
 
 namespace {
-
-const std::regex& instantPattern()
-{
-    static const std::regex pattern(
-        R"(^(\d{4})-(\d{1,2})-(\d{1,2})[Tt ](\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}(?::?\d{2}(?::?\d{2}(?:\.\d{1,6})?)?)?)$)");
-    return pattern;
-}
 
 bool isValidDay(int year, int month, int day)
 {
@@ -28,8 +22,21 @@ bool isValidDay(int year, int month, int day)
         .ok();
 }
 
+/// Reads the zone of an instant text: "Z", or a sign and HH[[:]MM[[:]SS[.f{1,6}]]].
+bool readZone(core::TextReader& reader)
+{
+    if (reader.take('Z')) return true;
+    if (!reader.takeAny("+-") || !reader.digits(2, 2)) return false;
+    for (int part = 0; part < 2 && (reader.peek(':') || reader.peekDigit()); ++part) {
+        reader.take(':');
+        if (!reader.digits(2, 2)) return false;
+        if (part == 1 && reader.take('.') && !reader.digits(1, 6)) return false;
+    }
+    return true;
+}
+
 /// The zone part of an instant text in milliseconds east of UTC.
-double zoneMillis(const std::string& zone)
+double zoneMillis(std::string_view zone)
 {
     if (zone == "Z") return 0;
     const double sign = zone[0] == '-' ? -1 : 1;
@@ -56,20 +63,33 @@ Millis utcMillis(int year, int month, int day, int hour, int minute, int second)
 
 std::optional<Millis> parseInstant(std::string_view text)
 {
-    const std::string whole(trimmed(text));
-    std::smatch m;
-    if (!std::regex_match(whole, m, instantPattern())) return std::nullopt;
-    const int year = std::stoi(m[1]);
-    const int month = std::stoi(m[2]);
-    const int day = std::stoi(m[3]);
-    const int hour = std::stoi(m[4]);
-    const int minute = std::stoi(m[5]);
-    const int second = std::stoi(m[6]);
-    if (hour > 23 || minute > 59 || second > 59 || !isValidDay(year, month, day)) return std::nullopt;
-    std::string fraction = m[7].matched ? m[7].str() : std::string();
-    fraction.resize(6, '0');
-    const double micros = std::stod(fraction);
-    return utcMillis(year, month, day, hour, minute, second) + micros / 1000 - zoneMillis(m[8].str());
+    if (text.size() > limits::kTimeTextCharacters) return std::nullopt;
+    const std::string_view whole = trimmed(text);
+    core::TextReader reader(whole);
+    const std::optional<int> year = reader.digits(4, 4);
+    if (!year || !reader.take('-')) return std::nullopt;
+    const std::optional<int> month = reader.digits(1, 2);
+    if (!month || !reader.take('-')) return std::nullopt;
+    const std::optional<int> day = reader.digits(1, 2);
+    if (!day || !reader.takeAny("Tt ")) return std::nullopt;
+    const std::optional<int> hour = reader.digits(1, 2);
+    if (!hour || !reader.take(':')) return std::nullopt;
+    const std::optional<int> minute = reader.digits(1, 2);
+    if (!minute || !reader.take(':')) return std::nullopt;
+    const std::optional<int> second = reader.digits(1, 2);
+    if (!second) return std::nullopt;
+    int micros = 0;
+    if (reader.take('.')) {
+        // Up to nine digits; the first six count.
+        const std::optional<int> nanos = reader.fraction(9);
+        if (!nanos) return std::nullopt;
+        micros = *nanos / 1000;
+    }
+    const std::size_t zoneStart = reader.position();
+    if (!readZone(reader) || !reader.atEnd()) return std::nullopt;
+    if (*hour > 23 || *minute > 59 || *second > 59 || !isValidDay(*year, *month, *day)) return std::nullopt;
+    return utcMillis(*year, *month, *day, *hour, *minute, *second) + micros / 1000.0 -
+           zoneMillis(whole.substr(zoneStart));
 }
 
 std::string instantText(Millis instant)

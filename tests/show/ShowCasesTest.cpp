@@ -7,6 +7,7 @@
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/RunActions.hpp"
 #include "marvolt/show/TimeTexts.hpp"
+#include "tests/show/SharedTable.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@ namespace json = boost::json;
 
 json::value loadTable()
 {
-    std::ifstream file(MARVOLT_SHOW_CASES);
-    std::stringstream text;
-    text << file.rdbuf();
-    return core::readJson(text.str());
+    return loadSharedTable(MARVOLT_SHOW_CASES);
 }
 
 Millis instantAt(const json::value& text)

@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
 import * as runState from '../../../dist/public/run-state.js';
-import { computeTiming, numberSetting } from '../../../dist/public/timing.js';
+import { computeTiming, numberSetting, offsetSetting } from '../../../dist/public/timing.js';
 import { parseStart, readSchedule, toWire, withRun } from '../../../dist/public/schedule.js';
 import { parseTimeText } from '../../../dist/public/clock.js';
 import { wallClockMs } from '../../../dist/public/zone.js';
@@ -25,7 +25,7 @@ function showAt(wire, settings, now) {
     items: schedule.items,
     nowWall: wall,
     now,
-    offsetMin: numberSetting(settings.scheduleOffset, 0),
+    offsetMin: offsetSetting(settings.scheduleOffset),
     warnMin: numberSetting(settings.warnTime, 5),
     date: schedule.date,
     run,
