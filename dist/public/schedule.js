@@ -65,7 +65,9 @@ export function parseDuration(value) {
   const clock = typeof value === 'string' ? /^\s*(\d+):([0-5]\d)(?::([0-5]\d))?\s*$/.exec(value) : null;
   const n = clock
     ? Number(clock[1]) * 60 + Number(clock[2]) + (clock[3] ? Number(clock[3]) / 60 : 0)
-    : typeof value === 'string' ? Number(value.trim().replace(',', '.')) : value;
+    : typeof value === 'string'
+      ? Number(value.trim().replace(',', '.'))
+      : value;
   if (typeof n !== 'number' || !Number.isFinite(n) || n < 0) {
     throw new Error(`duration ${JSON.stringify(value)} is not a number of minutes`);
   }

@@ -10,7 +10,8 @@ TEST(ConsoleNotice, HasTheSevenLines)
 {
     EXPECT_EQ(consoleNotice("2359"),
               "\n"
-              "Thank you for using Marvolt version " MARVOLT_VERSION "\n"
+              "Thank you for using Marvolt version " MARVOLT_VERSION
+              "\n"
               "Visit https://marvolt.example.org for more information.\n"
               "Like this software? Consider making a donation. Visit https://marvolt.example.org/donate\n"
               "\n"

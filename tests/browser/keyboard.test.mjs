@@ -3,14 +3,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
-import {
-  itemAround,
-  launchBrowser,
-  scheduleOf,
-  screenshot,
-  startShow,
-  waitFor,
-} from './support/harness.mjs';
+import { itemAround, launchBrowser, scheduleOf, screenshot, startShow, waitFor } from './support/harness.mjs';
 
 let browser;
 

@@ -239,7 +239,10 @@ describe('editing', () => {
       ],
     }).schedule;
     const added = itemFromFields({ start: '00:30', duration: '30', title: 'Surprise' }, 'n');
-    assert.deepEqual(cutShort(night.items, putItem(night, added).items).map((c) => c.item.id), ['c']);
+    assert.deepEqual(
+      cutShort(night.items, putItem(night, added).items).map((c) => c.item.id),
+      ['c'],
+    );
     const rippled = putItemRippling(night, added);
     assert.deepEqual(
       rippled.items.map((i) => `${i.id} ${i.start}`),
