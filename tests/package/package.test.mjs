@@ -95,6 +95,34 @@ test('unit: systemd-analyze verify finds nothing to say about marvolt.service', 
   assert.doesNotMatch(unit, /^Environment=MARVOLT_OPERATOR_KEY=/m, 'a key in a plain Environment= line');
 });
 
+test('scripts: removing stops a running service first, an upgrade leaves it to the new version', async () => {
+  const root = await unpacked('prerm');
+  const control = path.join(workDir, 'control-prerm');
+  await execFile('dpkg-deb', ['-e', deb, control]);
+  const bin = path.join(root, 'fake-bin');
+  await mkdir(bin, { recursive: true });
+  await writeFile(path.join(bin, 'deb-systemd-invoke'), '#!/bin/sh\necho "invoked $*" >&2\n', { mode: 0o755 });
+  // In a mount namespace of its own, with a /run that says systemd runs: the machine's stays untouched.
+  const script = `set -e
+mount -t tmpfs tmpfs /run
+mkdir -p /run/systemd/system
+PATH=${bin}:$PATH
+echo remove >&2
+${control}/prerm remove
+echo upgrade >&2
+${control}/prerm upgrade 1.1.0
+`;
+  await writeFile(path.join(root, 'check.sh'), script);
+  const { stderr } = await execFile('unshare', [
+    '--mount',
+    '--propagation',
+    'private',
+    'sh',
+    path.join(root, 'check.sh'),
+  ]);
+  assert.equal(stderr, 'remove\ninvoked stop marvolt.service\nupgrade\n');
+});
+
 test('scripts: removing keeps the service settings, purging removes them', async () => {
   const root = await unpacked('scripts');
   const control = path.join(workDir, 'control');
