@@ -156,19 +156,41 @@ function cellKinds(styles) {
     });
 }
 
+/** The most rows and columns a sheet can have (row 1048576, column XFD): a cell numbered
+ *  beyond them comes from a damaged or made-up file. */
+const LAST_ROW = 1048576;
+const LAST_COLUMN = 16384;
+/** The most cells read, counting the blank ones before a row's last cell: a running order
+ *  needs a few thousand. */
+const MAX_CELLS = 1000000;
+
+/** The sheet's rows in order, each as its cells' texts; rows the sheet leaves out are left out. */
 function sheetRows(sheet, shared, kinds) {
-  const rows = [];
+  const rows = new Map();
+  let next = 1;
+  let cellCount = 0;
   for (const row of all(sheet, 'row')) {
     const r = Number(row.getAttribute('r'));
-    const index = Number.isInteger(r) && r > 0 ? r - 1 : rows.length;
+    const number = Number.isInteger(r) && r > 0 ? r : next;
+    if (number > LAST_ROW)
+      throw new XmlError(`its sheet has a row numbered ${r}, past the last row a sheet can have (${LAST_ROW})`);
+    next = number + 1;
     const cells = [];
     for (const cell of [...row.children].filter((c) => c.localName === 'c')) {
-      const column = columnIndex(cell.getAttribute('r'));
+      const ref = cell.getAttribute('r');
+      const column = columnIndex(ref);
+      if (column >= LAST_COLUMN)
+        throw new XmlError(`its sheet has a cell ${ref}, past the last column a sheet can have (XFD)`);
       cells[column >= 0 ? column : cells.length] = cellText(cell, shared, kinds);
     }
-    rows[index] = Array.from(cells, (v) => v ?? '');
+    cellCount += cells.length;
+    if (cellCount > MAX_CELLS) throw new XmlError(`its sheet has more than ${MAX_CELLS} cells`);
+    rows.set(
+      number,
+      Array.from(cells, (v) => v ?? ''),
+    );
   }
-  return Array.from(rows, (r) => r ?? []);
+  return [...rows.entries()].sort(([a], [b]) => a - b).map(([, cells]) => cells);
 }
 
 function cellText(cell, shared, kinds) {

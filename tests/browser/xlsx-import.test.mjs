@@ -38,6 +38,30 @@ function workbook(sheets, options = {}) {
   return XLSX.write(book, { type: 'buffer', bookType: 'xlsx', ...options });
 }
 
+/** The workbook with its first sheet's XML changed by edit(text). */
+function withSheetXml(buffer, edit) {
+  const zip = XLSX.CFB.read(buffer, { type: 'buffer' });
+  const entry = zip.FileIndex[zip.FullPaths.findIndex((p) => p.endsWith('/xl/worksheets/sheet1.xml'))];
+  entry.content = Buffer.from(edit(Buffer.from(entry.content).toString()));
+  return XLSX.CFB.write(zip, { fileType: 'zip', type: 'buffer' });
+}
+
+/** A sheet of a heading row and one item, its item row numbered row and its cells in columns. */
+const numberedRow = (row, columns = ['A', 'B']) =>
+  withSheetXml(
+    workbook({
+      Plan: [
+        ['Title', 'Start'],
+        ['Welcome', '09:00'],
+      ],
+    }),
+    (xml) =>
+      xml
+        .replace('<row r="2"', `<row r="${row}"`)
+        .replace('r="A2"', `r="${columns[0]}${row}"`)
+        .replace('r="B2"', `r="${columns[1]}${row}"`),
+  );
+
 /** The items a failed load must leave as they are. */
 const KEPT = [
   { id: 'o', title: 'Opening', start: '08:30', duration: 45 },
@@ -151,6 +175,18 @@ for (const [size, viewport] of [
         /^“cut\.xlsx” cannot be read as a workbook: it is not a complete zip archive\.$/,
       ],
       ['blank.xlsx', workbook({ Blank: [] }), /^The sheet “Blank” holds no rows\.$/],
+      ...[100000000, 4000000000].map((row) => [
+        `row-${row}.xlsx`,
+        numberedRow(row),
+        new RegExp(
+          `cannot be read as a workbook: its sheet has a row numbered ${row}, past the last row a sheet can have \\(1048576\\)\\.$`,
+        ),
+      ]),
+      [
+        'columns.xlsx',
+        numberedRow(2, ['A', 'ZZZZZZ']),
+        /cannot be read as a workbook: its sheet has a cell ZZZZZZ2, past the last column a sheet can have \(XFD\)\.$/,
+      ],
       [
         'headings.xlsx',
         workbook({
