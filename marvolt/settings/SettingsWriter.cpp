@@ -13,10 +13,11 @@ namespace marvolt::settings {
 namespace asio = boost::asio;
 namespace json = boost::json;
 
-SettingsWriter::SettingsWriter(Config& config, asio::io_context& loop, std::chrono::milliseconds testDelay)
+SettingsWriter::SettingsWriter(Config& config, asio::io_context& loop, std::chrono::milliseconds testDelay, Write write)
     : config_(config),
       loop_(&loop),
       testDelay_(testDelay),
+      write_(write ? std::move(write) : Write(&Config::save)),
       thread_(std::in_place, 1),
       lastWritten_(std::make_shared<const json::object>(config.config))
 {}
@@ -38,8 +39,8 @@ void SettingsWriter::save(Done done)
         bool saved = true;
         try {
             config_.saveConfigFile();
-        } catch (const SaveError&) {
-            saved = false;
+        } catch (...) {
+            saved = false;  // whatever went wrong, the file does not hold the settings
         }
         ++finished_;
         done(saved);
@@ -64,16 +65,16 @@ void SettingsWriter::startWrite()
     auto settings = std::make_shared<const json::object>(config_.config);
     // The loop has work until the answer is back.
     asio::post(*thread_, [this, settings, answered = std::move(answered), path = config_.configFile, delay = testDelay_,
-                          work = asio::make_work_guard(*loop_)]() mutable {
+                          write = write_, work = asio::make_work_guard(*loop_)]() mutable {
         if (delay.count() > 0) {
             std::this_thread::sleep_for(delay);
         }
         bool saved = path.has_value();
         if (saved) {
             try {
-                Config::save(*path, *settings);
-            } catch (const SaveError&) {
-                saved = false;
+                write(*path, *settings);
+            } catch (...) {
+                saved = false;  // out of memory as well as a full disk: reported, never fatal
             }
         }
         asio::post(*loop_, [this, saved, settings, answered = std::move(answered)]() mutable {

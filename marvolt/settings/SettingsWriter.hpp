@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace marvolt::settings {
@@ -23,10 +24,13 @@ class SettingsWriter {
 public:
     /// Answers after a save.
     using Done = std::function<void(bool saved)>;
+    /// Writes settings to the file at path, throwing on failure (Config::save).
+    using Write = std::function<void(const std::string& path, const boost::json::object& settings)>;
 
     /// Writes on a thread of its own and answers on loop. testDelay (tests only) makes every
-    /// write wait that long first, as a slow disk would.
-    SettingsWriter(Config& config, boost::asio::io_context& loop, std::chrono::milliseconds testDelay);
+    /// write wait that long first, as a slow disk would; write replaces Config::save in tests.
+    SettingsWriter(Config& config, boost::asio::io_context& loop, std::chrono::milliseconds testDelay,
+                   Write write = {});
     /// Writes at once on the calling thread, answering before save returns.
     explicit SettingsWriter(Config& config);
     /// Waits for the write in progress.
@@ -49,6 +53,7 @@ private:
     Config& config_;
     boost::asio::io_context* loop_ = nullptr;
     std::chrono::milliseconds testDelay_{0};
+    Write write_;
     std::optional<boost::asio::thread_pool> thread_;
     std::shared_ptr<const boost::json::object> lastWritten_;
     std::vector<Done> waiting_;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
+#include <vector>
 #include <iterator>
 
 namespace json = boost::json;
@@ -72,6 +74,30 @@ TEST(SettingsWriter, AFailedSaveIsAnsweredAndTheSettingsInMemoryAreToldFromThenO
     loop.run();
     EXPECT_TRUE(answered);
     EXPECT_EQ(writer.settingsToTell().at("warnTime"), json::value(9));
+}
+
+TEST(SettingsWriter, AnyFailureOfAWriteIsAFailedSaveAndTheNextWriteWorks)
+{
+    TemporaryFolder folder;
+    Config config{"1.1.0"};
+    config.configFile = folder.file("marvolt.conf");
+    boost::asio::io_context loop;
+    int writes = 0;
+    SettingsWriter writer{config, loop, std::chrono::milliseconds{0},
+                          [&](const std::string& path, const json::object& settings) {
+                              if (++writes == 1) throw std::bad_alloc();
+                              Config::save(path, settings);
+                          }};
+    std::vector<bool> answers;
+    config.put("schedule", json::array{1});
+    writer.save([&](bool saved) {
+        answers.push_back(saved);
+        config.put("schedule", json::array{2});
+        writer.save([&](bool savedAgain) { answers.push_back(savedAgain); });
+    });
+    loop.run();
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(storedSchedule(*config.configFile), json::array{2});
 }
 
 TEST(FitsSettingsText, CountsTheFileFormExactly)
