@@ -6,6 +6,8 @@
 #include "marvolt/api/ControlActions.hpp"
 #include "marvolt/api/ControlApi.hpp"
 #include "marvolt/api/OscCommands.hpp"
+#include "marvolt/channel/BroadcastBudget.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -80,9 +82,20 @@ std::vector<OscArgument> argumentsOf(lo_message message)
     return out;
 }
 
+/// text cut to at most bytes, where a UTF-8 character starts.
+std::string cutText(std::string text, std::size_t bytes)
+{
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
 /// /marvolt/state for a desk: the running item's remaining seconds (below zero in overtime),
-/// its title, its phase ("running", "warning", "overtime", or "none") and 1 while held.
-lo_message stateMessage(const json::object& state)
+/// its title (cut to titleBytes), its phase ("running", "warning", "overtime", or "none") and
+/// 1 while held.
+lo_message stateMessage(const json::object& state, std::size_t titleBytes)
 {
     lo_message message = lo_message_new();
     const json::value& current = state.at("current");
@@ -97,7 +110,7 @@ lo_message stateMessage(const json::object& state)
         } else if (left.is_int64()) {
             remaining = static_cast<float>(left.get_int64()) / 1000;
         }
-        title = std::string(item->at("title").get_string());
+        title = cutText(std::string(item->at("title").get_string()), titleBytes);
         phase = std::string(item->at("phase").get_string());
     }
     lo_message_add_float(message, remaining);
@@ -130,6 +143,8 @@ struct OscListener::Impl {
     };
 
     ControlApi& control;
+    const limits::ServerLimits& limits;
+    channel::BroadcastBudget stateAnswers;
     std::vector<std::unique_ptr<Receiver>> receivers;
 
     void doReceive(Receiver& r)
@@ -159,7 +174,13 @@ struct OscListener::Impl {
         const std::string address(lo_get_path(r.buffer.data(), static_cast<ssize_t>(size)));
         std::vector<OscArgument> arguments = argumentsOf(message);
         lo_message_free(message);
-        if (address == kOscStateAddress) return reply(r, stateMessage(control.state()));
+        if (address == kOscStateAddress) {
+            if (!stateAnswers.take(channel::BroadcastBudget::Clock::now())) {
+                ++counters.refused;
+                return;
+            }
+            return reply(r, stateMessage(control.state(), limits.oscTitleBytes));
+        }
         // While an operator key is set, an action carries it as its first argument.
         if (control.needsKey()) {
             const std::optional<std::string> key = takeKeyArgument(arguments);
@@ -203,8 +224,14 @@ struct OscListener::Impl {
     }
 };
 
-OscListener::OscListener(asio::io_context& loop, unsigned short port, ControlApi& control)
-    : impl_(std::make_unique<Impl>(Impl{control, {}}))
+OscListener::OscListener(asio::io_context& loop, unsigned short port, ControlApi& control,
+                         const limits::ServerLimits& limits)
+    : impl_(std::make_unique<Impl>(
+          Impl{control,
+               limits,
+               channel::BroadcastBudget(limits.oscStateAnswersPerSecond, limits.oscStateAnswerBurst,
+                                        limits.oscStateAnswerBurst, channel::BroadcastBudget::Clock::now()),
+               {}}))
 {
     impl_->open(loop, udp::endpoint(asio::ip::address_v4::any(), port), false);
     impl_->open(loop, udp::endpoint(asio::ip::address_v6::any(), port), true);

@@ -6,6 +6,10 @@
 #include <optional>
 #include <stdexcept>
 
+namespace marvolt::limits {
+struct ServerLimits;
+}
+
 namespace marvolt::api {
 
 class ControlApi;
@@ -25,8 +29,10 @@ std::optional<unsigned short> oscPortSetting(const char* text);
 /// dropped and counted (bundles included).
 class OscListener {
 public:
-    /// Listens on port; throws OscSettingError when the port cannot be opened.
-    OscListener(boost::asio::io_context& loop, unsigned short port, ControlApi& control);
+    /// Listens on port; throws OscSettingError when the port cannot be opened. Answers to
+    /// /marvolt/state keep within limits.
+    OscListener(boost::asio::io_context& loop, unsigned short port, ControlApi& control,
+                const limits::ServerLimits& limits);
     ~OscListener();
     OscListener(const OscListener&) = delete;
     OscListener& operator=(const OscListener&) = delete;

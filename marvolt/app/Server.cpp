@@ -60,7 +60,7 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     app.serveApi([&control](const web::ApiRequest& request) { return control.answer(request); });
     app.listen(port);
     std::optional<api::OscListener> osc;
-    if (oscPort) osc.emplace(loop, *oscPort, control);
+    if (oscPort) osc.emplace(loop, *oscPort, control, parts.limits);
     channel::PeriodicTasks tasks{loop};
     tasks.startChannelTasks(hub);
 

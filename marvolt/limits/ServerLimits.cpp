@@ -45,6 +45,9 @@ constexpr NamedMember kMembers[] = {
     {"wrongKeyTime", &ServerLimits::wrongKeyTime},
     {"wrongKeyAddresses", &ServerLimits::wrongKeyAddresses},
     {"slowKeyChecks", &ServerLimits::slowKeyChecks},
+    {"oscStateAnswersPerSecond", &ServerLimits::oscStateAnswersPerSecond},
+    {"oscStateAnswerBurst", &ServerLimits::oscStateAnswerBurst},
+    {"oscTitleBytes", &ServerLimits::oscTitleBytes},
     {"testSaveDelay", &ServerLimits::testSaveDelay},
 };
 

@@ -81,6 +81,16 @@ struct ServerLimits {
     /// about a tenth of a second.
     std::size_t slowKeyChecks = 30;
 
+    // OSC
+    /// Answers to /marvolt/state per second from all senders together, and their burst: an
+    /// answer goes to whatever address a packet names as its sender, so a forged one would
+    /// aim the answers at another machine.
+    double oscStateAnswersPerSecond = 20;
+    double oscStateAnswerBurst = 40;
+    /// The title in such an answer, in bytes (cut where a character starts): the answer stays
+    /// a few times the size of the request whatever the title.
+    std::size_t oscTitleBytes = 64;
+
     // For tests only
     /// Each save of the settings file waits this long first (a slow disk).
     Milliseconds testSaveDelay{0};

@@ -59,16 +59,33 @@ export async function oscSender(port) {
   await new Promise((resolve) => socket.bind(0, '127.0.0.1', resolve));
   const replies = [];
   const waiters = [];
+  let received = 0;
   socket.on('message', (data) => {
+    received++;
     replies.push(data);
     for (const wake of waiters.splice(0)) wake();
   });
   return {
     send: (packet) =>
       new Promise((resolve, reject) => socket.send(packet, port, '127.0.0.1', (e) => (e ? reject(e) : resolve()))),
-    /** The next reply packet. */
-    async reply() {
-      while (!replies.length) await new Promise((resolve) => waiters.push(resolve));
+    /** How many packets came back in all. */
+    get received() {
+      return received;
+    },
+    /** The next reply packet; rejects when none comes within timeoutMs. */
+    async reply({ timeoutMs = 5000 } = {}) {
+      const deadline = Date.now() + timeoutMs;
+      while (!replies.length) {
+        const left = deadline - Date.now();
+        if (left <= 0) throw new Error(`no OSC reply within ${timeoutMs} ms`);
+        await new Promise((resolve) => {
+          const timer = setTimeout(resolve, left);
+          waiters.push(() => {
+            clearTimeout(timer);
+            resolve();
+          });
+        });
+      }
       return replies.shift();
     },
     close: () => socket.close(),
