@@ -99,12 +99,12 @@ void applyRun(Stage& stage, const RunChange& next, std::string_view why)
 
 std::string_view noItemWhy(const Stage& stage)
 {
-    return stage.show.read.schedule.items.empty() ? "the schedule has no items" : "no item is running";
+    return stage.show.read->schedule.items.empty() ? "the schedule has no items" : "no item is running";
 }
 
 void go(Stage& stage)
 {
-    const auto& items = stage.show.read.schedule.items;
+    const auto& items = stage.show.read->schedule.items;
     applyRun(stage, show::go(stage.run(), stage.context()),
              items.empty() ? "the schedule has no items" : "the show has ended: there is no item after the last");
 }
@@ -141,7 +141,7 @@ void add(Stage& stage)
 
 void goTo(Stage& stage)
 {
-    const auto& items = stage.show.read.schedule.items;
+    const auto& items = stage.show.read->schedule.items;
     std::string id;
     if (const std::optional<std::string> given = stage.parameters.name("id")) {
         if (std::none_of(items.begin(), items.end(), [&](const show::Item& item) { return item.id == *given; })) {
@@ -260,7 +260,7 @@ void setMessage(Stage& stage, show::Message message)
 void message(Stage& stage)
 {
     const ActionParameters& p = stage.parameters;
-    show::Message next = stage.show.read.schedule.message;
+    show::Message next = stage.show.read->schedule.message;
     const std::optional<std::string> text = p.text("text");
     const std::optional<bool> visible = p.flag("visible");
     const std::optional<bool> blink = p.flag("blink");
@@ -273,7 +273,7 @@ void message(Stage& stage)
 
 void messageShow(Stage& stage)
 {
-    show::Message next = stage.show.read.schedule.message;
+    show::Message next = stage.show.read->schedule.message;
     if (const std::optional<std::string> text = stage.parameters.text("text")) next.text = *text;
     if (const std::optional<bool> blink = stage.parameters.flag("blink")) next.blink = *blink;
     next.visible = true;
@@ -282,21 +282,21 @@ void messageShow(Stage& stage)
 
 void messageHide(Stage& stage)
 {
-    show::Message next = stage.show.read.schedule.message;
+    show::Message next = stage.show.read->schedule.message;
     next.visible = false;
     setMessage(stage, next);
 }
 
 void messageToggle(Stage& stage)
 {
-    show::Message next = stage.show.read.schedule.message;
+    show::Message next = stage.show.read->schedule.message;
     next.visible = !next.visible;
     setMessage(stage, next);
 }
 
 void blackout(Stage& stage)
 {
-    const bool now = stage.show.read.schedule.blackout;
+    const bool now = stage.show.read->schedule.blackout;
     bool next = !now;
     const json::value* on = stage.parameters.values().if_contains("on");
     const bool toggle = on == nullptr || on->is_null() || (on->is_string() && on->get_string() == "toggle");
@@ -403,16 +403,17 @@ bool isAction(std::string_view name)
     return find(name) != nullptr;
 }
 
-ActionResult performAction(channel::Hub& hub, std::string_view name, const ActionParameters& parameters)
+ActionResult performAction(channel::Hub& hub, std::string_view name, const ActionParameters& parameters,
+                           std::shared_ptr<const show::ScheduleRead> read)
 {
     const NamedAction* action = find(name);
     if (action == nullptr) return {404, "unknown action: " + std::string(name)};
     // Actions take the whole second of the shared clock, as the page's do: the displays tick
     // on those, so a countdown started or resumed then flips with their ticks.
     const show::Millis now = std::floor(sharedNow(hub) / 1000.0) * 1000.0;
-    Stage stage{hub, parameters, show::showAt(hub.config.get(), now)};
-    if (action->needsSchedule && !stage.show.read.ok) {
-        return {409, "the stored schedule cannot be read: " + stage.show.read.error};
+    Stage stage{hub, parameters, show::showAt(hub.config.get(), now, std::move(read))};
+    if (action->needsSchedule && !stage.show.read->ok) {
+        return {409, "the stored schedule cannot be read: " + stage.show.read->error};
     }
     try {
         action->perform(stage);

@@ -121,17 +121,26 @@ access::Verdict ControlApi::admit(std::optional<std::string_view> key, std::stri
 
 ActionResult ControlApi::act(std::string_view action, const ActionParameters& parameters)
 {
-    return performAction(hub_, action, parameters);
+    return performAction(hub_, action, parameters, scheduleRead());
 }
 
 json::object ControlApi::state() const
 {
-    json::object report = stateReport(hub_, sharedNow(hub_));
+    json::object report = stateReport(hub_, sharedNow(hub_), scheduleRead());
     if (osc.port != 0) {
         report["osc"] = {
             {"port", osc.port}, {"received", osc.received}, {"dropped", osc.dropped}, {"refused", osc.refused}};
     }
     return report;
+}
+
+std::shared_ptr<const show::ScheduleRead> ControlApi::scheduleRead() const
+{
+    if (!read_ || readAtChange_ != hub_.config.changes()) {
+        read_ = show::readStoredSchedule(hub_.config.get());
+        readAtChange_ = hub_.config.changes();
+    }
+    return read_;
 }
 
 }  // namespace marvolt::api

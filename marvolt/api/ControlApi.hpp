@@ -5,6 +5,7 @@
 #include <boost/json/object.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,9 @@ struct Hub;
 
 namespace marvolt::access {
 enum class Verdict;
+}
+namespace marvolt::show {
+struct ScheduleRead;
 }
 
 namespace marvolt::api {
@@ -54,7 +58,12 @@ public:
     OscCounters osc;
 
 private:
+    /// The stored schedule as read, read again only once the settings have changed.
+    std::shared_ptr<const show::ScheduleRead> scheduleRead() const;
+
     channel::Hub& hub_;
+    mutable std::shared_ptr<const show::ScheduleRead> read_;
+    mutable std::uint64_t readAtChange_ = 0;
 };
 
 }  // namespace marvolt::api

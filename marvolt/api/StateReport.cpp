@@ -31,7 +31,7 @@ json::object itemOf(const show::Item& item, int index)
 
 json::value currentOf(const show::Show& show)
 {
-    const auto& items = show.read.schedule.items;
+    const auto& items = show.read->schedule.items;
     if (!show::currentItem(items, show.timing)) return nullptr;
     const show::Timing& t = show.timing;
     json::object current = itemOf(items[static_cast<std::size_t>(t.index)], t.index);
@@ -48,7 +48,7 @@ json::value nextOf(const show::Show& show)
 {
     const show::Timing& t = show.timing;
     if (t.nextIndex < 0 || !t.untilNextMs) return nullptr;
-    json::object next = itemOf(show.read.schedule.items[static_cast<std::size_t>(t.nextIndex)], t.nextIndex);
+    json::object next = itemOf(show.read->schedule.items[static_cast<std::size_t>(t.nextIndex)], t.nextIndex);
     next["startsInMs"] = whole(*t.untilNextMs);
     return next;
 }
@@ -56,7 +56,7 @@ json::value nextOf(const show::Show& show)
 json::value timerOf(const show::Show& show)
 {
     if (!show.timer) return nullptr;
-    const show::Timer& timer = *show.read.schedule.run.timer;
+    const show::Timer& timer = *show.read->schedule.run.timer;
     json::object out{{"kind", timer.kind}, {"label", timer.label}};
     if (show.timer->remainingMs) {
         out["remainingMs"] = whole(*show.timer->remainingMs);
@@ -78,11 +78,11 @@ json::object displaysOf(const registry::ClientList& list)
 
 }  // namespace
 
-json::object stateReport(const channel::Hub& hub, show::Millis now)
+json::object stateReport(const channel::Hub& hub, show::Millis now, std::shared_ptr<const show::ScheduleRead> read)
 {
     const json::object& settings = hub.config.get();
-    const show::Show show = show::showAt(settings, now);
-    const show::Schedule& schedule = show.read.schedule;
+    const show::Show show = show::showAt(settings, now, std::move(read));
+    const show::Schedule& schedule = show.read->schedule;
     json::object state;
     state["now"] = whole(now);
     state["mode"] = show.timing.mode;
@@ -100,7 +100,7 @@ json::object stateReport(const channel::Hub& hub, show::Millis now)
     state["version"] = version != nullptr ? *version : json::value(nullptr);
     state["title"] = schedule.title;
     state["revision"] = schedule.run.revision;
-    state["problem"] = !show.read.ok     ? json::value(show.read.error)
+    state["problem"] = !show.read->ok    ? json::value(show.read->error)
                        : show.runProblem ? json::value(*show.runProblem)
                                          : json::value(nullptr);
     return state;

@@ -36,6 +36,7 @@ void Config::parseConfigFile(const std::string& path)
 {
     const std::optional<std::string> content = readSettingsFile(path);
     configFile = path;
+    ++changes_;
     removeLeftoverTemporaries(path);  // from a save that a crash cut short
     if (!content) {
         return;
@@ -104,6 +105,7 @@ void Config::set(std::string_view key, json::value value)
 void Config::put(std::string_view key, json::value value)
 {
     config[key] = std::move(value);
+    ++changes_;
 }
 
 }  // namespace marvolt::settings

@@ -3,6 +3,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,13 @@ public:
 
     /// Writes settings to the file at path crash-safely; throws SaveError.
     static void save(const std::string& path, const boost::json::object& settings);
+
+    /// Counts the changes made through put, set and parseConfigFile: what was worked out from
+    /// the settings at one count still holds while the count is the same.
+    std::uint64_t changes() const { return changes_; }
+
+private:
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace marvolt::settings

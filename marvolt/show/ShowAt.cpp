@@ -9,17 +9,22 @@ namespace marvolt::show {
 
 namespace json = boost::json;
 
-Show showAt(const json::object& settings, Millis now)
+std::shared_ptr<const ScheduleRead> readStoredSchedule(const json::object& settings)
 {
-    Show show;
     static const json::value none;
     const json::value* schedule = settings.if_contains("schedule");
-    show.read = readSchedule(schedule != nullptr ? *schedule : none);
+    return std::make_shared<const ScheduleRead>(readSchedule(schedule != nullptr ? *schedule : none));
+}
+
+Show showAt(const json::object& settings, Millis now, std::shared_ptr<const ScheduleRead> read)
+{
+    Show show;
+    show.read = read ? std::move(read) : readStoredSchedule(settings);
     show.now = now;
     show.offsetMin = offsetSetting(settings.if_contains("scheduleOffset"));
     show.warnMin = numberSetting(settings.if_contains("warnTime"), 5);
-    if (!show.read.ok) return show;
-    const Schedule& s = show.read.schedule;
+    if (!show.read->ok) return show;
+    const Schedule& s = show.read->schedule;
     show.nowWall = wallClockMs(now, s.timeZone.value_or(std::string()));
     show.runProblem = s.runProblem ? s.runProblem : checkRunAt(s.run, now);
     show.run = show.runProblem ? clockRun(s.run.revision + 1) : s.run;

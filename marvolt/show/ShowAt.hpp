@@ -6,6 +6,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,9 +14,9 @@ namespace marvolt::show {
 
 /// The show at one moment, as a display computes it from the settings and the shared time.
 struct Show {
-    ScheduleRead read;   ///< the stored schedule, read as a page reads it
-    Millis now = 0;      ///< the shared time
-    Millis nowWall = 0;  ///< its reading on the wall clock of the schedule's zone
+    std::shared_ptr<const ScheduleRead> read;  ///< the stored schedule, read as a page reads it
+    Millis now = 0;                            ///< the shared time
+    Millis nowWall = 0;                        ///< its reading on the wall clock of the schedule's zone
     double offsetMin = 0;
     double warnMin = 5;
     /// Why the stored running state is not used (the displays then follow the clock).
@@ -26,11 +27,16 @@ struct Show {
     std::optional<TimerFigures> timer;
 
     /// The context of a transport action now.
-    RunContext context() const { return {roundHalfUp(now), read.schedule.items, timing}; }
+    RunContext context() const { return {roundHalfUp(now), read->schedule.items, timing}; }
 };
 
+/// The settings' schedule, read as a page reads it.
+std::shared_ptr<const ScheduleRead> readStoredSchedule(const boost::json::object& settings);
+
 /// The show at the shared time now, from the settings map (schedule, scheduleOffset,
-/// warnTime). A schedule that cannot be read leaves read.ok false and nothing running.
-Show showAt(const boost::json::object& settings, Millis now);
+/// warnTime); read: the schedule as readStoredSchedule gave it for these settings, to read it
+/// once for many moments. A schedule that cannot be read leaves read->ok false and nothing
+/// running.
+Show showAt(const boost::json::object& settings, Millis now, std::shared_ptr<const ScheduleRead> read = nullptr);
 
 }  // namespace marvolt::show

@@ -101,7 +101,7 @@ json::value timingOf(const Timing& t)
 
 json::value currentOf(const Show& show)
 {
-    const std::optional<CurrentItem> current = currentItem(show.read.schedule.items, show.timing);
+    const std::optional<CurrentItem> current = currentItem(show.read->schedule.items, show.timing);
     if (!current) return nullptr;
     return json::object{{"index", current->index},
                         {"id", current->id},
@@ -151,7 +151,7 @@ TEST(ShowCases, TheServerComputesWhatThePageComputes)
         if (const json::value* steps = c.if_contains("steps")) {
             for (const json::value& step : steps->as_array()) {
                 const Show show = showAt(settings, instantAt(step.at("at")));
-                ASSERT_TRUE(show.read.ok) << show.read.error;
+                ASSERT_TRUE(show.read->ok) << show.read->error;
                 const RunChange next = act(show, step.as_object(), settings);
                 applied.emplace_back(next.has_value());
                 if (next) {
@@ -163,13 +163,13 @@ TEST(ShowCases, TheServerComputesWhatThePageComputes)
             }
         }
         const Show show = showAt(settings, instantAt(c.at("at")));
-        ASSERT_TRUE(show.read.ok) << show.read.error;
+        ASSERT_TRUE(show.read->ok) << show.read->error;
         const json::object seen{{"applied", applied},
                                 {"problem", show.runProblem.has_value()},
                                 {"current", currentOf(show)},
                                 {"timer", timerOf(show)},
                                 {"timing", timingOf(show.timing)},
-                                {"run", writeRun(show.read.schedule.run)}};
+                                {"run", writeRun(show.read->schedule.run)}};
         for (const auto& member : c.at("expect").as_object()) {
             const json::value picked = pick(seen.at(member.key()), member.value());
             EXPECT_TRUE(core::jsonEquals(picked, member.value()))
