@@ -43,6 +43,7 @@ struct Stage {
     channel::Hub& hub;
     const ActionParameters& parameters;
     show::Show show;
+    bool withinBudget;  ///< false: what it sends to every display is merged, as for a page past its budget
 
     const show::Run& run() const { return show.run; }
     show::RunContext context() const { return show.context(); }
@@ -71,20 +72,29 @@ json::object writableSchedule(const json::value& stored)
 
 /// Saves the settings, then tells every display of what once the file holds it, as a
 /// display's change does (and once for the changes that one write saved).
-void saveThenTell(channel::Hub& hub, channel::Shared what)
+/// Sends what to every display now, or merged at the end of the period when past the budget.
+void tellAll(channel::Hub& hub, channel::Shared what, bool withinBudget)
 {
-    hub.writer.save([&hub, what](bool saved) {
-        if (saved && hub.broadcasts.firstAfterWrite(what, hub.writer.finishedWrites())) {
-            channel::broadcastNow(hub, what);
-        }
+    if (withinBudget) {
+        channel::broadcastNow(hub, what);
+    } else {
+        hub.broadcasts.merge(hub, what);
+    }
+}
+
+void saveThenTell(const Stage& stage, channel::Shared what)
+{
+    channel::Hub& hub = stage.hub;
+    hub.writer.save([&hub, what, within = stage.withinBudget](bool saved) {
+        if (saved && hub.broadcasts.firstAfterWrite(what, hub.writer.finishedWrites())) tellAll(hub, what, within);
     });
 }
 
 /// Stores the schedule and sends it to every display, as a schedule_update does for the others.
-void storeSchedule(channel::Hub& hub, json::value schedule)
+void storeSchedule(const Stage& stage, json::value schedule)
 {
-    hub.config.put("schedule", std::move(schedule));
-    saveThenTell(hub, channel::Shared::Schedule);
+    stage.hub.config.put("schedule", std::move(schedule));
+    saveThenTell(stage, channel::Shared::Schedule);
 }
 
 /// Stores the new run, or says why the action does not apply.
@@ -94,7 +104,7 @@ void applyRun(Stage& stage, const RunChange& next, std::string_view why)
     if (next->revision > show::kLastRevision) throw Conflict{"the running state has reached its last revision"};
     json::object schedule = writableSchedule(stage.hub.config.get().at("schedule"));
     schedule["run"] = show::writeRun(*next);
-    storeSchedule(stage.hub, std::move(schedule));
+    storeSchedule(stage, std::move(schedule));
 }
 
 std::string_view noItemWhy(const Stage& stage)
@@ -177,7 +187,7 @@ void offset(Stage& stage)
         if (const RunChange kept = show::keepReached(stage.run(), stage.context())) applyRun(stage, kept, {});
     }
     stage.hub.config.put("scheduleOffset", show::numberValue(value));
-    saveThenTell(stage.hub, channel::Shared::Config);
+    saveThenTell(stage, channel::Shared::Config);
 }
 
 void timer(Stage& stage)
@@ -241,7 +251,7 @@ void timerDismiss(Stage& stage)
 void storeIfChanged(Stage& stage, json::object schedule)
 {
     if (json::value(schedule) == stage.hub.config.get().at("schedule")) return;
-    storeSchedule(stage.hub, std::move(schedule));
+    storeSchedule(stage, std::move(schedule));
 }
 
 bool hasText(const std::string& text)
@@ -346,14 +356,14 @@ void forget(Stage& stage)
     case registry::Forget::Connected:
         throw Conflict{"the display is connected: only an offline display can be forgotten"};
     case registry::Forget::Removed:
-        channel::broadcastNow(stage.hub, channel::Shared::Clients);
+        tellAll(stage.hub, channel::Shared::Clients, stage.withinBudget);
         break;
     }
 }
 
 void sync(Stage& stage)
 {
-    channel::sendTimeSync(stage.hub);
+    tellAll(stage.hub, channel::Shared::TimeSync, stage.withinBudget);
 }
 
 struct NamedAction {
@@ -404,14 +414,14 @@ bool isAction(std::string_view name)
 }
 
 ActionResult performAction(channel::Hub& hub, std::string_view name, const ActionParameters& parameters,
-                           std::shared_ptr<const show::ScheduleRead> read)
+                           std::shared_ptr<const show::ScheduleRead> read, bool withinBudget)
 {
     const NamedAction* action = find(name);
     if (action == nullptr) return {404, "unknown action: " + std::string(name)};
     // Actions take the whole second of the shared clock, as the page's do: the displays tick
     // on those, so a countdown started or resumed then flips with their ticks.
     const show::Millis now = std::floor(sharedNow(hub) / 1000.0) * 1000.0;
-    Stage stage{hub, parameters, show::showAt(hub.config.get(), now, std::move(read))};
+    Stage stage{hub, parameters, show::showAt(hub.config.get(), now, std::move(read)), withinBudget};
     if (action->needsSchedule && !stage.show.read->ok) {
         return {409, "the stored schedule cannot be read: " + stage.show.read->error};
     }

@@ -7,6 +7,7 @@
 #include "marvolt/api/StateReport.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/core/JsonReader.hpp"
+#include "marvolt/limits/ServerLimits.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -56,7 +57,11 @@ std::string mediaType(std::string_view header)
 
 }  // namespace
 
-ControlApi::ControlApi(channel::Hub& hub) : hub_(hub) {}
+ControlApi::ControlApi(channel::Hub& hub)
+    : hub_(hub),
+      budget_(hub.limits.broadcastsPerSecond, hub.limits.broadcastBurst, hub.limits.broadcastBurst,
+              channel::BroadcastBudget::Clock::now())
+{}
 
 std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request)
 {
@@ -121,7 +126,8 @@ access::Verdict ControlApi::admit(std::optional<std::string_view> key, std::stri
 
 ActionResult ControlApi::act(std::string_view action, const ActionParameters& parameters)
 {
-    return performAction(hub_, action, parameters, scheduleRead());
+    const bool withinBudget = budget_.take(channel::BroadcastBudget::Clock::now());
+    return performAction(hub_, action, parameters, scheduleRead(), withinBudget);
 }
 
 json::object ControlApi::state() const

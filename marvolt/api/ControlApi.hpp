@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marvolt/channel/BroadcastBudget.hpp"
 #include "marvolt/web/ApiHook.hpp"
 
 #include <boost/json/object.hpp>
@@ -62,6 +63,8 @@ private:
     std::shared_ptr<const show::ScheduleRead> scheduleRead() const;
 
     channel::Hub& hub_;
+    /// The broadcasts of every controller together (HTTP and OSC), drawn as a page's are.
+    channel::BroadcastBudget budget_;
     mutable std::shared_ptr<const show::ScheduleRead> read_;
     mutable std::uint64_t readAtChange_ = 0;
 };
