@@ -284,6 +284,7 @@ void MarvoltSocketHandler::sendMessageToOthers(registry::EventName event, const 
 
 void MarvoltSocketHandler::eventInit(const json::value& data)
 {
+    initialised_ = true;
     const bool registers = !isEmptyData(data);
     // Data that is not an object counts as an object without members.
     const json::object& members = membersOf(data);

@@ -39,6 +39,8 @@ public:
     /// Whether this connection may change the show: always while no operator key is set,
     /// else only when it presented the key (or chose it) under the key now set.
     bool isOperator() const;
+    /// Whether the peer has sent its init (with or without data).
+    bool initialised() const { return initialised_; }
 
     /// Decodes and dispatches one incoming text message; bad messages are ignored, and so
     /// are a viewer's messages that would change the show.
@@ -87,6 +89,7 @@ private:
     std::string peerAddress_;
     std::string id_;
     bool closed_ = false;
+    bool initialised_ = false;
 };
 
 }  // namespace marvolt::channel

@@ -23,10 +23,16 @@ struct ServerLimits {
     std::size_t requestBodyBytes = 64 * kKiB;
     /// Pause after a failed accept (out of descriptors), instead of spinning on the error.
     Milliseconds acceptRetryTime{100};
+    /// Open connections (HTTP and channel) from one address, an IPv6 /64 counting as one: a
+    /// venue's NAT may put a few hundred displays behind one address, and one client should not
+    /// take every descriptor of the server (about 65,000 under the service, 1,024 by default).
+    std::size_t connectionsPerAddress = 512;
 
     // Channel, incoming
     /// The WebSocket handshake's time, from the upgrade request to the answer.
     Milliseconds handshakeTime{30000};
+    /// A channel connection's time to send its first init; a page sends it at once.
+    Milliseconds initTime{10000};
     /// Silence from a peer after which it is pinged (at half) and then cut off.
     Milliseconds idleTime{300000};
     /// One incoming message, inflated; a schedule of 200 items is under 100 KB.

@@ -2,6 +2,7 @@
 
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
+#include "marvolt/web/ConnectionCount.hpp"
 #include "marvolt/web/HttpSession.hpp"
 #include "marvolt/web/IncomingBudget.hpp"
 #include "marvolt/web/Listener.hpp"
@@ -32,7 +33,10 @@ struct Application::Impl {
         beast::error_code error;
         const tcp::endpoint peer = socket.remote_endpoint(error);
         if (error) return;  // gone before it could be served
-        serveHttp(std::move(socket), site, peer.address().to_string());
+        std::string address = peer.address().to_string();
+        ConnectionCount::Slot slot = site->connections->take(address);
+        if (!slot) return;  // the socket closes here: its address has all the connections it may
+        serveHttp(std::move(socket), site, std::move(address), std::move(slot));
     }
 
     /// Opens one listener; false when the machine lacks the address family.
@@ -62,6 +66,7 @@ Application::Application(asio::io_context& loop, channel::Hub& hub, std::filesys
                                                  builtIn,
                                                  std::make_shared<MessageFrames>(),
                                                  std::make_shared<IncomingBudget>(hub.limits.unfinishedBytes),
+                                                 std::make_shared<ConnectionCount>(hub.limits.connectionsPerAddress),
                                                  std::move(hosts),
                                                  {}}),
                {}}))

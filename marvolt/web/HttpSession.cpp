@@ -34,8 +34,12 @@ namespace {
 /// asks to close, or the channel takes the socket over.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, std::shared_ptr<const Site> site, std::string peerAddress)
-        : stream_(std::move(socket)), site_(std::move(site)), peerAddress_(std::move(peerAddress))
+    HttpSession(tcp::socket socket, std::shared_ptr<const Site> site, std::string peerAddress,
+                std::shared_ptr<const void> slot)
+        : stream_(std::move(socket)),
+          site_(std::move(site)),
+          peerAddress_(std::move(peerAddress)),
+          slot_(std::move(slot))
     {}
 
     void run() { doRead(); }
@@ -103,7 +107,7 @@ private:
         }
         stream_.expires_never();
         std::make_shared<WebSocketSession>(stream_.release_socket(), site_->hub, site_->frames, site_->incoming,
-                                           peerAddress_)
+                                           peerAddress_, std::move(slot_))
             ->run(std::move(request));
     }
 
@@ -146,13 +150,15 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<const Site> site_;
     std::string peerAddress_;
+    std::shared_ptr<const void> slot_;  // counts this connection for its address
 };
 
 }  // namespace
 
-void serveHttp(tcp::socket socket, std::shared_ptr<const Site> site, std::string peerAddress)
+void serveHttp(tcp::socket socket, std::shared_ptr<const Site> site, std::string peerAddress,
+               std::shared_ptr<const void> slot)
 {
-    std::make_shared<HttpSession>(std::move(socket), std::move(site), std::move(peerAddress))->run();
+    std::make_shared<HttpSession>(std::move(socket), std::move(site), std::move(peerAddress), std::move(slot))->run();
 }
 
 }  // namespace marvolt::web

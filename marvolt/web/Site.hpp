@@ -14,6 +14,7 @@ struct Hub;
 
 namespace marvolt::web {
 
+class ConnectionCount;
 class IncomingBudget;
 class MessageFrames;
 
@@ -24,6 +25,7 @@ struct Site {
     std::span<const resources::Resource> builtIn;  ///< served instead of publicPath when not empty
     std::shared_ptr<MessageFrames> frames;
     std::shared_ptr<IncomingBudget> incoming;
+    std::shared_ptr<ConnectionCount> connections;  ///< open connections per address group
     AllowedHosts hosts;
     ApiHandler api;  ///< requests under /api/ that no route takes
 };

@@ -60,11 +60,13 @@ websocket::permessage_deflate compressionOptions(std::string_view offer)
 
 WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, channel::Hub& hub,
                                    std::shared_ptr<MessageFrames> frames, std::shared_ptr<IncomingBudget> budget,
-                                   std::string peerAddress)
+                                   std::string peerAddress, std::shared_ptr<const void> slot)
     : ws_(std::move(socket), hub.limits, std::move(frames)),
       hub_(hub),
       budget_(std::move(budget)),
-      peerAddress_(std::move(peerAddress))
+      peerAddress_(std::move(peerAddress)),
+      slot_(std::move(slot)),
+      initTimer_(ws_.get_executor())
 {}
 
 WebSocketSession::~WebSocketSession()
@@ -116,6 +118,13 @@ void WebSocketSession::onAccept(const beast::error_code& error)
     } catch (const std::exception&) {
         dropConnection();
     }
+    // A connection that never says who it is holds a descriptor for nothing.
+    initTimer_.expires_after(hub_.limits.initTime);
+    initTimer_.async_wait([weak = weak_from_this()](const beast::error_code& waitError) {
+        const std::shared_ptr<WebSocketSession> self = weak.lock();
+        if (waitError || !self || !self->open_ || (self->handler_ && self->handler_->initialised())) return;
+        self->dropConnection();
+    });
     doRead();
 }
 
@@ -197,6 +206,7 @@ void WebSocketSession::dropConnection()
 void WebSocketSession::finish()
 {
     open_ = false;
+    initTimer_.cancel();
     if (closeReported_ || !handler_) return;
     closeReported_ = true;
     try {

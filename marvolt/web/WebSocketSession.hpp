@@ -4,6 +4,7 @@
 #include "marvolt/web/ChannelSocket.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -31,7 +32,8 @@ public:
     /// A session on socket, whose peer is peerAddress, for the handlers of hub (and within its
     /// limits); its messages are framed by frames, and its unfinished message draws on budget.
     WebSocketSession(boost::asio::ip::tcp::socket socket, channel::Hub& hub, std::shared_ptr<MessageFrames> frames,
-                     std::shared_ptr<IncomingBudget> budget, std::string peerAddress);
+                     std::shared_ptr<IncomingBudget> budget, std::string peerAddress,
+                     std::shared_ptr<const void> slot = nullptr);
     ~WebSocketSession() override;
 
     /// Answers the upgrade request and, once accepted, opens the channel connection.
@@ -57,6 +59,8 @@ private:
     std::shared_ptr<IncomingBudget> budget_;
     std::size_t held_ = 0;  // bytes taken from the budget for the unfinished message
     std::string peerAddress_;
+    std::shared_ptr<const void> slot_;         // counts this connection for its address
+    boost::asio::steady_timer initTimer_;      // ends a connection that sends no init in time
     std::optional<std::string> presentedKey_;  // the operator key of the handshake, until used
     std::shared_ptr<channel::MarvoltSocketHandler> handler_;
     bool compressed_ = false;
