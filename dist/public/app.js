@@ -8,7 +8,7 @@ import { startClockSampling } from './clock-sampling.js';
 import { computeTiming, countdownEnded } from './timing.js';
 import { applyServerEvent, initData, initialSession, isOnline, withSchedule } from './session.js';
 import { pendingValues } from './pending-values.js';
-import { toWire, withRun } from './schedule.js';
+import { scheduleSizeProblem, toWire, withRun } from './schedule.js';
 import { scheduleEditFor, viewAfter } from './page-actions.js';
 import * as runState from './run-state.js';
 import { deviceZone, wallClockMs } from './zone.js';
@@ -161,6 +161,9 @@ function onServerEvent(event, data) {
     scheduleTick();
   } else if (event === 'client-identify') {
     showIdentify();
+  } else if (event === 'refused') {
+    // The server did not take this page's change; what holds instead follows.
+    if (data && typeof data.reason === 'string') state.accessNotice = `Not saved: ${data.reason}.`;
   } else if (event === 'access' || event === 'operator-key') {
     const before = state.operatorKey;
     Object.assign(state, accessEvent(state, event, data, pendingKey));
@@ -201,6 +204,11 @@ function showIdentify() {
 
 function sendSchedule(schedule) {
   const complete = schedule.timeZone ? schedule : { ...schedule, timeZone: deviceZone() };
+  const tooLarge = scheduleSizeProblem(complete);
+  if (tooLarge) {
+    state.accessNotice = `Not saved: ${tooLarge}.`;
+    return;
+  }
   const wire = toWire(complete);
   if (channel.send('schedule_update', wire)) Object.assign(state, withSchedule(state, wire));
 }

@@ -15,6 +15,7 @@ import {
   scheduleFromJson,
   suggestStart,
   toWire,
+  scheduleSizeProblem,
 } from './schedule.js';
 import { scheduleFromCsv, scheduleToCsv } from './schedule-csv.js';
 import { readTextFile } from './file-kind.js';
@@ -451,6 +452,8 @@ export function createScheduleEditor(root) {
   }
   function apply(result, origin) {
     if (!result.ok) return showImportError(result.error);
+    const tooLarge = scheduleSizeProblem(result.schedule);
+    if (tooLarge) return showImportError(`Cannot load ${origin}: ${tooLarge}.`);
     importState.className = 'import-state is-ok';
     const n = result.schedule.items.length;
     setText(

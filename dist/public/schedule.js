@@ -216,6 +216,17 @@ function isDate(value) {
   return t.getUTCFullYear() === y && t.getUTCMonth() === m - 1 && t.getUTCDate() === d;
 }
 
+/** The most bytes a schedule may take as this page sends it: a channel message holds at most
+ *  1 MiB (the server closes the connection on a larger one), its envelope included. */
+export const MAX_SCHEDULE_BYTES = 1024 * 1024 - 1024;
+
+/** Why the schedule cannot be sent (it is too large), or null. */
+export function scheduleSizeProblem(schedule) {
+  const bytes = new TextEncoder().encode(JSON.stringify(toWire(schedule))).length;
+  if (bytes <= MAX_SCHEDULE_BYTES) return null;
+  return `the schedule would take ${Math.ceil(bytes / 1024)} KB, more than the ${Math.floor(MAX_SCHEDULE_BYTES / 1024)} KB a schedule may have`;
+}
+
 /** The wire form of a schedule (what schedule_update sends and the settings file keeps). */
 export function toWire(schedule) {
   const out = { version: SCHEDULE_VERSION };

@@ -13,6 +13,7 @@
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
+#include "marvolt/show/ShowAt.hpp"
 #include "marvolt/show/StoredRun.hpp"
 
 #include <boost/json/value.hpp>
@@ -250,12 +251,30 @@ void MarvoltSocketHandler::saveThenBroadcast(Shared what, std::shared_ptr<const 
     // changes one write saved, once.
     hub_.writer.save([self = shared_from_this(), what, within = withinBudget_, sent](bool saved) {
         Hub& hub = self->hub_;
-        if (!saved || !hub.broadcasts.firstAfterWrite(what, hub.writer.finishedWrites())) {
+        if (!saved) {
+            self->refuse(what, "the settings file cannot be written");
+            return;
+        }
+        if (!hub.broadcasts.firstAfterWrite(what, hub.writer.finishedWrites())) {
             return;
         }
         const bool senderHasIt = sent && hub.writer.settingsToTell().at("schedule") == *sent;
         self->broadcast(what, within, senderHasIt ? self->id_ : std::string());
     });
+}
+
+void MarvoltSocketHandler::refuse(Shared what, const std::string& reason)
+{
+    const json::object& told = hub_.writer.settingsToTell();
+    const std::shared_ptr<const show::ScheduleRead> stored = show::readStoredSchedule(told);
+    const std::string_view event = what == Shared::Schedule   ? "schedule_update"
+                                   : what == Shared::TimeSync ? "time_sync"
+                                                              : "config_update";
+    sendMessage("refused",
+                json::object{{"event", event}, {"reason", reason}, {"revision", stored->schedule.run.revision}});
+    // What holds instead, so that the sender shows it.
+    if (what == Shared::Schedule) sendMessage("schedule", told.at("schedule"));
+    if (what == Shared::Config) sendMessage("config", told);
 }
 
 void MarvoltSocketHandler::sendMessage(registry::EventName event, const json::value& data)
@@ -375,6 +394,8 @@ void MarvoltSocketHandler::eventScheduleUpdate(const json::value& data)
     show::ScheduleMeeting meeting = show::meetStoredRun(hub_.config.get().at("schedule"), data);
     // The file is written whole on every change: a schedule that would make it huge is refused.
     if (!settings::fitsSettingsText(meeting.schedule, 1, hub_.limits.scheduleFileBytes)) {
+        refuse(Shared::Schedule, "the schedule would make the settings file larger than " +
+                                     std::to_string(hub_.limits.scheduleFileBytes / 1024) + " KB");
         return;
     }
     hub_.config.put("schedule", std::move(meeting.schedule));

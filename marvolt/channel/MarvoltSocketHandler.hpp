@@ -75,6 +75,9 @@ private:
     /// Saves the settings, then broadcasts what, once for the changes that one write saved;
     /// sent: the schedule this connection sent, for a schedule change.
     void saveThenBroadcast(Shared what, std::shared_ptr<const boost::json::value> sent = nullptr);
+    /// Tells this display alone that its change of what was not taken, and why ("refused":
+    /// {event, reason, revision}), then what holds instead.
+    void refuse(Shared what, const std::string& reason);
 
     /// Whether a viewer may send data to the handler of that name: the events that change
     /// nothing shared, and a display's changes to its own record.

@@ -263,3 +263,60 @@ test('an item added before midnight to a show that runs past it goes to its plac
   operator.assertClean();
   display.assertClean();
 });
+
+test('a schedule too large to send is not loaded, and a change the server refuses is named', async (t) => {
+  // Two items whose notes fill most of a settings file of 4,200 bytes.
+  const items = [0, 1].map((i) => itemAround(`i${i}`, `Session ${i}`, 5 - 10 * i, 10, { note: 'n'.repeat(1500) }));
+  const show = await startShow(
+    t,
+    browser,
+    { schedule: scheduleOf(items) },
+    {
+      env: { MARVOLT_TEST_LIMITS: 'scheduleFileBytes=4200' },
+    },
+  );
+  const operator = await show.open();
+  const { page } = operator;
+  await openOperator(page, 'schedule');
+  const titles = () =>
+    page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
+  await waitFor(async () => (await titles()).length === 2, { what: 'the 2 items listed' });
+
+  // 12,000 rows of about 90 bytes: over the 1 MiB a message may hold.
+  await page.click('#operator-panel details.transfer summary');
+  const note = 'x'.repeat(80);
+  const rows = Array.from({ length: 12000 }, (_, i) => `10:00,1,Row ${i},,${note}`);
+  // Set at once: typing a megabyte into the field would take Chromium minutes.
+  await page.$eval(
+    '[data-test=paste-input]',
+    (el, text) => {
+      el.value = text;
+    },
+    `start,duration,title,speaker,note\n${rows.join('\n')}\n`,
+  );
+  await page.click('[data-test=paste-apply]');
+  await waitForText(
+    page,
+    '#operator-panel .import-state',
+    /^Cannot load the pasted text: the schedule would take \d+ KB, more than the 1023 KB a schedule may have\.$/,
+  );
+  assert.deepEqual(await titles(), ['Session 0', 'Session 1'], 'nothing was loaded');
+
+  // Within what a message holds, but more than the settings file may take.
+  await page.click('#operator-panel [data-test=add-item]');
+  await fillItem(page, {
+    start: hms(testClock.now() + 30 * 60000),
+    duration: 5,
+    title: 'One too many',
+    note: 'm'.repeat(900),
+  });
+  await waitForText(
+    page,
+    '[data-test=access-notice]',
+    /^Not saved: the schedule would make the settings file larger than 4 KB\.×?$/,
+  );
+  await waitFor(async () => JSON.stringify(await titles()) === '["Session 0","Session 1"]', {
+    what: 'the stored items shown again',
+  });
+  operator.assertClean();
+});
