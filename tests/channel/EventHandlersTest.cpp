@@ -336,10 +336,11 @@ TEST_F(ConfigUpdateEvent, AFailedWriteEndsTheHandlerAtThatStep)
     const Display sender = registered();
     config.configFile = (folder / "missing-folder" / "marvolt.conf").string();
     sender.send("config_update", json::object{{"scheduleOffset", 10}, {"warnTime", 9}});
-    // Both are stored, in one save; the save fails, so nobody is told.
+    // Both are stored, in one save; the save fails, so only the sender hears: why, and the
+    // settings as held (in memory).
     EXPECT_EQ(config.get("scheduleOffset"), json::value(10));
     EXPECT_EQ(config.get("warnTime"), json::value(9));
-    EXPECT_TRUE(sender.transport->received.empty());
+    EXPECT_EQ(sender.events(), (std::vector<std::string>{"refused", "config"}));
 }
 
 class ScheduleUpdateEvent : public ChannelTest {};
@@ -443,13 +444,15 @@ TEST_F(TimeSyncEvent, RefusedDataStoresAndSendsNothing)
     EXPECT_FALSE(std::filesystem::exists(*config.configFile));
 }
 
-TEST_F(TimeSyncEvent, AFailedWriteSendsNoTimeSync)
+TEST_F(TimeSyncEvent, AFailedWriteSendsNoTimeSyncOnlyTheRefusal)
 {
     const Display sender = registered();
+    const Display other = registered();
     config.configFile = (folder / "missing-folder" / "marvolt.conf").string();
     sender.send("time_sync", json::value(core::writeTimeText(clock.current + 2s)));
     EXPECT_EQ(config.get("timeOffset"), json::value(2000.0));
-    EXPECT_TRUE(sender.transport->received.empty());
+    EXPECT_EQ(sender.events(), std::vector<std::string>{"refused"});
+    EXPECT_TRUE(other.transport->received.empty());
 }
 
 class ForceTimeSyncEvent : public ChannelTest {};

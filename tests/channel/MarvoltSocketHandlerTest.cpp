@@ -117,7 +117,7 @@ TEST_F(SocketHandler, AFailingHandlerLeavesTheConnectionUsable)
     EXPECT_NO_THROW(display.send("schedule_update", json::value("kept in memory")));
     EXPECT_EQ(config.get("schedule"), json::value("kept in memory"));
     EXPECT_TRUE(observer.transport->received.empty());
-    EXPECT_TRUE(display.transport->received.empty());
+    EXPECT_EQ(display.events(), (std::vector<std::string>{"refused", "schedule"}));
 
     config.configFile = writable;
     display.send("schedule_update", json::value("saved"));
