@@ -2,12 +2,11 @@
 // ("refused": {event, reason, revision}) and then what holds instead, and keeps its connection;
 // the other displays hear nothing of it.
 import assert from 'node:assert/strict';
-import { rm, writeFile } from 'node:fs/promises';
-import path from 'node:path';
+import { rm } from 'node:fs/promises';
 import { test } from 'node:test';
 
 import { openRegistered } from '../support/channel-protocol.mjs';
-import { makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
+import { startWithSettings } from '../support/marvolt-process.mjs';
 import { sleep } from '../support/waiting.mjs';
 
 const stored = {
@@ -19,15 +18,8 @@ const stored = {
 
 /** A server with the stored schedule and a settings file in its own folder, stopped after t. */
 async function startWith(t, testLimits) {
-  const folder = await makeTempFolder('marvolt-refused-');
-  const config = path.join(folder, 'marvolt.conf');
-  await writeFile(config, JSON.stringify({ schedule: stored }));
-  const env = testLimits ? { ...process.env, MARVOLT_TEST_LIMITS: testLimits } : process.env;
-  const server = await startMarvolt({ config, env });
-  t.after(async () => {
-    await server.stop();
-    await removeFolder(folder);
-  });
+  const env = testLimits ? { MARVOLT_TEST_LIMITS: testLimits } : {};
+  const { server, folder } = await startWithSettings(t, { schedule: stored }, { env });
   const desk = await openRegistered(server, { name: 'desk' });
   const stage = await openRegistered(server, { name: 'stage' });
   t.after(() => Promise.all([desk.display.close(), stage.display.close()]));

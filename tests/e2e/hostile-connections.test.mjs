@@ -6,13 +6,12 @@ import http from 'node:http';
 import { test } from 'node:test';
 
 import { openDisplay, register } from '../support/channel-protocol.mjs';
-import { startMarvolt } from '../support/marvolt-process.mjs';
+import { startWithSettings } from '../support/marvolt-process.mjs';
 import { sleep, waitFor } from '../support/waiting.mjs';
 
 /** A server with its limits lowered (MARVOLT_TEST_LIMITS), stopped after test t. */
 async function startWith(t, testLimits) {
-  const server = await startMarvolt({ env: { ...process.env, MARVOLT_TEST_LIMITS: testLimits } });
-  t.after(() => server.stop());
+  const { server } = await startWithSettings(t, {}, { env: { MARVOLT_TEST_LIMITS: testLimits } });
   return server;
 }
 

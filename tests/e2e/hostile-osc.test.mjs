@@ -1,11 +1,9 @@
 // OSC as a reflector, against the real binary: a packet's sender address can be forged, so the
 // answers to /marvolt/state stay small whatever the title and few whoever asks.
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
-import path from 'node:path';
 import { test } from 'node:test';
 
-import { makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
+import { startWithSettings } from '../support/marvolt-process.mjs';
 import { freeUdpPort, oscArguments, oscMessage, oscSender } from '../support/osc.mjs';
 import { sleep, waitFor } from '../support/waiting.mjs';
 
@@ -13,18 +11,15 @@ const hhmm = (ms) => new Date(ms).toISOString().slice(11, 16);
 
 /** A server whose running item has title, OSC on, stopped after test t; and a sender to it. */
 async function oscShow(t, title) {
-  const folder = await makeTempFolder('marvolt-osc-');
-  const config = path.join(folder, 'marvolt.conf');
   const start = hhmm(Date.now() - 60000);
-  await writeFile(config, JSON.stringify({ schedule: { timeZone: 'UTC', items: [{ title, start, duration: 30 }] } }));
   const oscPort = await freeUdpPort();
-  const server = await startMarvolt({ config, env: { ...process.env, MARVOLT_OSC_PORT: String(oscPort) } });
+  const { server } = await startWithSettings(
+    t,
+    { schedule: { timeZone: 'UTC', items: [{ title, start, duration: 30 }] } },
+    { env: { MARVOLT_OSC_PORT: String(oscPort) } },
+  );
   const osc = await oscSender(oscPort);
-  t.after(async () => {
-    osc.close();
-    await server.stop();
-    await removeFolder(folder);
-  });
+  t.after(() => osc.close());
   return { server, osc, oscPort };
 }
 

@@ -3,12 +3,10 @@
 // every way in (the control API, OSC, a page, the settings file at start), and the server
 // keeps answering.
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
-import path from 'node:path';
 import { test } from 'node:test';
 
 import { openRegistered } from '../support/channel-protocol.mjs';
-import { makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
+import { startWithSettings } from '../support/marvolt-process.mjs';
 import { freeUdpPort, oscMessage, oscSender } from '../support/osc.mjs';
 import { waitFor } from '../support/waiting.mjs';
 
@@ -18,15 +16,8 @@ const hhmm = (ms) => new Date(ms).toISOString().slice(11, 16);
 
 /** A server with settings written beforehand and OSC on, stopped after test t. */
 async function startWith(t, settings = {}) {
-  const folder = await makeTempFolder('marvolt-show-');
-  const config = path.join(folder, 'marvolt.conf');
-  await writeFile(config, JSON.stringify(settings));
   const oscPort = await freeUdpPort();
-  const server = await startMarvolt({ config, env: { ...process.env, MARVOLT_OSC_PORT: String(oscPort) } });
-  t.after(async () => {
-    await server.stop();
-    await removeFolder(folder);
-  });
+  const { server } = await startWithSettings(t, settings, { env: { MARVOLT_OSC_PORT: String(oscPort) } });
   return { server, oscPort };
 }
 

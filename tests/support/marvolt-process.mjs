@@ -2,7 +2,7 @@
 // file in a fresh temporary folder. Also runs it to completion for command-line tests.
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -188,4 +188,21 @@ async function startOnce({
       if (ownFolder) await removeFolder(ownFolder);
     },
   };
+}
+
+/**
+ * A server for test t with a settings file written beforehand (settings: its members) in a
+ * folder of its own; env: further environment variables. Stopped, and its folder removed, when
+ * t ends. Resolves to { server, folder, config }.
+ */
+export async function startWithSettings(t, settings = {}, { env } = {}) {
+  const folder = await makeTempFolder('marvolt-settings-');
+  const config = path.join(folder, 'marvolt.conf');
+  await writeFile(config, JSON.stringify(settings));
+  const server = await startMarvolt({ config, env: { ...process.env, ...env } });
+  t.after(async () => {
+    await server.stop();
+    await removeFolder(folder);
+  });
+  return { server, folder, config };
 }
