@@ -4,6 +4,7 @@
 //
 //   node bench/soak.mjs [--binary build-bench/bin/marvolt] [--displays 500] [--minutes 10]
 //                       [--sample-seconds 15] [--lifetime 60-540] [--pause 1-5] [--act 3-10]
+import { displayAddress } from './lib/displayAddress.mjs';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -59,7 +60,10 @@ async function runDisplay(index, port, deadline) {
   let id = null;
   await sleep(Math.random() * 10000); // the displays arrive over ten seconds
   while (Date.now() < deadline) {
-    const socket = new WebSocket(`ws://127.0.0.1:${port}/marvolt`, { perMessageDeflate: index % 2 === 0 });
+    const socket = new WebSocket(`ws://127.0.0.1:${port}/marvolt`, {
+      perMessageDeflate: index % 2 === 0,
+      localAddress: displayAddress(index),
+    });
     const opened = await new Promise((resolve) => {
       socket.once('open', () => resolve(true));
       socket.once('error', () => resolve(false));

@@ -1,6 +1,7 @@
 // One display: a WebSocket client on a plain TCP socket. It offers permessage-deflate the way
 // browsers do, stamps every message with the time its last byte was read, and inflates only
 // when asked (takeMessages), so that reading the sockets never waits for decompression.
+import { displayAddress } from './displayAddress.mjs';
 import net from 'node:net';
 import crypto from 'node:crypto';
 import zlib from 'node:zlib';
@@ -74,7 +75,12 @@ export class Display {
         if (rest.length) this.receive(rest);
         resolve(this);
       };
-      const socket = net.connect({ host: '127.0.0.1', port, onread: { buffer: SHARED_READ_BUFFER, callback: onread } });
+      const socket = net.connect({
+        host: '127.0.0.1',
+        port,
+        localAddress: displayAddress(this.index),
+        onread: { buffer: SHARED_READ_BUFFER, callback: onread },
+      });
       socket.setNoDelay(true);
       socket.on('close', () => {
         this.closed = true;
