@@ -2,8 +2,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/resource.h>
+#include <string.h>
 #include <unistd.h>
 
 namespace marvolt::platform {
@@ -37,6 +39,9 @@ void raiseOpenFileLimit()
 
 void removeEnvironmentVariable(const char* name)
 {
+    // The value of a variable the program started with lies in the block that
+    // /proc/<pid>/environ shows: overwrite it where it lies, then take the name out.
+    if (char* value = std::getenv(name)) ::explicit_bzero(value, std::strlen(value));
     ::unsetenv(name);
 }
 

@@ -54,6 +54,14 @@ describe('with a key set through the environment', () => {
     assert.deepEqual(wrong.access, { operator: false, keySet: true, fixed: true, problem: 'wrong-key' });
   });
 
+  test('the key is read once and no longer shows in the process environment', async () => {
+    // Wine's loader keeps the environment of the Linux process it runs in: the program under it
+    // cannot change that.
+    if (process.env.MARVOLT_UNDER_WINE) return;
+    const environ = await readFile(`/proc/${fixture.server.process.pid}/environ`);
+    assert.ok(!environ.includes(KEY), 'the key is overwritten where it lay');
+  });
+
   test("a viewer's every event that changes shared state is refused", async () => {
     const { operator, viewer, onlooker } = await venue();
     operator.display.send('config_update', { warnTime: 4 });
