@@ -2,7 +2,7 @@
 // file in a fresh temporary folder. Also runs it to completion for command-line tests.
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readdir, readFile, readlink, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -57,6 +57,36 @@ function canConnect(port, host) {
       resolve(false);
     });
   });
+}
+
+/** The inodes of the sockets listening on port (TCP, IPv4 and IPv6), from /proc/net. */
+async function listeningInodes(port) {
+  const inodes = new Set();
+  const hexPort = port.toString(16).toUpperCase().padStart(4, '0');
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    const text = await readFile(table, 'utf8').catch(() => '');
+    for (const line of text.split('\n').slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      if (fields.length > 9 && fields[1].endsWith(`:${hexPort}`) && fields[3] === '0A') inodes.add(fields[9]);
+    }
+  }
+  return inodes;
+}
+
+/**
+ * Whether the process pid holds a socket listening on port. A program under Wine serves from
+ * processes of Wine's own, so there the answer is yes.
+ */
+async function listensOn(pid, port) {
+  if (process.env.MARVOLT_UNDER_WINE) return true;
+  const inodes = await listeningInodes(port);
+  const fds = await readdir(`/proc/${pid}/fd`).catch(() => []);
+  for (const fd of fds) {
+    const target = await readlink(`/proc/${pid}/fd/${fd}`).catch(() => '');
+    const inode = /^socket:\[(\d+)\]$/.exec(target)?.[1];
+    if (inode && inodes.has(inode)) return true;
+  }
+  return false;
 }
 
 function collect(child) {
@@ -145,7 +175,9 @@ async function startOnce({
   });
 
   const deadline = Date.now() + startTimeoutMs;
-  while (!(await canConnect(port, '127.0.0.1'))) {
+  // Another test's server may have taken the port a moment before this one: what answers must
+  // be this process.
+  while (!(await canConnect(port, '127.0.0.1')) || !(await listensOn(child.pid, port))) {
     if (exit || Date.now() > deadline) {
       if (!exit) child.kill('SIGKILL');
       const result = await closed;
