@@ -31,7 +31,17 @@ export function createAddressesPanel(root) {
     'This computer reports no network address besides loopback: other devices cannot reach it yet. Connect it to the venue network.',
   );
   const here = h('p', { class: 'muted small' });
-  root.append(intro, list, none, here);
+  const oscKey = h('code', { 'data-test': 'osc-key' });
+  const oscPort = h('span', {});
+  const osc = h(
+    'div',
+    { class: 'card osc-setup', hidden: true, 'data-test': 'osc-setup' },
+    h('h3', {}, 'Show control over OSC'),
+    h('p', {}, 'UDP port ', oscPort, '. Every message carries this key as its first argument:'),
+    h('p', {}, oscKey),
+    h('p', { class: 'muted small' }, 'It is not the operator key: give it only to show-control devices.'),
+  );
+  root.append(intro, list, none, here, osc);
   const keyPanel = createOperatorKeyPanel(root);
   let key = '';
   return {
@@ -40,6 +50,12 @@ export function createAddressesPanel(root) {
       setHidden(none, addresses.length > 0);
       here.textContent = `This page: ${location.origin}/`;
       keyPanel.update(state);
+      const oscSetup = state.access.operator ? state.access.osc : null;
+      setHidden(osc, !oscSetup);
+      if (oscSetup) {
+        oscPort.textContent = String(oscSetup.port);
+        oscKey.textContent = oscSetup.key;
+      }
       const withKey = state.access.keySet && state.operatorKey ? state.operatorKey : null;
       const next = JSON.stringify([addresses, withKey]);
       if (next === key) return;

@@ -5,7 +5,7 @@ const KEY_STORE = 'marvolt.operatorKey';
 
 /** What a page may do before the server has said: everything, as while no key is set. */
 export function initialAccess() {
-  return { operator: true, keySet: false, fixed: false, problem: null };
+  return { operator: true, keySet: false, fixed: false, problem: null, osc: null };
 }
 
 /** Whether this page shows the operator's controls: an operator's page, not locked. */
@@ -89,11 +89,17 @@ export const VIEWER_NOTICE =
 export function accessEvent(_state, event, data, pending = null) {
   if (!data || typeof data !== 'object') return {};
   if (event === 'access') {
+    const osc = data.osc;
     const access = {
       operator: data.operator === true,
       keySet: data.keySet === true,
       fixed: data.fixed === true,
       problem: data.problem ?? null,
+      // What show control needs for OSC: told to operators alone, while a key is set.
+      osc:
+        osc && typeof osc === 'object' && Number.isInteger(osc.port) && typeof osc.key === 'string'
+          ? { port: osc.port, key: osc.key }
+          : null,
     };
     const next = { access };
     if (access.problem === 'wrong-key') next.operatorKey = null; // it will never count

@@ -1,6 +1,6 @@
 #include "marvolt/api/OscListener.hpp"
 
-#include "marvolt/access/OperatorGate.hpp"
+#include "marvolt/access/OscKey.hpp"
 
 #include "marvolt/api/ActionParameters.hpp"
 #include "marvolt/api/ControlActions.hpp"
@@ -144,6 +144,7 @@ struct OscListener::Impl {
 
     ControlApi& control;
     const limits::ServerLimits& limits;
+    access::OscKey& key;
     channel::BroadcastBudget stateAnswers;
     std::vector<std::unique_ptr<Receiver>> receivers;
 
@@ -174,20 +175,22 @@ struct OscListener::Impl {
         const std::string address(lo_get_path(r.buffer.data(), static_cast<ssize_t>(size)));
         std::vector<OscArgument> arguments = argumentsOf(message);
         lo_message_free(message);
+        // While an operator key is set, a message carries the OSC key as its first argument.
+        // It is long and random: checked at once, with no slowing of wrong keys that a forged
+        // sender could turn against the crew.
+        if (control.needsKey()) {
+            const std::optional<std::string> presented = takeKeyArgument(arguments);
+            if (!presented || !key.check.matches(*presented)) {
+                ++counters.refused;
+                return;
+            }
+        }
         if (address == kOscStateAddress) {
             if (!stateAnswers.take(channel::BroadcastBudget::Clock::now())) {
                 ++counters.refused;
                 return;
             }
             return reply(r, stateMessage(control.state(), limits.oscTitleBytes));
-        }
-        // While an operator key is set, an action carries it as its first argument.
-        if (control.needsKey()) {
-            const std::optional<std::string> key = takeKeyArgument(arguments);
-            if (control.admit(key, r.sender.address().to_string()) != access::Verdict::Operator) {
-                ++counters.refused;
-                return;
-            }
         }
         const std::optional<OscCommand> command = oscCommand(address, arguments);
         if (!command || control.act(command->action, ActionParameters(command->parameters)).status != 200) {
@@ -225,10 +228,11 @@ struct OscListener::Impl {
 };
 
 OscListener::OscListener(asio::io_context& loop, unsigned short port, ControlApi& control,
-                         const limits::ServerLimits& limits)
+                         const limits::ServerLimits& limits, access::OscKey& key)
     : impl_(std::make_unique<Impl>(
           Impl{control,
                limits,
+               key,
                channel::BroadcastBudget(limits.oscStateAnswersPerSecond, limits.oscStateAnswerBurst,
                                         limits.oscStateAnswerBurst, channel::BroadcastBudget::Clock::now()),
                {}}))

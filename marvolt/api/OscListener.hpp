@@ -9,6 +9,9 @@
 namespace marvolt::limits {
 struct ServerLimits;
 }
+namespace marvolt::access {
+struct OscKey;
+}
 
 namespace marvolt::api {
 
@@ -29,10 +32,11 @@ std::optional<unsigned short> oscPortSetting(const char* text);
 /// dropped and counted (bundles included).
 class OscListener {
 public:
-    /// Listens on port; throws OscSettingError when the port cannot be opened. Answers to
-    /// /marvolt/state keep within limits.
+    /// Listens on port; throws OscSettingError when the port cannot be opened. While an
+    /// operator key is set, every message (/marvolt/state too) carries key as its first
+    /// argument; without it, it is refused. Answers to /marvolt/state keep within limits.
     OscListener(boost::asio::io_context& loop, unsigned short port, ControlApi& control,
-                const limits::ServerLimits& limits);
+                const limits::ServerLimits& limits, access::OscKey& key);
     ~OscListener();
     OscListener(const OscListener&) = delete;
     OscListener& operator=(const OscListener&) = delete;

@@ -54,13 +54,14 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     channel::Hub hub{parts.config, parts.clientList,
                      parts.clock,  channel::recentHostAddresses(channel::getMyIpAddress, parts.limits.hostAddressAge),
                      writer,       broadcasts,
-                     parts.limits, &parts.gate};
+                     parts.limits, &parts.gate,
+                     parts.oscKey, oscPort.value_or(0)};
     web::Application app{loop, hub, parts.publicPath, parts.builtIn, allowedHosts()};
     api::ControlApi control{hub};
     app.serveApi([&control](const web::ApiRequest& request) { return control.answer(request); });
     app.listen(port);
     std::optional<api::OscListener> osc;
-    if (oscPort) osc.emplace(loop, *oscPort, control, parts.limits);
+    if (oscPort) osc.emplace(loop, *oscPort, control, parts.limits, *parts.oscKey);
     channel::PeriodicTasks tasks{loop};
     tasks.startChannelTasks(hub);
 

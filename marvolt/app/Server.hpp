@@ -20,7 +20,8 @@ struct ServerLimits;
 }
 namespace marvolt::access {
 class OperatorGate;
-}
+struct OscKey;
+}  // namespace marvolt::access
 
 namespace marvolt::app {
 
@@ -37,6 +38,7 @@ struct ServerParts {
     std::filesystem::path publicPath;
     std::span<const resources::Resource> builtIn;
     access::OperatorGate& gate;
+    access::OscKey* oscKey = nullptr;  ///< the key OSC messages carry; null while OSC is off
 };
 
 /// Opens the HTTP application on port (with the control API), OSC on oscPort when given,

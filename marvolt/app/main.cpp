@@ -1,5 +1,6 @@
 #include "marvolt/access/KeySetting.hpp"
 #include "marvolt/access/OperatorGate.hpp"
+#include "marvolt/access/OscKey.hpp"
 #include "marvolt/api/OscListener.hpp"
 #include "marvolt/app/CommandLine.hpp"
 #include "marvolt/app/ConsoleNotice.hpp"
@@ -84,11 +85,19 @@ int main(int argc, char* argv[])
     platform::removeEnvironmentVariable("MARVOLT_OPERATOR_KEY");
 
     std::optional<unsigned short> oscPort;
+    std::optional<access::OscKey> oscKey;
     try {
         oscPort = api::oscPortSetting(std::getenv("MARVOLT_OSC_PORT"));
+        if (oscPort) {
+            oscKey.emplace(
+                access::readOscKey(std::getenv("MARVOLT_OSC_KEY"), access::keptOscKeyPath(options.configPath)));
+        }
     } catch (const api::OscSettingError& error) {
         return fail(error.what());
+    } catch (const access::KeySettingError& error) {
+        return fail(error.what());
     }
+    platform::removeEnvironmentVariable("MARVOLT_OSC_KEY");
 
     std::unique_ptr<app::LauncherWindow> window;
     if (options.noGui) {
@@ -105,7 +114,8 @@ int main(int argc, char* argv[])
 
     platform::raiseOpenFileLimit();
     try {
-        app::startServer({config, clientList, clock, limits, paths.publicPath, resources::builtIn(), *gate},
+        app::startServer({config, clientList, clock, limits, paths.publicPath, resources::builtIn(), *gate,
+                          oscKey ? &*oscKey : nullptr},
                          options.port, oscPort, window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());

@@ -11,7 +11,8 @@ struct ServerLimits;
 }
 namespace marvolt::access {
 class OperatorGate;
-}
+struct OscKey;
+}  // namespace marvolt::access
 namespace marvolt::core {
 class UtcClock;
 }
@@ -27,14 +28,16 @@ class Broadcasts;
 /// is used on the event-loop thread only, which is why nothing here is locked (the writer
 /// alone writes the file on a thread of its own, and answers on the loop).
 struct Hub {
-    settings::Config& config;              ///< the settings store
-    registry::ClientList& clientList;      ///< the client list
-    const core::UtcClock& clock;           ///< the server's own UTC clock
-    HostAddressReader hostAddresses;       ///< getMyIpAddress, or a reader in front of it
-    settings::SettingsWriter& writer;      ///< saves the settings store
-    Broadcasts& broadcasts;                ///< broadcasts that wait for a save or are merged
-    const limits::ServerLimits& limits;    ///< every limit and timeout of the server
-    access::OperatorGate* gate = nullptr;  ///< who may change the show; null: everyone
+    settings::Config& config;                ///< the settings store
+    registry::ClientList& clientList;        ///< the client list
+    const core::UtcClock& clock;             ///< the server's own UTC clock
+    HostAddressReader hostAddresses;         ///< getMyIpAddress, or a reader in front of it
+    settings::SettingsWriter& writer;        ///< saves the settings store
+    Broadcasts& broadcasts;                  ///< broadcasts that wait for a save or are merged
+    const limits::ServerLimits& limits;      ///< every limit and timeout of the server
+    access::OperatorGate* gate = nullptr;    ///< who may change the show; null: everyone
+    const access::OscKey* oscKey = nullptr;  ///< the key OSC messages carry; null: no OSC
+    unsigned short oscPort = 0;              ///< the OSC port, while OSC listens
 };
 
 }  // namespace marvolt::channel

@@ -1,6 +1,7 @@
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 
 #include "marvolt/access/OperatorGate.hpp"
+#include "marvolt/access/OscKey.hpp"
 #include "marvolt/channel/Delivery.hpp"
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
@@ -53,13 +54,19 @@ constexpr NamedHandler kEventHandlers[] = {
 /// The "access" a page is told: whether it may change the show, whether a key is set (and
 /// fixed: by the environment, so no page can change it), and why a key it presented did not
 /// count (null: it did, or none was presented).
-json::value accessData(bool isOperator, const access::OperatorGate& gate, std::string_view problem = {})
+json::value accessData(const Hub& hub, bool isOperator, std::string_view problem = {})
 {
+    const access::OperatorGate& gate = *hub.gate;
     json::value why = problem.empty() ? json::value(nullptr) : json::value(problem);
-    return json::object{{"operator", isOperator},
-                        {"keySet", gate.keySet()},
-                        {"fixed", gate.keyFromEnvironment()},
-                        {"problem", std::move(why)}};
+    json::object data{{"operator", isOperator},
+                      {"keySet", gate.keySet()},
+                      {"fixed", gate.keyFromEnvironment()},
+                      {"problem", std::move(why)}};
+    // The OSC key, for setting up show control: to operators alone, while a key guards the show.
+    if (isOperator && gate.keySet() && hub.oscKey != nullptr) {
+        data["osc"] = json::object{{"port", hub.oscPort}, {"key", hub.oscKey->text}};
+    }
+    return data;
 }
 
 /// The handler for an incoming event name: "-" stands for "_", letter case counts.
@@ -163,7 +170,7 @@ void MarvoltSocketHandler::admit(std::optional<std::string_view> presentedKey)
     } else if (verdict == access::Verdict::TooMany) {
         problem = "too-many";
     }
-    sendMessage("access", accessData(admittedAsOperator_, *hub_.gate, problem));
+    sendMessage("access", accessData(hub_, admittedAsOperator_, problem));
 }
 
 bool MarvoltSocketHandler::isOperator() const
@@ -444,9 +451,9 @@ void MarvoltSocketHandler::eventOperatorKey(const json::value& data)
     admittedAsOperator_ = true;
     admittedGeneration_ = hub_.gate->generation();
     sendMessage("operator-key", json::object{{"keySet", keySet}});
-    sendMessage("access", accessData(true, *hub_.gate));
+    sendMessage("access", accessData(hub_, true));
     // Every other page presented no key, or the old one: each is told what it is now.
-    deliverToAll(hub_, "access", encodeMessage("access", accessData(!keySet, *hub_.gate)), id_);
+    deliverToAll(hub_, "access", encodeMessage("access", accessData(hub_, !keySet)), id_);
 }
 
 }  // namespace marvolt::channel

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
+import { freeUdpPort } from '../support/osc.mjs';
 import {
   itemAround,
   keptDisplay,
@@ -177,4 +178,21 @@ describe('a key chosen on the server computer', () => {
     desk.assertClean();
     phone.assertClean();
   });
+});
+
+test('the operator page shows the OSC port and key on the Connect tab; the key is not the operator key', async (t) => {
+  const oscKey = 'desk-osc-key-5f2c9a71e0';
+  const oscPort = await freeUdpPort();
+  const show = await keynoteShow(t, {
+    MARVOLT_OPERATOR_KEY: KEY,
+    MARVOLT_OSC_PORT: String(oscPort),
+    MARVOLT_OSC_KEY: oscKey,
+  });
+  const operator = await show.open({}, `${show.server.url}/?key=${encodeURIComponent(KEY)}`);
+  const { page } = operator;
+  await openOperator(page, 'connect');
+  await waitForText(page, '[data-test=osc-key]', new RegExp(`^${oscKey}$`));
+  assert.match(await page.textContent('[data-test=osc-setup]'), new RegExp(`UDP port ${oscPort}\\.`));
+  await screenshot(page, 'connect-osc');
+  operator.assertClean();
 });

@@ -9,9 +9,11 @@ import { connectChannel } from '../support/channel-client.mjs';
 import { register } from '../support/channel-protocol.mjs';
 import { channelFixture } from '../support/channel-fixture.mjs';
 import { makeTempFolder, removeFolder, runMarvolt, startMarvolt } from '../support/marvolt-process.mjs';
-import { freeUdpPort, oscMessage, oscSender } from '../support/osc.mjs';
+import { freeUdpPort, oscArguments, oscMessage, oscSender } from '../support/osc.mjs';
 
 const KEY = 'stage-crew-42';
+/** The key OSC messages carry instead: long, and not the operator key. */
+const OSC_KEY = 'desk-osc-key-5f2c9a71e0';
 
 /** A display that presents key (none: no key) at the handshake, from host; resolves once
  *  its "access" came (unless expectAccess is false), to { display, access }. */
@@ -313,7 +315,7 @@ describe('control API with a key', () => {
   test('actions need the key, reading stays open; OSC needs it as first argument', async () => {
     const oscPort = await freeUdpPort();
     const server = await startMarvolt({
-      env: { ...process.env, MARVOLT_OPERATOR_KEY: KEY, MARVOLT_OSC_PORT: String(oscPort) },
+      env: { ...process.env, MARVOLT_OPERATOR_KEY: KEY, MARVOLT_OSC_PORT: String(oscPort), MARVOLT_OSC_KEY: OSC_KEY },
     });
     const osc = await oscSender(oscPort);
     try {
@@ -342,21 +344,60 @@ describe('control API with a key', () => {
       assert.equal(taken.status, 200);
       assert.equal(taken.body.blackout, true);
 
+      // OSC carries a key of its own, never the operator key; wrong ones slow nothing down.
       await osc.send(oscMessage('/marvolt/blackout', 0));
       await osc.send(oscMessage('/marvolt/blackout', 'not-the-key', 0));
       await osc.send(oscMessage('/marvolt/blackout', KEY, 0));
+      for (let i = 0; i < 50; i++) await osc.send(oscMessage('/marvolt/blackout', `guess ${i}`, 0));
+      await osc.send(oscMessage('/marvolt/blackout', OSC_KEY, 0));
       for (;;) {
         const now = await state();
-        if (now.osc.received >= 3) {
-          assert.equal(now.osc.refused, 2);
+        if (now.osc.received >= 54) {
+          assert.equal(now.osc.refused, 53);
           assert.equal(now.blackout, false);
           break;
         }
         await new Promise((resolve) => setImmediate(resolve));
       }
+      assert.equal((await post({ authorization: `Bearer ${KEY}` })).status, 200, 'the operator key still works');
+      // The state over OSC is answered to those who carry the key.
+      await osc.send(oscMessage('/marvolt/state'));
+      await assert.rejects(osc.reply({ timeoutMs: 500 }));
+      await osc.send(oscMessage('/marvolt/state', OSC_KEY));
+      assert.equal(oscArguments(await osc.reply()).address, '/marvolt/state');
     } finally {
       osc.close();
       await server.stop();
     }
+  });
+
+  test('an OSC key made up when none is given is kept for this user alone, and shown to operators', async (t) => {
+    const folder = await makeTempFolder();
+    t.after(() => removeFolder(folder));
+    const config = path.join(folder, 'marvolt.conf');
+    const oscPort = await freeUdpPort();
+    const env = { ...process.env, MARVOLT_OPERATOR_KEY: KEY, MARVOLT_OSC_PORT: String(oscPort) };
+    delete env.MARVOLT_OSC_KEY;
+    const kept = `${config}.osc-key`;
+    let server = await startMarvolt({ config, env });
+    t.after(() => server.stop());
+    const made = (await readFile(kept, 'utf8')).trim();
+    assert.match(made, /^[0-9a-f]{32}$/, '128 random bits');
+    const mode = (await stat(kept)).mode;
+    if (process.env.MARVOLT_UNDER_WINE) assert.equal(mode & 0o007, 0, mode.toString(8));
+    else assert.equal(mode & 0o777, 0o600);
+
+    const operator = await openWithKey(server, KEY);
+    t.after(() => operator.display.close());
+    assert.deepEqual(operator.access.osc, { port: oscPort, key: made });
+    const viewer = await openWithKey(server, undefined);
+    t.after(() => viewer.display.close());
+    assert.equal(viewer.access.osc, undefined);
+    const state = await (await fetch(`${server.url}/api/v1/state`)).text();
+    assert.ok(!state.includes(made), 'never in the open state');
+
+    await server.kill('SIGINT');
+    server = await startMarvolt({ config, env, port: server.port });
+    assert.equal((await readFile(kept, 'utf8')).trim(), made, 'the same key after a restart');
   });
 });

@@ -63,7 +63,11 @@ test("the server's answers: access, a wrong key, a key chosen here", () => {
   assert.equal(canOperate({ ...state, self: { disableAdmin: true } }), false);
 
   const viewer = accessEvent(state, 'access', { operator: false, keySet: true, fixed: true, problem: null });
-  assert.deepEqual(viewer, { access: { operator: false, keySet: true, fixed: true, problem: null } });
+  assert.deepEqual(viewer, { access: { operator: false, keySet: true, fixed: true, problem: null, osc: null } });
+  // The OSC setup comes to operators; anything else in its place is ignored.
+  const osc = { port: 9000, key: '5f2c9a71e0d4b3a2c1f0e9d8c7b6a5f4' };
+  assert.deepEqual(accessEvent(state, 'access', { operator: true, keySet: true, osc }).access.osc, osc);
+  assert.equal(accessEvent(state, 'access', { operator: true, keySet: true, osc: { port: '9000' } }).access.osc, null);
   assert.equal(canOperate({ ...state, ...viewer }), false);
 
   const wrong = accessEvent(state, 'access', { operator: false, keySet: true, problem: 'wrong-key' });
