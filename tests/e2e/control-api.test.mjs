@@ -13,19 +13,22 @@ import { writeFile } from 'node:fs/promises';
 
 const MIN = 60000;
 const hhmm = (ms) => new Date(ms).toISOString().slice(11, 16);
+const hms = (ms) => new Date(ms).toISOString().slice(11, 19);
 
-/** Four items in UTC, the first started a minute or two ago: a, b, c (30 min each), d (open). */
+/** Four items in UTC, the first started 90 s ago: a, b, c (30 min each), d (open). Not on a
+ *  whole minute: with the offset of 2 minutes that a step sets, a's moved start stays 30 s
+ *  ahead while the steps run, whatever second of the minute the test starts at. */
 function showSchedule() {
-  const base = Math.floor(Date.now() / MIN) * MIN - MIN;
+  const base = Math.floor(Date.now() / 1000) * 1000 - 90000;
   return {
     version: 1,
     title: 'Conference',
     timeZone: 'UTC',
     items: [
-      { id: 'a', title: 'Welcome', start: hhmm(base), duration: 30 },
-      { id: 'b', title: 'Keynote', speaker: 'Ada', start: hhmm(base + 30 * MIN), duration: 30 },
-      { id: 'c', title: 'Panel', start: hhmm(base + 60 * MIN), duration: 30 },
-      { id: 'd', title: 'Lunch', start: hhmm(base + 90 * MIN) },
+      { id: 'a', title: 'Welcome', start: hms(base), duration: 30 },
+      { id: 'b', title: 'Keynote', speaker: 'Ada', start: hms(base + 30 * MIN), duration: 30 },
+      { id: 'c', title: 'Panel', start: hms(base + 60 * MIN), duration: 30 },
+      { id: 'd', title: 'Lunch', start: hms(base + 90 * MIN) },
     ],
   };
 }
