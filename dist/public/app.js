@@ -168,6 +168,7 @@ function onServerEvent(event, data) {
     const before = state.operatorKey;
     Object.assign(state, accessEvent(state, event, data, pendingKey));
     if (state.operatorKey !== before) storeOperatorKey(state.operatorKey);
+    if (event === 'access' && data && data.problem === 'too-many') retryAccessIn(data.retryInMs);
   } else {
     Object.assign(state, applyServerEvent(state, event, data));
     if (event === 'client-settings') saveDisplay(state.self);
@@ -177,6 +178,15 @@ function onServerEvent(event, data) {
 
 // The key this page asked the server to keep, until it answers.
 let pendingKey = null;
+
+// A page whose keys were held back presents its key again, on a new connection, once the
+// server checks keys from this device again.
+let accessRetry = null;
+function retryAccessIn(ms) {
+  clearTimeout(accessRetry);
+  const wait = Number.isFinite(ms) && ms >= 0 ? ms : 60000;
+  accessRetry = setTimeout(() => channel.reconnect(), wait + 250);
+}
 
 const channel = openChannel({
   url: () => channelUrlWithKey(channelUrl(location), state.operatorKey),

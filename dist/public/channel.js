@@ -21,7 +21,7 @@ export function channelUrl(location) {
  * Opens the channel and keeps it open.
  * url: the channel address, or a function that gives it for each connection; initData(): the data of the init message, asked for on each
  * connection; onEvent(event, data); onStatus('connecting' | 'open' | 'offline').
- * Returns {send(event, data) -> bool, reconnectNow(), close()}.
+ * Returns {send(event, data) -> bool, reconnectNow(), reconnect(), close()}.
  */
 export function openChannel({
   url,
@@ -117,6 +117,10 @@ export function openChannel({
       if (!socket || socket.readyState !== 1) return false;
       socket.send(JSON.stringify({ event, data }));
       return true;
+    },
+    /** Gives up the connection and starts a new one (a new handshake, with the address of now). */
+    reconnect() {
+      if (!closed && socket) drop();
     },
     /** Tries at once when waiting for the next attempt (the network came back, say). */
     reconnectNow() {

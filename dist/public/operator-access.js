@@ -75,7 +75,7 @@ export function isLoopbackHost(hostname) {
 const NOTICES = {
   'wrong-key': 'Wrong operator key: this page only shows the time. Ask the crew for the operator link.',
   'too-many':
-    'Too many wrong operator keys from this device: this page only shows the time for now. Try the operator link again in a minute.',
+    'Too many wrong operator keys from this device: this page only shows the time for now, and tries its key again by itself in a minute.',
 };
 
 /** The notice for a viewer who asked for the operator's controls. */

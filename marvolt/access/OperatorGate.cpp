@@ -46,24 +46,34 @@ std::string addressGroup(std::string_view address)
 OperatorGate::OperatorGate(KeySetting setting, std::string keptFile, const limits::ServerLimits& limits)
     : setting_(std::move(setting)),
       keptFile_(std::move(keptFile)),
-      limiter_(limits.wrongKeys, limits.wrongKeyTime, limits.wrongKeyAddresses),
-      slowChecks_(limits.slowKeyChecks, limits.wrongKeyTime, 1)
+      pages_{{limits.wrongKeys, limits.wrongKeyTime, limits.wrongKeyAddresses},
+             {limits.slowKeyChecks, limits.wrongKeyTime, 1}},
+      http_{{limits.wrongKeys, limits.wrongKeyTime, limits.wrongKeyAddresses},
+            {limits.slowKeyChecks, limits.wrongKeyTime, 1}}
 {}
 
-Verdict OperatorGate::admit(std::optional<std::string_view> presented, std::string_view address,
+Verdict OperatorGate::admit(std::optional<std::string_view> presented, std::string_view address, Way way,
                             WrongKeyLimiter::Clock::time_point now)
 {
     if (!setting_.key) return Verdict::Operator;
     if (!presented) return Verdict::Viewer;
+    Counts& counts = countsOf(way);
     const std::string group = addressGroup(address);
-    if (!limiter_.allows(group, now)) return Verdict::TooMany;
+    if (!counts.wrongKeys.allows(group, now)) return Verdict::TooMany;
     // Many addresses together must not keep the loop busy hashing guesses.
     const bool slow = setting_.key->checkIsSlow();
-    if (slow && !slowChecks_.allows(kEverywhere, now)) return Verdict::TooMany;
+    if (slow && !counts.slowChecks.allows(kEverywhere, now)) return Verdict::TooMany;
     if (setting_.key->matches(*presented)) return Verdict::Operator;
-    limiter_.noteWrong(group, now);
-    if (slow) slowChecks_.noteWrong(kEverywhere, now);
+    counts.wrongKeys.noteWrong(group, now);
+    if (slow) counts.slowChecks.noteWrong(kEverywhere, now);
     return Verdict::WrongKey;
+}
+
+WrongKeyLimiter::Clock::duration OperatorGate::waitFor(std::string_view address, Way way,
+                                                       WrongKeyLimiter::Clock::time_point now)
+{
+    Counts& counts = countsOf(way);
+    return std::max(counts.wrongKeys.waitFor(addressGroup(address), now), counts.slowChecks.waitFor(kEverywhere, now));
 }
 
 void OperatorGate::change(std::optional<std::string_view> key)

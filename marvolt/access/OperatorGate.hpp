@@ -29,6 +29,10 @@ enum class Verdict {
     TooMany,   ///< the address has presented too many wrong keys lately: not checked
 };
 
+/// The way a key comes in. Each has its own count of wrong keys, so that wrong keys on one
+/// (a stream deck set up with an old key, say) hold back no other (the operator's page).
+enum class Way { Page, Http };
+
 /// Whether address (as a peer address's text) is one of this computer's loopback addresses.
 bool isLoopbackAddress(std::string_view address);
 
@@ -51,9 +55,13 @@ public:
     /// Counts the changes of the key: a decision made under another count is void.
     std::uint64_t generation() const { return generation_; }
 
-    /// Checks a presented key (none: nothing presented) from address.
-    Verdict admit(std::optional<std::string_view> presented, std::string_view address,
+    /// Checks a presented key (none: nothing presented) from address, come in the way way.
+    Verdict admit(std::optional<std::string_view> presented, std::string_view address, Way way = Way::Page,
                   WrongKeyLimiter::Clock::time_point now = WrongKeyLimiter::Clock::now());
+    /// After TooMany: how long from now until a key from address, come in the way way, is
+    /// checked again.
+    WrongKeyLimiter::Clock::duration waitFor(std::string_view address, Way way,
+                                             WrongKeyLimiter::Clock::time_point now = WrongKeyLimiter::Clock::now());
 
     /// Keeps key (hashed) as the operator key, or with none removes the kept key. Throws
     /// KeyChangeError for a key from the environment, a short key, or a file that cannot be
@@ -63,8 +71,14 @@ public:
 private:
     KeySetting setting_;
     std::string keptFile_;
-    WrongKeyLimiter limiter_;
-    WrongKeyLimiter slowChecks_;  // wrong keys from everywhere that took a slow check
+    struct Counts {
+        WrongKeyLimiter wrongKeys;   // per address group
+        WrongKeyLimiter slowChecks;  // wrong keys from everywhere that took a slow check
+    };
+    Counts& countsOf(Way way) { return way == Way::Http ? http_ : pages_; }
+
+    Counts pages_;
+    Counts http_;
     std::uint64_t generation_ = 0;
 };
 

@@ -25,6 +25,15 @@ bool WrongKeyLimiter::allows(std::string_view address, Clock::time_point now)
     return found->second.size() < limit_;
 }
 
+WrongKeyLimiter::Clock::duration WrongKeyLimiter::waitFor(std::string_view address, Clock::time_point now)
+{
+    if (allows(address, now)) return Clock::duration::zero();
+    const auto found = recent_.find(std::string(address));
+    if (found == recent_.end() || found->second.empty()) return window_;
+    // Past the limit, the next check comes once the oldest wrong key is window_ old.
+    return found->second.front() + window_ - now;
+}
+
 void WrongKeyLimiter::noteWrong(std::string_view address, Clock::time_point now)
 {
     auto found = recent_.find(std::string(address));

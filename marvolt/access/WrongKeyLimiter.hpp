@@ -24,6 +24,8 @@ public:
     bool allows(std::string_view address, Clock::time_point now);
     /// Counts a wrong key from address at now.
     void noteWrong(std::string_view address, Clock::time_point now);
+    /// How long from now until a key from address may be checked again (zero: at once).
+    Clock::duration waitFor(std::string_view address, Clock::time_point now);
     /// The addresses remembered.
     std::size_t size() const { return recent_.size(); }
 

@@ -121,7 +121,7 @@ bool ControlApi::needsKey() const
 
 access::Verdict ControlApi::admit(std::optional<std::string_view> key, std::string_view address)
 {
-    return hub_.gate == nullptr ? access::Verdict::Operator : hub_.gate->admit(key, address);
+    return hub_.gate == nullptr ? access::Verdict::Operator : hub_.gate->admit(key, address, access::Way::Http);
 }
 
 ActionResult ControlApi::act(std::string_view action, const ActionParameters& parameters)

@@ -23,6 +23,8 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -170,7 +172,14 @@ void MarvoltSocketHandler::admit(std::optional<std::string_view> presentedKey)
     } else if (verdict == access::Verdict::TooMany) {
         problem = "too-many";
     }
-    sendMessage("access", accessData(hub_, admittedAsOperator_, problem));
+    json::value data = accessData(hub_, admittedAsOperator_, problem);
+    // A page held back tries again by itself once its keys are checked again.
+    if (verdict == access::Verdict::TooMany) {
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(hub_.gate->waitFor(peerAddress_, access::Way::Page));
+        data.as_object()["retryInMs"] = static_cast<std::int64_t>(wait.count());
+    }
+    sendMessage("access", data);
 }
 
 bool MarvoltSocketHandler::isOperator() const

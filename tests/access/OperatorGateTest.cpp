@@ -73,20 +73,36 @@ TEST(OperatorGate, VerdictsAndTheSlowingOfWrongKeys)
     const limits::ServerLimits limits = threeWrongKeys();
     OperatorGate gate({OperatorKey::plain("stage-crew-42"), KeySource::Environment}, "/nonexistent/kept", limits);
     const auto t = WrongKeyLimiter::Clock::time_point{};
-    EXPECT_EQ(gate.admit(std::nullopt, "10.0.0.1", t), Verdict::Viewer);
-    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", t), Verdict::Operator);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(gate.admit("guess", "10.0.0.1", t), Verdict::WrongKey);
-    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", t + 1s), Verdict::TooMany) << "not even checked";
-    EXPECT_EQ(gate.admit(std::nullopt, "10.0.0.1", t + 1s), Verdict::Viewer) << "a viewer needs no check";
-    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.2", t + 1s), Verdict::Operator);
-    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", t + 61s), Verdict::Operator);
+    EXPECT_EQ(gate.admit(std::nullopt, "10.0.0.1", Way::Page, t), Verdict::Viewer);
+    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", Way::Page, t), Verdict::Operator);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(gate.admit("guess", "10.0.0.1", Way::Page, t), Verdict::WrongKey);
+    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", Way::Page, t + 1s), Verdict::TooMany) << "not even checked";
+    EXPECT_EQ(gate.admit(std::nullopt, "10.0.0.1", Way::Page, t + 1s), Verdict::Viewer) << "a viewer needs no check";
+    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.2", Way::Page, t + 1s), Verdict::Operator);
+    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", Way::Page, t + 61s), Verdict::Operator);
 
     // Addresses of one IPv6 network are held back together.
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(gate.admit("guess", "2001:db8::" + std::to_string(i + 1), t), Verdict::WrongKey);
+        EXPECT_EQ(gate.admit("guess", "2001:db8::" + std::to_string(i + 1), Way::Page, t), Verdict::WrongKey);
     }
-    EXPECT_EQ(gate.admit("guess", "2001:db8::ffff:1", t), Verdict::TooMany);
-    EXPECT_EQ(gate.admit("stage-crew-42", "2001:db8:0:1::1", t), Verdict::Operator);
+    EXPECT_EQ(gate.admit("guess", "2001:db8::ffff:1", Way::Page, t), Verdict::TooMany);
+    EXPECT_EQ(gate.admit("stage-crew-42", "2001:db8:0:1::1", Way::Page, t), Verdict::Operator);
+}
+
+TEST(OperatorGate, EachWayInCountsItsOwnWrongKeysAndSaysHowLongToWait)
+{
+    const limits::ServerLimits limits = threeWrongKeys();
+    OperatorGate gate({OperatorKey::plain("stage-crew-42"), KeySource::Environment}, "/nonexistent/kept", limits);
+    const auto t = WrongKeyLimiter::Clock::time_point{};
+    // A stream deck on the operator's laptop set up with an old key...
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(gate.admit("old-key", "10.0.0.1", Way::Http, t + i * 1s), Verdict::WrongKey);
+    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", Way::Http, t + 3s), Verdict::TooMany);
+    // ...holds back no page of that laptop.
+    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", Way::Page, t + 3s), Verdict::Operator);
+    EXPECT_EQ(gate.waitFor("10.0.0.1", Way::Page, t + 3s), 0s);
+    // Keys over HTTP are checked again once the oldest wrong one is a minute old.
+    EXPECT_EQ(gate.waitFor("10.0.0.1", Way::Http, t + 3s), 57s);
+    EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", Way::Http, t + 60s), Verdict::Operator);
 }
 
 // Before a kept key has matched once, each check hashes the guess slowly: guesses from many
@@ -99,13 +115,14 @@ TEST(OperatorGate, SlowChecksOfAKeptKeyAreBoundedAcrossAddresses)
     OperatorGate gate({OperatorKey::hashed(hashKey("front-of-house")), KeySource::KeptFile}, "/nonexistent/kept",
                       limits);
     const auto t = WrongKeyLimiter::Clock::time_point{};
-    EXPECT_EQ(gate.admit("guess", "10.0.0.1", t), Verdict::WrongKey);
-    EXPECT_EQ(gate.admit("guess", "10.0.0.2", t), Verdict::WrongKey);
-    EXPECT_EQ(gate.admit("guess", "10.0.0.3", t), Verdict::TooMany) << "a third address is not checked";
-    EXPECT_EQ(gate.admit("front-of-house", "10.0.0.4", t + 1s), Verdict::TooMany);
-    EXPECT_EQ(gate.admit("front-of-house", "10.0.0.4", t + 61s), Verdict::Operator);
+    EXPECT_EQ(gate.admit("guess", "10.0.0.1", Way::Page, t), Verdict::WrongKey);
+    EXPECT_EQ(gate.admit("guess", "10.0.0.2", Way::Page, t), Verdict::WrongKey);
+    EXPECT_EQ(gate.admit("guess", "10.0.0.3", Way::Page, t), Verdict::TooMany) << "a third address is not checked";
+    EXPECT_EQ(gate.admit("front-of-house", "10.0.0.4", Way::Page, t + 1s), Verdict::TooMany);
+    EXPECT_EQ(gate.admit("front-of-house", "10.0.0.4", Way::Page, t + 61s), Verdict::Operator);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(gate.admit("guess", "10.0.1." + std::to_string(i), t + 62s), Verdict::WrongKey) << "fast now";
+        EXPECT_EQ(gate.admit("guess", "10.0.1." + std::to_string(i), Way::Page, t + 62s), Verdict::WrongKey)
+            << "fast now";
     }
 }
 

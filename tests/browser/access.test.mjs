@@ -196,3 +196,26 @@ test('the operator page shows the OSC port and key on the Connect tab; the key i
   await screenshot(page, 'connect-osc');
   operator.assertClean();
 });
+
+test('a page held back after wrong keys from its device gets its rights on its own next try', async (t) => {
+  const show = await keynoteShow(t, {
+    MARVOLT_OPERATOR_KEY: KEY,
+    MARVOLT_TEST_LIMITS: 'wrongKeys=2,wrongKeyTime=2000',
+  });
+  // Two wrong keys from this computer: its next key is not checked for two seconds.
+  for (const guess of ['guess one', 'guess two']) {
+    const wrong = await connectChannel(`ws://127.0.0.1:${show.server.port}/marvolt?key=${encodeURIComponent(guess)}`);
+    t.after(() => wrong.close());
+    await wrong.until('access');
+  }
+  const operator = await show.open({}, `${show.server.url}/?key=${encodeURIComponent(KEY)}`);
+  const { page } = operator;
+  await waitForText(page, NOTICE, /^Too many wrong operator keys/);
+  assert.equal(await operatorButtonShown(page), false);
+  // No reload: the page presents its key again once the server checks keys again.
+  await waitFor(async () => !(await page.isVisible(NOTICE)) && (await operatorButtonShown(page)), {
+    what: 'the operator controls back',
+    timeoutMs: 8000,
+  });
+  operator.assertClean();
+});

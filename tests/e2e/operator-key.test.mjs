@@ -156,7 +156,10 @@ describe('wrong keys from one address', () => {
     }
     const { display, access } = await openWithKey(fixture.server, KEY);
     fixture.track(display);
-    assert.deepEqual(access, { operator: false, keySet: true, fixed: true, problem: 'too-many' });
+    const { retryInMs, ...rest } = access;
+    assert.deepEqual(rest, { operator: false, keySet: true, fixed: true, problem: 'too-many' });
+    // The page hears when its key is checked again: once the oldest wrong key is a minute old.
+    assert.ok(retryInMs > 45000 && retryInMs <= 60000, `retry in ${retryInMs} ms`);
     // Another address is not held back by them.
     const other = await openWithKey(fixture.server, KEY, { host: '[::1]' });
     fixture.track(other.display);
