@@ -8,6 +8,8 @@
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/core/JsonReader.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
+#include "marvolt/settings/Config.hpp"
+#include "marvolt/show/ShowAt.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
