@@ -5,6 +5,8 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -76,11 +78,19 @@ WrongKeyLimiter::Clock::duration OperatorGate::waitFor(std::string_view address,
     return std::max(counts.wrongKeys.waitFor(addressGroup(address), now), counts.slowChecks.waitFor(kEverywhere, now));
 }
 
-void OperatorGate::change(std::optional<std::string_view> key)
+void OperatorGate::checkChange(std::optional<std::string_view> key) const
 {
     if (keyFromEnvironment()) {
         throw KeyChangeError("the operator key is set in the server's environment; change it there");
     }
+    if (key) {
+        if (const std::optional<std::string> problem = keyProblem(*key)) throw KeyChangeError(*problem);
+    }
+}
+
+void OperatorGate::change(std::optional<std::string_view> key)
+{
+    checkChange(key);
     if (!key) {
         if (std::remove(keptFile_.c_str()) != 0 && errno != ENOENT) {
             throw KeyChangeError("cannot remove the kept operator key");
@@ -89,14 +99,30 @@ void OperatorGate::change(std::optional<std::string_view> key)
         ++generation_;
         return;
     }
-    if (const std::optional<std::string> problem = keyProblem(*key)) throw KeyChangeError(*problem);
+    adoptKeptKey(keepKey(std::string(*key), keptFile_));
+}
+
+std::string OperatorGate::keepKey(std::string key, const std::string& keptFile)
+{
+    const KeyChangeError cannotKeep("cannot keep the operator key in a file beside the settings file");
     std::string hash;
     try {
-        hash = hashKey(*key);
-        settings::writePrivateFile(keptFile_, hash + "\n");
+        hash = hashKey(key);
     } catch (const std::exception&) {
-        throw KeyChangeError("cannot keep the operator key in a file beside the settings file");
+        sodium_memzero(key.data(), key.size());
+        throw cannotKeep;
     }
+    sodium_memzero(key.data(), key.size());
+    try {
+        settings::writePrivateFile(keptFile, hash + "\n");
+    } catch (const std::exception&) {
+        throw cannotKeep;
+    }
+    return hash;
+}
+
+void OperatorGate::adoptKeptKey(std::string hash)
+{
     setting_ = {OperatorKey::hashed(std::move(hash)), KeySource::KeptFile};
     ++generation_;
 }

@@ -65,8 +65,22 @@ public:
 
     /// Keeps key (hashed) as the operator key, or with none removes the kept key. Throws
     /// KeyChangeError for a key from the environment, a short key, or a file that cannot be
-    /// written (the key then stays as it was).
+    /// written (the key then stays as it was). The same as checkChange, keepKey and
+    /// adoptKeptKey, all on the calling thread.
     void change(std::optional<std::string_view> key);
+
+    /// Throws KeyChangeError when key cannot become the operator key (the environment's key
+    /// is set; a short key); none (removing the kept key) passes unless the key is the
+    /// environment's.
+    void checkChange(std::optional<std::string_view> key) const;
+    /// The file a chosen key is kept in.
+    const std::string& keptFile() const { return keptFile_; }
+    /// The hash of key, written to keptFile readable by this user alone; key is cleared after.
+    /// Slow (Argon2id), and touches no gate: made for a thread off the event loop. Throws
+    /// KeyChangeError.
+    static std::string keepKey(std::string key, const std::string& keptFile);
+    /// Takes hash, which keepKey made, as the operator key from now on.
+    void adoptKeptKey(std::string hash);
 
 private:
     KeySetting setting_;

@@ -7,6 +7,7 @@
 #include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/HostAddresses.hpp"
 #include "marvolt/channel/Hub.hpp"
+#include "marvolt/channel/SlowWork.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
@@ -51,11 +52,13 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     const auto work = asio::make_work_guard(loop);
     settings::SettingsWriter writer{parts.config, loop, parts.limits.testSaveDelay};
     channel::Broadcasts broadcasts{loop, parts.limits.mergedBroadcastTime};
+    channel::SlowWork slowWork{loop};
     channel::Hub hub{parts.config, parts.clientList,
                      parts.clock,  channel::recentHostAddresses(channel::getMyIpAddress, parts.limits.hostAddressAge),
                      writer,       broadcasts,
                      parts.limits, &parts.gate,
-                     parts.oscKey, oscPort.value_or(0)};
+                     parts.oscKey, oscPort.value_or(0),
+                     &slowWork};
     web::Application app{loop, hub, parts.publicPath, parts.builtIn, allowedHosts()};
     api::ControlApi control{hub};
     app.serveApi([&control](const web::ApiRequest& request) { return control.answer(request); });

@@ -23,6 +23,7 @@ class ClientList;
 namespace marvolt::channel {
 
 class Broadcasts;
+class SlowWork;
 
 /// The shared state every channel handler and periodic task reaches. Everything it refers to
 /// is used on the event-loop thread only, which is why nothing here is locked (the writer
@@ -38,6 +39,7 @@ struct Hub {
     access::OperatorGate* gate = nullptr;    ///< who may change the show; null: everyone
     const access::OscKey* oscKey = nullptr;  ///< the key OSC messages carry; null: no OSC
     unsigned short oscPort = 0;              ///< the OSC port, while OSC listens
+    SlowWork* slowWork = nullptr;            ///< work kept off the loop; null: done at once (tests)
 };
 
 }  // namespace marvolt::channel

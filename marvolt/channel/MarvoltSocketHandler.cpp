@@ -6,6 +6,7 @@
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/channel/SharedClock.hpp"
+#include "marvolt/channel/SlowWork.hpp"
 #include "marvolt/core/JsonReader.hpp"
 #include "marvolt/core/TimeText.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
@@ -450,12 +451,39 @@ void MarvoltSocketHandler::eventOperatorKey(const json::value& data)
                                                   "opened on the server's own computer"}});
         return;
     }
+    const std::optional<std::string_view> chosen =
+        key->is_string() ? std::optional<std::string_view>(key->get_string()) : std::nullopt;
     try {
-        hub_.gate->change(key->is_string() ? std::optional<std::string_view>(key->get_string()) : std::nullopt);
+        hub_.gate->checkChange(chosen);
+        if (!chosen || hub_.slowWork == nullptr) {
+            hub_.gate->change(chosen);
+            keyChanged();
+            return;
+        }
     } catch (const access::KeyChangeError& error) {
         sendMessage("operator-key", json::object{{"error", error.what()}});
         return;
     }
+    // Hashing the key takes about a tenth of a second: off the loop, answered on it.
+    auto hash = std::make_shared<std::string>();
+    hub_.slowWork->run(
+        [hash, text = std::string(*chosen), file = hub_.gate->keptFile()]() mutable {
+            *hash = access::OperatorGate::keepKey(std::move(text), file);
+        },
+        [self = shared_from_this(), hash](std::exception_ptr failure) {
+            try {
+                if (failure) std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                self->sendMessage("operator-key", json::object{{"error", error.what()}});
+                return;
+            }
+            self->hub_.gate->adoptKeptKey(std::move(*hash));
+            self->keyChanged();
+        });
+}
+
+void MarvoltSocketHandler::keyChanged()
+{
     const bool keySet = hub_.gate->keySet();
     admittedAsOperator_ = true;
     admittedGeneration_ = hub_.gate->generation();

@@ -67,6 +67,9 @@ public:
     /// Sets or removes the operator key kept beside the settings file: from an operator's
     /// page on this computer only.
     void eventOperatorKey(const boost::json::value& data);
+    /// After this page changed the operator key: its own answers, and every other page told
+    /// what it is now.
+    void keyChanged();
 
 private:
     /// Sends what to every display but the records of skipSocketId: at once when

@@ -187,6 +187,10 @@ describe('a key chosen on a page of this computer', () => {
     }
     const chosen = 'front-of-house';
     desk.send('operator_key', { key: chosen });
+    // The key is hashed off the event loop: a message sent after it is answered meanwhile.
+    desk.send('operator_key', { key: 'short12' });
+    const [first] = await desk.next(1);
+    assert.match(first.data.error ?? '', /shorter than 8/, 'the loop went on while the key was hashed');
     assert.deepEqual(await desk.next(2), [
       { event: 'operator-key', data: { keySet: true } },
       { event: 'access', data: { operator: true, keySet: true, fixed: false, problem: null } },
