@@ -13,14 +13,6 @@ namespace {
 constexpr std::string_view kKeyVariable = "MARVOLT_OPERATOR_KEY";
 constexpr std::string_view kKeyFileVariable = "MARVOLT_OPERATOR_KEY_FILE";
 
-/// The text without one line end at its end ("\n" or "\r\n").
-std::string withoutLineEnd(std::string text)
-{
-    if (text.ends_with('\n')) text.pop_back();
-    if (text.ends_with('\r')) text.pop_back();
-    return text;
-}
-
 std::optional<std::string> readFile(const std::string& path, const std::string& what)
 {
     try {
@@ -40,6 +32,13 @@ OperatorKey plainKey(std::string text, std::string_view from)
 }
 
 }  // namespace
+
+std::string withoutLineEnd(std::string text)
+{
+    if (text.ends_with('\n')) text.pop_back();
+    if (text.ends_with('\r')) text.pop_back();
+    return text;
+}
 
 std::string keptKeyPath(const std::string& settingsPath)
 {

@@ -23,6 +23,9 @@ struct KeySetting {
     KeySource source = KeySource::None;
 };
 
+/// The text of a key file without one line end at its end ("\n" or "\r\n").
+std::string withoutLineEnd(std::string text);
+
 /// The file that keeps a key chosen on a page: beside the settings file, named after it.
 std::string keptKeyPath(const std::string& settingsPath);
 

@@ -28,16 +28,6 @@ std::string randomKey()
     return text;
 }
 
-/// The text without the white space around it.
-std::string trimmedLine(std::string text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.back())) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && blank(text[start])) ++start;
-    return text.substr(start);
-}
-
 }  // namespace
 
 std::string keptOscKeyPath(const std::string& settingsPath)
@@ -61,7 +51,7 @@ OscKey readOscKey(const char* given, const std::string& keptFile)
     } catch (const std::exception& error) {
         throw KeySettingError("cannot read the kept OSC key \"" + keptFile + "\": " + error.what());
     }
-    std::string text = kept ? trimmedLine(std::move(*kept)) : std::string();
+    std::string text = kept ? withoutLineEnd(std::move(*kept)) : std::string();
     if (text.size() < kShortestOscKey) {
         text = randomKey();
         try {

@@ -95,41 +95,49 @@ test('unit: systemd-analyze verify finds nothing to say about marvolt.service', 
   assert.doesNotMatch(unit, /^Environment=MARVOLT_OPERATOR_KEY=/m, 'a key in a plain Environment= line');
 });
 
-test('scripts: removing stops a running service first, an upgrade leaves it to the new version', async () => {
-  const root = await unpacked('prerm');
-  const control = path.join(workDir, 'control-prerm');
+/** The package's maintainer scripts, unpacked into a folder of their own under name. */
+async function maintainerScripts(name) {
+  const control = path.join(workDir, `control-${name}`);
   await execFile('dpkg-deb', ['-e', deb, control]);
-  const bin = path.join(root, 'fake-bin');
+  return control;
+}
+
+/** Runs script with sh in a mount namespace of its own, so that what it mounts over leaves the
+ *  machine's folders untouched; folder holds the script. Resolves to { stdout, stderr }. */
+async function inOwnMounts(folder, script) {
+  await mkdir(folder, { recursive: true });
+  const file = path.join(folder, 'check.sh');
+  await writeFile(file, `set -e\n${script}`);
+  return execFile('unshare', ['--mount', '--propagation', 'private', 'sh', file]);
+}
+
+test('scripts: removing stops a running service first, an upgrade leaves it to the new version', async () => {
+  const control = await maintainerScripts('prerm');
+  const folder = path.join(workDir, 'prerm');
+  const bin = path.join(folder, 'fake-bin');
   await mkdir(bin, { recursive: true });
   await writeFile(path.join(bin, 'deb-systemd-invoke'), '#!/bin/sh\necho "invoked $*" >&2\n', { mode: 0o755 });
-  // In a mount namespace of its own, with a /run that says systemd runs: the machine's stays untouched.
-  const script = `set -e
-mount -t tmpfs tmpfs /run
+  // A /run that says systemd runs.
+  const { stderr } = await inOwnMounts(
+    folder,
+    `mount -t tmpfs tmpfs /run
 mkdir -p /run/systemd/system
 PATH=${bin}:$PATH
 echo remove >&2
 ${control}/prerm remove
 echo upgrade >&2
 ${control}/prerm upgrade 1.1.0
-`;
-  await writeFile(path.join(root, 'check.sh'), script);
-  const { stderr } = await execFile('unshare', [
-    '--mount',
-    '--propagation',
-    'private',
-    'sh',
-    path.join(root, 'check.sh'),
-  ]);
+`,
+  );
   assert.equal(stderr, 'remove\ninvoked stop marvolt.service\nupgrade\n');
 });
 
 test('scripts: removing keeps the service settings, purging removes them', async () => {
-  const root = await unpacked('scripts');
-  const control = path.join(workDir, 'control');
-  await execFile('dpkg-deb', ['-e', deb, control]);
-  // In a mount namespace of its own, over an empty /var/lib: the machine's stays untouched.
-  const script = `set -e
-mount -t tmpfs tmpfs /var/lib
+  const control = await maintainerScripts('postrm');
+  // Over an empty /var/lib.
+  const { stdout } = await inOwnMounts(
+    path.join(workDir, 'postrm'),
+    `mount -t tmpfs tmpfs /var/lib
 mkdir -p /var/lib/private/marvolt
 ln -s private/marvolt /var/lib/marvolt
 echo '{}' > /var/lib/private/marvolt/marvolt.conf
@@ -139,14 +147,7 @@ echo kept
 ${control}/postrm purge
 test ! -e /var/lib/private/marvolt && test ! -e /var/lib/marvolt
 echo purged
-`;
-  await writeFile(path.join(root, 'check.sh'), script);
-  const { stdout } = await execFile('unshare', [
-    '--mount',
-    '--propagation',
-    'private',
-    'sh',
-    path.join(root, 'check.sh'),
-  ]);
+`,
+  );
   assert.equal(stdout, 'kept\npurged\n');
 });
