@@ -56,20 +56,21 @@ export function createAddressesPanel(root) {
         oscPort.textContent = String(oscSetup.port);
         oscKey.textContent = oscSetup.key;
       }
-      const withKey = state.access.keySet && state.operatorKey ? state.operatorKey : null;
-      const next = JSON.stringify([addresses, withKey]);
+      const keySet = state.access.keySet;
+      const code = keySet ? state.operatorLinkCode : null;
+      const next = JSON.stringify([addresses, keySet, code]);
       if (next === key) return;
       key = next;
-      intro.textContent = withKey
-        ? 'Viewer links show the time and change nothing; the operator link carries the key: share it with the crew only.'
+      intro.textContent = keySet
+        ? 'Viewer links show the time and change nothing. An operator link gives the controls to the device that opens it within 10 minutes; the links change each time this tab shows. Share them with the crew only.'
         : 'Open one of these addresses on any phone, laptop or screen in the venue, or scan its code.';
       list.replaceChildren(
         ...addresses.flatMap((address) =>
-          withKey
+          keySet
             ? [
                 addressCard(address, 'viewer'),
-                addressCard(operatorLink(address, withKey), 'operator', `${address}?key=\u2026`),
-              ]
+                code ? addressCard(operatorLink(address, code), 'operator', `${address}?code=\u2026`) : null,
+              ].filter(Boolean)
             : [addressCard(address, null)],
         ),
       );

@@ -30,11 +30,13 @@ import { wordingFor } from './wording.js';
 import {
   accessEvent,
   canOperate,
-  channelUrlWithKey,
+  channelUrlWith,
+  currentLinkCode,
   initialAccess,
+  linkCodeEvent,
   operatorHeaders,
-  storeOperatorKey,
-  takeOperatorKey,
+  storeToken,
+  takeCredentials,
   VIEWER_NOTICE,
 } from './operator-access.js';
 import { createAccessNotice } from './access-notice.js';
@@ -60,7 +62,9 @@ const state = {
   runProblem: null, // why the running state is not used, or null
   view: 'display',
   access: initialAccess(), // what the server says this page may do
-  operatorKey: takeOperatorKey(), // the key this page presents, or null
+  credentials: takeCredentials(), // what this page presents to be an operator's: {key, code, token}
+  linkCode: null, // the code of this page's operator links: {code, freshUntil} in monotonic time
+  operatorLinkCode: null, // that code while it still counts, for the Connect tab
   accessNotice: null, // why this page shows no operator controls, when it should say so
   keyChange: null, // the answer to a key chosen on this page
 };
@@ -115,6 +119,7 @@ function render() {
   const schedule = state.schedule?.ok ? state.schedule.schedule : null;
   state.view = state.self.backstageMode ? 'backstage' : 'display';
   if (!canOperate(state)) state.ui.panel = false;
+  keepLinkCode();
 
   const shown = state.timer?.show === 'stage' ? state.timer : state.timing;
   const tick = { now: state.wall, target: shown?.target ?? null };
@@ -165,10 +170,14 @@ function onServerEvent(event, data) {
     // The server did not take this page's change; what holds instead follows.
     if (data && typeof data.reason === 'string') state.accessNotice = `Not saved: ${data.reason}.`;
   } else if (event === 'access' || event === 'operator-key') {
-    const before = state.operatorKey;
-    Object.assign(state, accessEvent(state, event, data, pendingKey));
-    if (state.operatorKey !== before) storeOperatorKey(state.operatorKey);
+    const before = state.credentials;
+    Object.assign(state, accessEvent(state, event, data));
+    if (state.credentials !== before) storeToken(state.credentials.token);
     if (event === 'access' && data && data.problem === 'too-many') retryAccessIn(data.retryInMs);
+    if (!state.access.operator || !state.access.keySet) state.linkCode = null;
+  } else if (event === 'link-code') {
+    state.linkCode = linkCodeEvent(data, monotonic());
+    linkCodeAsked = false;
   } else {
     Object.assign(state, applyServerEvent(state, event, data));
     if (event === 'client-settings') saveDisplay(state.self);
@@ -176,8 +185,16 @@ function onServerEvent(event, data) {
   render();
 }
 
-// The key this page asked the server to keep, until it answers.
-let pendingKey = null;
+// The operator links of the Connect tab carry a code that counts for a few minutes: a fresh
+// one each time the tab shows, and again before it runs out.
+let linkCodeAsked = false;
+function keepLinkCode() {
+  const wanted = state.ui.panel && state.ui.tab === 'connect' && state.access.operator && state.access.keySet;
+  state.operatorLinkCode = wanted ? currentLinkCode(state.linkCode, monotonic()) : null;
+  if (wanted && !state.operatorLinkCode && !linkCodeAsked && state.connection === 'open') {
+    linkCodeAsked = channel.send('link_code', null);
+  }
+}
 
 // A page whose keys were held back presents its key again, on a new connection, once the
 // server checks keys from this device again.
@@ -189,11 +206,12 @@ function retryAccessIn(ms) {
 }
 
 const channel = openChannel({
-  url: () => channelUrlWithKey(channelUrl(location), state.operatorKey),
+  url: () => channelUrlWith(channelUrl(location), state.credentials),
   initData: () => initData(state.self),
   onEvent: onServerEvent,
   onStatus: (status) => {
     state.connection = status;
+    linkCodeAsked = false; // an answer on the connection before is lost
     if (status === 'open') {
       if (state.everConnected) sampling.soon(); // back after a break: the way may have changed
       state.everConnected = true;
@@ -346,7 +364,7 @@ async function forgetDisplay(id) {
   try {
     const response = await fetch('/api/v1/forget', {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json', ...operatorHeaders(state.operatorKey) },
+      headers: { 'Content-Type': 'application/json', ...operatorHeaders(state.credentials) },
       body: JSON.stringify({ id }),
     });
     if (!response.ok)
@@ -368,6 +386,8 @@ function handleAction(action) {
   });
   const edit = scheduleEditFor(action);
   if (view) Object.assign(state, view);
+  if (action.type === 'panel-tab' && action.tab === 'connect')
+    state.linkCode = null; // fresh links each time
   else if (edit) editSchedule(edit);
   else if (!performAction(action)) return;
   render();
@@ -380,7 +400,6 @@ function performAction(action) {
       toggleFullscreen();
       break;
     case 'operator-key-set':
-      pendingKey = action.key;
       state.keyChange = channel.send('operator_key', { key: action.key })
         ? { waiting: true }
         : { error: 'Offline: try again once the server is back.' };

@@ -22,13 +22,17 @@ std::optional<std::string> readFile(const std::string& path, const std::string& 
     }
 }
 
-OperatorKey plainKey(std::string text, std::string_view from)
+OperatorKey plainKey(std::string text, std::string_view from, std::string_view boundHash)
 {
     if (const std::optional<std::string> problem = keyProblem(text)) {
         sodium_memzero(text.data(), text.size());
         throw KeySettingError(*problem + " (" + std::string(from) + ")");
     }
-    return OperatorKey::plain(std::move(text));
+    try {
+        return OperatorKey::plainWithHash(std::move(text), boundHash);
+    } catch (const std::exception& error) {
+        throw KeySettingError(std::string(from) + ": " + error.what());
+    }
 }
 
 }  // namespace
@@ -45,18 +49,19 @@ std::string keptKeyPath(const std::string& settingsPath)
     return settingsPath + ".operator-key";
 }
 
-KeySetting readKeySetting(const char* keyText, const char* keyFile, const std::string& keptFile)
+KeySetting readKeySetting(const char* keyText, const char* keyFile, const std::string& keptFile,
+                          std::string_view boundHash)
 {
     if (keyText != nullptr && keyFile != nullptr) {
         throw KeySettingError("set only one of " + std::string(kKeyVariable) + " and " + std::string(kKeyFileVariable));
     }
-    if (keyText != nullptr) return {plainKey(keyText, kKeyVariable), KeySource::Environment};
+    if (keyText != nullptr) return {plainKey(keyText, kKeyVariable, boundHash), KeySource::Environment};
     if (keyFile != nullptr) {
         const std::string what = std::string(kKeyFileVariable) + " \"" + keyFile + "\"";
         if (*keyFile == '\0') throw KeySettingError(std::string(kKeyFileVariable) + " names no file");
         std::optional<std::string> text = readFile(keyFile, what);
         if (!text) throw KeySettingError("cannot read " + what + ": no such file");
-        return {plainKey(withoutLineEnd(std::move(*text)), kKeyFileVariable), KeySource::Environment};
+        return {plainKey(withoutLineEnd(std::move(*text)), kKeyFileVariable, boundHash), KeySource::Environment};
     }
     std::optional<std::string> kept = readFile(keptFile, "the kept operator key \"" + keptFile + "\"");
     if (!kept) return {};

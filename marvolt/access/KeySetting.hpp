@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace marvolt::access {
 
@@ -31,9 +32,11 @@ std::string keptKeyPath(const std::string& settingsPath);
 
 /// The key of MARVOLT_OPERATOR_KEY (keyText) or of the file MARVOLT_OPERATOR_KEY_FILE names
 /// (keyFile; one line, its line end not part of the key); else the hash kept in keptFile;
-/// else none. Null stands for an unset variable. Throws KeySettingError for both variables
-/// set, an empty or short key, a key file that cannot be read, or a kept file that holds no
-/// key hash.
-KeySetting readKeySetting(const char* keyText, const char* keyFile, const std::string& keptFile);
+/// else none. Null stands for an unset variable. A key of the environment keeps boundHash as
+/// its hash when that is one of it (what an earlier run bound to the key), else gets a new
+/// one. Throws KeySettingError for both variables set, an empty or short key, a key file that
+/// cannot be read, or a kept file that holds no key hash.
+KeySetting readKeySetting(const char* keyText, const char* keyFile, const std::string& keptFile,
+                          std::string_view boundHash = {});
 
 }  // namespace marvolt::access

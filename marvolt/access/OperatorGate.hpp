@@ -1,6 +1,9 @@
 #pragma once
 
+#include "marvolt/access/Admission.hpp"
 #include "marvolt/access/KeySetting.hpp"
+#include "marvolt/access/LinkCodes.hpp"
+#include "marvolt/access/PageTokens.hpp"
 #include "marvolt/access/WrongKeyLimiter.hpp"
 
 #include <cstdint>
@@ -21,32 +24,42 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// What a presented key makes of a connection or a request.
-enum class Verdict {
-    Operator,  ///< no key is set, or the key presented is the key
-    Viewer,    ///< a key is set and none was presented
-    WrongKey,  ///< a key was presented and it is not the key
-    TooMany,   ///< the address has presented too many wrong keys lately: not checked
-};
-
-/// The way a key comes in. Each has its own count of wrong keys, so that wrong keys on one
-/// (a stream deck set up with an old key, say) hold back no other (the operator's page).
-enum class Way { Page, Http };
-
 /// Whether address (as a peer address's text) is one of this computer's loopback addresses.
 bool isLoopbackAddress(std::string_view address);
 
-/// The group whose wrong keys count together: an IPv4 address on its own, an IPv6 address by
+/// The group whose connections count together: an IPv4 address on its own, an IPv6 address by
 /// its /64 network (one device may take any address of it); text that is no address as it is.
 std::string addressGroup(std::string_view address);
 
+/// The address whose wrong keys count together: the address itself (an IPv4 address written
+/// as IPv6 as IPv4), so that no other device of a network holds back a right key.
+std::string keyAddress(std::string_view address);
+
 /// Who may change the show: everyone while no operator key is set, else only those who
-/// present the key. Holds the key, slows down wrong keys per address, and changes the kept
-/// key. Used on the event-loop thread only.
+/// present the key, a token given for it, or a link's code. Holds the key, the tokens and the
+/// codes, slows down wrong keys per address, and changes the kept key. Used on the event-loop
+/// thread only.
 class OperatorGate {
 public:
-    /// The key of setting; a key chosen on a page is kept in keptFile.
-    OperatorGate(KeySetting setting, std::string keptFile, const limits::ServerLimits& limits);
+    /// The key of setting; a key chosen on a page is kept in keptFile, the pages' tokens in
+    /// tokensFile (empty: in memory only).
+    OperatorGate(KeySetting setting, std::string keptFile, const limits::ServerLimits& limits,
+                 std::string tokensFile = {});
+
+    /// Admits what was presented from address come in the way way, and calls done with the
+    /// outcome: at once, or on the loop after a slow check of a kept key, run through runSlow
+    /// (null: on this thread). A page (giveToken) that presented the key or a code gets a token.
+    /// Tokens and codes are never slowed down: too long to guess, they cost a wrong key nothing.
+    void admitThen(Presented presented, std::string address, Way way, bool giveToken, const RunSlow& runSlow,
+                   std::function<void(Admission)> done);
+    /// A new token for a page that is an operator's by other means (it chose the key).
+    std::string issueToken() { return tokens_.issue(); }
+    /// A new operator link's code, counting for a while from now.
+    std::string makeLinkCode(LinkCodes::Clock::time_point now = LinkCodes::Clock::now());
+    /// How long a link's code counts.
+    LinkCodes::Clock::duration linkCodeLife() const { return codes_.life(); }
+    /// Writes the tokens' file with write from now on (off the loop, say).
+    void writeTokensWith(PageTokens::Write write);
 
     /// Whether a key is set.
     bool keySet() const { return setting_.key.has_value(); }
@@ -55,7 +68,8 @@ public:
     /// Counts the changes of the key: a decision made under another count is void.
     std::uint64_t generation() const { return generation_; }
 
-    /// Checks a presented key (none: nothing presented) from address, come in the way way.
+    /// Checks a presented key (none: nothing presented) from address, come in the way way, on
+    /// this thread.
     Verdict admit(std::optional<std::string_view> presented, std::string_view address, Way way = Way::Page,
                   WrongKeyLimiter::Clock::time_point now = WrongKeyLimiter::Clock::now());
     /// After TooMany: how long from now until a key from address, come in the way way, is
@@ -83,8 +97,18 @@ public:
     void adoptKeptKey(std::string hash);
 
 private:
+    /// The key is now the one of setting_: every token and code of the old one stops counting.
+    void keyReplaced();
+    void checkKeyThen(std::string key, std::string address, Way way, bool giveToken, const RunSlow& runSlow,
+                      std::function<void(Admission)> done);
+    Admission admitted(bool giveToken);
+
     KeySetting setting_;
     std::string keptFile_;
+    PageTokens tokens_;
+    LinkCodes codes_;
+    std::size_t slowChecksAtOnce_;
+    std::size_t slowChecksRunning_ = 0;
     struct Counts {
         WrongKeyLimiter wrongKeys;   // per address group
         WrongKeyLimiter slowChecks;  // wrong keys from everywhere that took a slow check

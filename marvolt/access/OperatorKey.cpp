@@ -1,5 +1,7 @@
 #include "marvolt/access/OperatorKey.hpp"
 
+#include "marvolt/access/Secrets.hpp"
+
 #include <sodium.h>
 
 #include <cstring>
@@ -16,12 +18,6 @@ std::size_t characterCount(std::string_view text)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
     }
     return count;
-}
-
-/// libsodium is ready for use; safe to call again.
-void readySodium()
-{
-    if (sodium_init() < 0) throw std::runtime_error("cannot start libsodium");
 }
 
 }  // namespace
@@ -70,6 +66,21 @@ OperatorKey OperatorKey::plain(std::string key)
     return made;
 }
 
+OperatorKey OperatorKey::plainWithHash(std::string key, std::string_view earlierHash)
+{
+    const std::string earlier(earlierHash);
+    std::string hash = isKeyHash(earlier) && hashMatches(earlier, key) ? earlier : hashKey(key);
+    OperatorKey made = plain(std::move(key));
+    made.hash_ = std::move(hash);
+    return made;
+}
+
+bool OperatorKey::hashMatches(const std::string& hash, std::string_view candidate)
+{
+    readySodium();
+    return crypto_pwhash_str_verify(hash.c_str(), candidate.data(), candidate.size()) == 0;
+}
+
 OperatorKey OperatorKey::hashed(std::string hash)
 {
     readySodium();
@@ -116,7 +127,7 @@ bool OperatorKey::matches(std::string_view candidate)
     const Digest digest = digestOf(candidate);
     if (known_) return sodium_memcmp(digest.data(), known_->data(), digest.size()) == 0;
     if (hash_.empty()) return false;
-    if (crypto_pwhash_str_verify(hash_.c_str(), candidate.data(), candidate.size()) != 0) return false;
+    if (!hashMatches(hash_, candidate)) return false;
     known_ = digest;
     return true;
 }

@@ -27,8 +27,14 @@ class OperatorKey {
 public:
     /// A key held as given.
     static OperatorKey plain(std::string key);
+    /// A key held as given that also has a hash: earlierHash when that is a hash of key (so that
+    /// what was bound to the key on an earlier run stays bound), else a new one. Slow (Argon2id).
+    static OperatorKey plainWithHash(std::string key, std::string_view earlierHash);
     /// A key held as its hash (a text that isKeyHash accepts).
     static OperatorKey hashed(std::string hash);
+    /// Whether candidate is the key whose hash is hash. Slow (Argon2id), and touches no key:
+    /// made for a thread off the event loop.
+    static bool hashMatches(const std::string& hash, std::string_view candidate);
 
     OperatorKey(OperatorKey&& other) noexcept;
     OperatorKey& operator=(OperatorKey&& other) noexcept;
@@ -42,7 +48,10 @@ public:
     bool matches(std::string_view candidate);
     /// Whether matches() would hash the candidate slowly: a kept key that has not matched yet.
     bool checkIsSlow() const { return !known_ && !hash_.empty(); }
-    /// The hash, for a key held as one; empty otherwise.
+    /// Takes candidate as the key from now on, checked at once: hashMatches said it is.
+    void noteMatched(std::string_view candidate) { known_ = digestOf(candidate); }
+    /// The hash of the key (what is bound to the key names it by this); empty for a key held
+    /// as given without one.
     const std::string& hash() const { return hash_; }
 
 private:

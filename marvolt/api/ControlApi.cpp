@@ -6,6 +6,7 @@
 #include "marvolt/api/SharedNow.hpp"
 #include "marvolt/api/StateReport.hpp"
 #include "marvolt/channel/Hub.hpp"
+#include "marvolt/channel/SlowWork.hpp"
 #include "marvolt/core/JsonReader.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/settings/Config.hpp"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <functional>
+#include <utility>
 
 namespace marvolt::api {
 
@@ -65,65 +68,105 @@ ControlApi::ControlApi(channel::Hub& hub)
               channel::BroadcastBudget::Clock::now())
 {}
 
-std::optional<web::ApiReply> ControlApi::answer(const web::ApiRequest& request)
+bool ControlApi::answer(const web::ApiRequest& request, const web::ApiRespond& respond)
 {
     const std::string_view target = request.target;
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
-    const std::string_view query =
-        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-    if (!path.starts_with(kPathPrefix)) return std::nullopt;
+    if (!path.starts_with(kPathPrefix)) return false;
     const std::string_view name = path.substr(kPathPrefix.size());
 
     if (name == "state") {
-        if (request.method != "GET") return errorReply(405, "the state is read with GET", "GET");
-        return web::ApiReply{200, json::serialize(state()), {}, {}};
+        if (request.method != "GET") {
+            respond(errorReply(405, "the state is read with GET", "GET"));
+        } else {
+            respond(web::ApiReply{200, json::serialize(state()), {}, {}});
+        }
+        return true;
     }
     if (request.method != "POST") {
-        if (isAction(name)) return errorReply(405, "an action is sent with POST", "POST");
-        return std::nullopt;
+        if (!isAction(name)) return false;
+        respond(errorReply(405, "an action is sent with POST", "POST"));
+        return true;
     }
-    if (!isAction(name)) return errorReply(404, "unknown action: " + std::string(name));
-    if (needsKey()) {
-        switch (admit(bearerToken(request.authorization), request.peerAddress)) {
-        case access::Verdict::Operator:
-            break;
-        case access::Verdict::TooMany:
-            return errorReply(429, "too many wrong operator keys from this address: wait a minute");
-        case access::Verdict::Viewer:
-        case access::Verdict::WrongKey: {
-            web::ApiReply reply = errorReply(401, "an action needs the operator key: Authorization: Bearer <key>");
-            reply.authenticate = "Bearer realm=\"marvolt\"";
-            return reply;
-        }
-        }
+    if (!isAction(name)) {
+        respond(errorReply(404, "unknown action: " + std::string(name)));
+        return true;
     }
+    if (!needsKey()) {
+        respond(perform(ActionRequest{request}));
+        return true;
+    }
+    // The request's texts go with the check, which may end after this call.
+    auto action = std::make_shared<const ActionRequest>(request);
+    const std::optional<std::string_view> bearer = bearerToken(request.authorization);
+    access::Presented presented;
+    if (bearer) presented = {std::string(*bearer), std::string(*bearer), std::nullopt};
+    hub_.gate->admitThen(
+        std::move(presented), std::string(request.peerAddress), access::Way::Http, false, runSlow(),
+        [this, action, respond](access::Admission admission) { respond(admitted(admission.verdict, *action)); });
+    return true;
+}
+
+web::ApiReply ControlApi::admitted(access::Verdict verdict, const ActionRequest& action)
+{
+    switch (verdict) {
+    case access::Verdict::Operator:
+        return perform(action);
+    case access::Verdict::TooMany:
+        return errorReply(429, "too many wrong operator keys from this address: wait a minute");
+    case access::Verdict::Viewer:
+    case access::Verdict::WrongKey:
+    case access::Verdict::Expired:
+        break;
+    }
+    web::ApiReply reply = errorReply(401, "an action needs the operator key: Authorization: Bearer <key>");
+    reply.authenticate = "Bearer realm=\"marvolt\"";
+    return reply;
+}
+
+web::ApiReply ControlApi::perform(const ActionRequest& action)
+{
     // No change from a plain cross-site form: those cannot send JSON.
-    if (mediaType(request.contentType) != "application/json") {
+    if (mediaType(action.contentType) != "application/json") {
         return errorReply(415, "an action needs Content-Type: application/json");
     }
     json::value body = json::object();
-    if (std::any_of(request.body.begin(), request.body.end(), [](unsigned char c) { return !std::isspace(c); })) {
+    if (std::any_of(action.body.begin(), action.body.end(), [](unsigned char c) { return !std::isspace(c); })) {
         try {
-            body = core::readJson(request.body);
+            body = core::readJson(action.body);
         } catch (const std::exception&) {
             return errorReply(400, "the body is not JSON");
         }
         if (!body.is_object()) return errorReply(400, "the body is not a JSON object");
     }
-    const ActionResult result = act(name, ActionParameters(query, body.get_object()));
+    const ActionResult result = act(action.name, ActionParameters(action.query, body.get_object()));
     if (result.status != 200) return errorReply(result.status, result.error);
     return web::ApiReply{200, json::serialize(state()), {}, {}};
+}
+
+access::RunSlow ControlApi::runSlow() const
+{
+    if (hub_.slowWork == nullptr) return {};
+    return [work = hub_.slowWork](std::function<void()> slow, std::function<void(std::exception_ptr)> done) {
+        work->run(std::move(slow), std::move(done));
+    };
+}
+
+ControlApi::ActionRequest::ActionRequest(const web::ApiRequest& request)
+{
+    const std::string_view target = request.target;
+    const std::size_t question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    name = std::string(path.substr(kPathPrefix.size()));
+    query = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
+    contentType = std::string(request.contentType);
+    body = std::string(request.body);
 }
 
 bool ControlApi::needsKey() const
 {
     return hub_.gate != nullptr && hub_.gate->keySet();
-}
-
-access::Verdict ControlApi::admit(std::optional<std::string_view> key, std::string_view address)
-{
-    return hub_.gate == nullptr ? access::Verdict::Operator : hub_.gate->admit(key, address, access::Way::Http);
 }
 
 ActionResult ControlApi::act(std::string_view action, const ActionParameters& parameters)

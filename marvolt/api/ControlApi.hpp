@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marvolt/access/Admission.hpp"
 #include "marvolt/channel/BroadcastBudget.hpp"
 #include "marvolt/web/ApiHook.hpp"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace marvolt::channel {
@@ -41,14 +43,13 @@ class ControlApi {
 public:
     explicit ControlApi(channel::Hub& hub);
 
-    /// Answers GET /api/v1/state and POST /api/v1/<action>; empty for other paths and for
-    /// other methods on paths it does not serve.
-    std::optional<web::ApiReply> answer(const web::ApiRequest& request);
+    /// Answers GET /api/v1/state and POST /api/v1/<action> through respond (an action with a
+    /// kept key that has not matched yet, after its slow check off the loop); false for other
+    /// paths and for other methods on paths it does not serve.
+    bool answer(const web::ApiRequest& request, const web::ApiRespond& respond);
 
     /// Whether actions need the operator key.
     bool needsKey() const;
-    /// Checks the key given with an action (none: none given) from address.
-    access::Verdict admit(std::optional<std::string_view> key, std::string_view address);
 
     /// Does one action (as answer does for POST); the state follows from state().
     ActionResult act(std::string_view action, const ActionParameters& parameters);
@@ -59,6 +60,21 @@ public:
     OscCounters osc;
 
 private:
+    /// What an action's answer needs of its request, kept while its key is checked.
+    struct ActionRequest {
+        explicit ActionRequest(const web::ApiRequest& request);
+        std::string name;
+        std::string query;
+        std::string contentType;
+        std::string body;
+    };
+    /// The answer to action once its key has been judged.
+    web::ApiReply admitted(access::Verdict verdict, const ActionRequest& action);
+    /// Reads action's body and does it.
+    web::ApiReply perform(const ActionRequest& action);
+    /// Work kept off the loop (the slow check of a key), or none (done at once).
+    access::RunSlow runSlow() const;
+
     /// The stored schedule as read, read again only once the settings have changed.
     std::shared_ptr<const show::ScheduleRead> scheduleRead() const;
 

@@ -2,6 +2,7 @@
 
 #include "marvolt/app/LauncherWindow.hpp"
 #include "marvolt/app/RunLoop.hpp"
+#include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/api/ControlApi.hpp"
 #include "marvolt/api/OscListener.hpp"
 #include "marvolt/channel/Broadcasts.hpp"
@@ -10,6 +11,7 @@
 #include "marvolt/channel/SlowWork.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
+#include "marvolt/settings/SettingsFile.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
 #include "marvolt/web/Application.hpp"
 #include "marvolt/web/HostCheck.hpp"
@@ -53,6 +55,12 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     settings::SettingsWriter writer{parts.config, loop, parts.limits.testSaveDelay};
     channel::Broadcasts broadcasts{loop, parts.limits.mergedBroadcastTime};
     channel::SlowWork slowWork{loop};
+    // The pages' tokens are written off the loop too, in the order given.
+    parts.gate.writeTokensWith([&slowWork](const std::string& path, std::string content) {
+        slowWork.run([path, content = std::move(content)] { settings::writePrivateFile(path, content); },
+                     // A token not written still counts until the next start.
+                     [](std::exception_ptr) {});
+    });
     channel::Hub hub{parts.config, parts.clientList,
                      parts.clock,  channel::recentHostAddresses(channel::getMyIpAddress, parts.limits.hostAddressAge),
                      writer,       broadcasts,
@@ -61,7 +69,9 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
                      &slowWork};
     web::Application app{loop, hub, parts.publicPath, parts.builtIn, allowedHosts()};
     api::ControlApi control{hub};
-    app.serveApi([&control](const web::ApiRequest& request) { return control.answer(request); });
+    app.serveApi([&control](const web::ApiRequest& request, web::ApiRespond respond) {
+        return control.answer(request, respond);
+    });
     app.listen(port);
     std::optional<api::OscListener> osc;
     if (oscPort) osc.emplace(loop, *oscPort, control, parts.limits, *parts.oscKey);

@@ -76,9 +76,11 @@ int main(int argc, char* argv[])
     std::optional<access::OperatorGate> gate;
     try {
         const std::string keptKey = access::keptKeyPath(options.configPath);
-        gate.emplace(access::readKeySetting(std::getenv("MARVOLT_OPERATOR_KEY"),
-                                            std::getenv("MARVOLT_OPERATOR_KEY_FILE"), keptKey),
-                     keptKey, limits);
+        const std::string tokens = access::keptTokensPath(options.configPath);
+        gate.emplace(
+            access::readKeySetting(std::getenv("MARVOLT_OPERATOR_KEY"), std::getenv("MARVOLT_OPERATOR_KEY_FILE"),
+                                   keptKey, access::tokensKeyHashOrNone(tokens)),
+            keptKey, limits, tokens);
     } catch (const std::exception& error) {
         return fail(error.what());
     }

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace marvolt::channel {
@@ -52,7 +53,28 @@ constexpr NamedHandler kEventHandlers[] = {
     {"event_time_sync", &MarvoltSocketHandler::eventTimeSync, true},
     {"event_force_time_sync", &MarvoltSocketHandler::eventForceTimeSync, true},
     {"event_operator_key", &MarvoltSocketHandler::eventOperatorKey, true},
+    {"event_link_code", &MarvoltSocketHandler::eventLinkCode, false},
 };
+
+/// Messages kept while a presented key is checked; a page sends a few.
+constexpr std::size_t kMessagesHeldWhileAdmitting = 64;
+
+/// What a page says when its token or link's code no longer counts, and the other problems.
+std::string_view problemOf(access::Verdict verdict)
+{
+    switch (verdict) {
+    case access::Verdict::WrongKey:
+        return "wrong-key";
+    case access::Verdict::TooMany:
+        return "too-many";
+    case access::Verdict::Expired:
+        return "expired";
+    case access::Verdict::Operator:
+    case access::Verdict::Viewer:
+        break;
+    }
+    return {};
+}
 
 /// The "access" a page is told: whether it may change the show, whether a key is set (and
 /// fixed: by the environment, so no page can change it), and why a key it presented did not
@@ -156,31 +178,43 @@ void MarvoltSocketHandler::open()
     id_ = boost::uuids::to_string(generate());
 }
 
-void MarvoltSocketHandler::admit(std::optional<std::string_view> presentedKey)
+void MarvoltSocketHandler::admit(access::Presented presented)
 {
     if (hub_.gate == nullptr) {
         return;
     }
-    const access::Verdict verdict = hub_.gate->admit(presentedKey, peerAddress_);
-    admittedAsOperator_ = verdict == access::Verdict::Operator;
+    access::RunSlow runSlow;
+    if (hub_.slowWork != nullptr) {
+        runSlow = [work = hub_.slowWork](std::function<void()> slow, std::function<void(std::exception_ptr)> done) {
+            work->run(std::move(slow), std::move(done));
+        };
+    }
+    admitting_ = true;
+    hub_.gate->admitThen(std::move(presented), peerAddress_, access::Way::Page, true, runSlow,
+                         [weak = weak_from_this()](access::Admission admission) {
+                             if (const auto self = weak.lock()) self->admitted(std::move(admission));
+                         });
+}
+
+void MarvoltSocketHandler::admitted(access::Admission admission)
+{
+    admitting_ = false;
+    admittedAsOperator_ = admission.verdict == access::Verdict::Operator;
     admittedGeneration_ = hub_.gate->generation();
-    if (!hub_.gate->keySet()) {
-        return;  // as without a key: the page hears nothing of it
+    if (hub_.gate->keySet()) {
+        json::value data = accessData(hub_, admittedAsOperator_, problemOf(admission.verdict));
+        if (!admission.token.empty()) data.as_object()["token"] = admission.token;
+        // A page held back tries again by itself once its keys are checked again.
+        if (admission.verdict == access::Verdict::TooMany) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                hub_.gate->waitFor(peerAddress_, access::Way::Page));
+            data.as_object()["retryInMs"] = static_cast<std::int64_t>(wait.count());
+        }
+        sendMessage("access", data);
     }
-    std::string_view problem;
-    if (verdict == access::Verdict::WrongKey) {
-        problem = "wrong-key";
-    } else if (verdict == access::Verdict::TooMany) {
-        problem = "too-many";
-    }
-    json::value data = accessData(hub_, admittedAsOperator_, problem);
-    // A page held back tries again by itself once its keys are checked again.
-    if (verdict == access::Verdict::TooMany) {
-        const auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(hub_.gate->waitFor(peerAddress_, access::Way::Page));
-        data.as_object()["retryInMs"] = static_cast<std::int64_t>(wait.count());
-    }
-    sendMessage("access", data);
+    std::vector<std::string> held = std::move(heldWhileAdmitting_);
+    heldWhileAdmitting_.clear();
+    for (const std::string& message : held) onMessage(message);
 }
 
 bool MarvoltSocketHandler::isOperator() const
@@ -205,6 +239,10 @@ bool MarvoltSocketHandler::viewerMay(std::string_view handlerName, const json::v
 
 void MarvoltSocketHandler::onMessage(std::string_view message)
 {
+    if (admitting_) {
+        if (heldWhileAdmitting_.size() < kMessagesHeldWhileAdmitting) heldWhileAdmitting_.emplace_back(message);
+        return;
+    }
     json::value decoded;
     try {
         decoded = core::readJson(message);
@@ -482,13 +520,26 @@ void MarvoltSocketHandler::eventOperatorKey(const json::value& data)
         });
 }
 
+void MarvoltSocketHandler::eventLinkCode(const json::value&)
+{
+    if (hub_.gate == nullptr || !hub_.gate->keySet()) {
+        return;
+    }
+    const auto life = std::chrono::duration_cast<std::chrono::milliseconds>(hub_.gate->linkCodeLife());
+    sendMessage("link-code", json::object{{"code", hub_.gate->makeLinkCode()},
+                                          {"expiresInMs", static_cast<std::int64_t>(life.count())}});
+}
+
 void MarvoltSocketHandler::keyChanged()
 {
     const bool keySet = hub_.gate->keySet();
     admittedAsOperator_ = true;
     admittedGeneration_ = hub_.gate->generation();
     sendMessage("operator-key", json::object{{"keySet", keySet}});
-    sendMessage("access", accessData(hub_, true));
+    json::value own = accessData(hub_, true);
+    // The page keeps a token of its own, never the key.
+    if (keySet) own.as_object()["token"] = hub_.gate->issueToken();
+    sendMessage("access", own);
     // Every other page presented no key, or the old one: each is told what it is now.
     deliverToAll(hub_, "access", encodeMessage("access", accessData(hub_, !keySet)), id_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marvolt/access/Admission.hpp"
 #include "marvolt/channel/BroadcastBudget.hpp"
 #include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Hub.hpp"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marvolt::registry {
 class Client;
@@ -33,9 +35,11 @@ public:
 
     /// The connection is established: takes a fresh connection id; sends nothing.
     void open();
-    /// Decides from the key presented at the handshake (none: nothing presented) whether this
-    /// is an operator's connection; while an operator key is set, tells the page ("access").
-    void admit(std::optional<std::string_view> presentedKey);
+    /// Decides from what was presented at the handshake whether this is an operator's
+    /// connection; while an operator key is set, tells the page ("access"), with a token for its
+    /// later visits when it presented the key or a link's code. Messages that come while a key
+    /// is being checked wait for the answer.
+    void admit(access::Presented presented);
     /// Whether this connection may change the show: always while no operator key is set,
     /// else only when it presented the key (or chose it) under the key now set.
     bool isOperator() const;
@@ -67,11 +71,15 @@ public:
     /// Sets or removes the operator key kept beside the settings file: from an operator's
     /// page on this computer only.
     void eventOperatorKey(const boost::json::value& data);
+    /// A fresh operator link's code for an operator page's links ("link-code").
+    void eventLinkCode(const boost::json::value& data);
     /// After this page changed the operator key: its own answers, and every other page told
     /// what it is now.
     void keyChanged();
 
 private:
+    /// The outcome of admit: remembered, told, then the messages held meanwhile handled.
+    void admitted(access::Admission admission);
     /// Sends what to every display but the records of skipSocketId: at once when
     /// withinBudget, else merged.
     void broadcast(Shared what, bool withinBudget, const std::string& skipSocketId = {});
@@ -96,6 +104,8 @@ private:
     std::string id_;
     bool closed_ = false;
     bool initialised_ = false;
+    bool admitting_ = false;                       // a presented key is being checked
+    std::vector<std::string> heldWhileAdmitting_;  // the messages that came meanwhile
 };
 
 }  // namespace marvolt::channel

@@ -86,6 +86,16 @@ struct ServerLimits {
     /// a kept (hashed) key before it has matched once: each such check takes the event loop
     /// about a tenth of a second.
     std::size_t slowKeyChecks = 30;
+    /// Slow checks of a kept key running at once (off the loop); past them a key waits its
+    /// turn by being asked again.
+    std::size_t slowKeyChecksAtOnce = 4;
+    /// Pages' tokens kept: one per operator page; past them the oldest stops counting.
+    std::size_t pageTokens = 512;
+    /// How long an operator link's code counts: long enough to scan it and open the page, short
+    /// enough that a link left in a browser's history opens nothing later.
+    Milliseconds linkCodeTime{10 * 60000};
+    /// Link codes counting at once (every showing of the links makes one).
+    std::size_t linkCodes = 64;
 
     // OSC
     /// Answers to /marvolt/state per second from all senders together, and their burst: an

@@ -25,7 +25,11 @@ struct ApiReply {
     std::string authenticate;  ///< the WWW-Authenticate header of a 401 answer
 };
 
-/// Answers the requests it serves; empty for paths it does not know.
-using ApiHandler = std::function<std::optional<ApiReply>(const ApiRequest&)>;
+/// Takes the answer to a request, once: at once or later, on the event loop.
+using ApiRespond = std::function<void(ApiReply)>;
+
+/// Answers the requests it serves through respond, and says whether it serves the request's path
+/// (false: it does not, and respond is never called). The request's texts last only for the call.
+using ApiHandler = std::function<bool(const ApiRequest&, ApiRespond respond)>;
 
 }  // namespace marvolt::web

@@ -93,7 +93,18 @@ private:
         if (route == Route::Channel && beast::websocket::is_upgrade(request)) {
             return upgrade();
         }
-        write(answer(*site_, request, peerAddress_), request.keep_alive());
+        if (isApiRequest(*site_, request)) {
+            // Kept until the answer, which may come after a slow check of the key.
+            const auto held = std::make_shared<const Request>(parser_->release());
+            const bool keepAlive = held->keep_alive();
+            const bool served = answerApi(*site_, held, peerAddress_,
+                                          [self = shared_from_this(), keepAlive](http::message_generator message) {
+                                              self->write(std::move(message), keepAlive);
+                                          });
+            if (!served) write(answer(*site_, *held), keepAlive);
+            return;
+        }
+        write(answer(*site_, request), request.keep_alive());
     }
 
     void upgrade()

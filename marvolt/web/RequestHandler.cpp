@@ -192,7 +192,7 @@ http::message_generator textAnswer(const Request& request, http::status status, 
     return response;
 }
 
-http::message_generator answer(const Site& site, const Request& request, std::string_view peerAddress)
+http::message_generator answer(const Site& site, const Request& request)
 {
     const RouteMatch match = matchRoute(pathOfTarget(request.target()));
     switch (match.route) {
@@ -215,18 +215,28 @@ http::message_generator answer(const Site& site, const Request& request, std::st
         return staticAnswer(site, request, match.capture);
     }
     case Route::None:
-        if (site.api && request.target().starts_with("/api/")) {
-            const ApiRequest api{request.method_string(),
-                                 request.target(),
-                                 headerOf(request, http::field::content_type),
-                                 request.body(),
-                                 headerOf(request, http::field::authorization),
-                                 peerAddress};
-            if (std::optional<ApiReply> reply = site.api(api)) return apiAnswer(request, std::move(*reply));
-        }
         break;
     }
     return textAnswer(request, http::status::not_found);
+}
+
+bool isApiRequest(const Site& site, const Request& request)
+{
+    return site.api && matchRoute(pathOfTarget(request.target())).route == Route::None &&
+           request.target().starts_with("/api/");
+}
+
+bool answerApi(const Site& site, std::shared_ptr<const Request> request, std::string_view peerAddress,
+               std::function<void(http::message_generator)> write)
+{
+    const ApiRequest api{request->method_string(),
+                         request->target(),
+                         headerOf(*request, http::field::content_type),
+                         request->body(),
+                         headerOf(*request, http::field::authorization),
+                         peerAddress};
+    return site.api(
+        api, [request, write = std::move(write)](ApiReply reply) { write(apiAnswer(*request, std::move(reply))); });
 }
 
 }  // namespace marvolt::web

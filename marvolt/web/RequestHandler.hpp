@@ -5,6 +5,8 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
 namespace marvolt::web {
@@ -27,8 +29,16 @@ inline constexpr Extra kStaticGetOnly{false, "GET, HEAD"};
 boost::beast::http::message_generator textAnswer(const Request& request, boost::beast::http::status status,
                                                  Extra extra = kPlain);
 
-/// The answer to every request that does not open the channel: the page, the static files, the
-/// time, and under /api/ the control API of site; peerAddress is the requester's address.
-boost::beast::http::message_generator answer(const Site& site, const Request& request, std::string_view peerAddress);
+/// The answer to every request that does not open the channel and is not the control API's: the
+/// page, the static files, the time.
+boost::beast::http::message_generator answer(const Site& site, const Request& request);
+
+/// Whether request goes to the control API of site first (a path under /api/ that no route takes).
+bool isApiRequest(const Site& site, const Request& request);
+
+/// Hands request to the control API of site, which answers through write, at once or later;
+/// false when it does not serve the path (then write is never called).
+bool answerApi(const Site& site, std::shared_ptr<const Request> request, std::string_view peerAddress,
+               std::function<void(boost::beast::http::message_generator)> write);
 
 }  // namespace marvolt::web

@@ -77,8 +77,10 @@ WebSocketSession::~WebSocketSession()
 void WebSocketSession::run(beast::http::request<beast::http::string_body> request)
 {
     request_ = std::move(request);
-    // The page presents the operator key as "key" in the channel address's query.
-    presentedKey_ = queryValue(request_.target(), "key");
+    // The page presents its token, an operator link's code or the key in the channel
+    // address's query.
+    presented_ = {queryValue(request_.target(), "key"), queryValue(request_.target(), "token"),
+                  queryValue(request_.target(), "code")};
     ws_.next_layer().setOwner(weak_from_this());
     // Messages go out at once: no waiting for the peer's delayed acknowledgement.
     beast::error_code ignored;
@@ -106,15 +108,15 @@ void WebSocketSession::run(beast::http::request<beast::http::string_body> reques
 void WebSocketSession::onAccept(const beast::error_code& error)
 {
     request_ = {};
-    std::optional<std::string> presented = std::move(presentedKey_);
-    presentedKey_.reset();
+    access::Presented presented = std::move(presented_);
+    presented_ = {};
     if (error) return;
     open_ = true;
     ws_.next_layer().markOpen(compressed_);
     try {
         handler_ = std::make_shared<channel::MarvoltSocketHandler>(hub_, weak_from_this(), peerAddress_);
         handler_->open();
-        handler_->admit(presented ? std::optional<std::string_view>(*presented) : std::nullopt);
+        handler_->admit(std::move(presented));
     } catch (const std::exception&) {
         dropConnection();
     }

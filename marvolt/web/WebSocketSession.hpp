@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marvolt/access/Admission.hpp"
 #include "marvolt/registry/Connection.hpp"
 #include "marvolt/web/ChannelSocket.hpp"
 
@@ -59,9 +60,9 @@ private:
     std::shared_ptr<IncomingBudget> budget_;
     std::size_t held_ = 0;  // bytes taken from the budget for the unfinished message
     std::string peerAddress_;
-    std::shared_ptr<const void> slot_;         // counts this connection for its address
-    boost::asio::steady_timer initTimer_;      // ends a connection that sends no init in time
-    std::optional<std::string> presentedKey_;  // the operator key of the handshake, until used
+    std::shared_ptr<const void> slot_;     // counts this connection for its address
+    boost::asio::steady_timer initTimer_;  // ends a connection that sends no init in time
+    access::Presented presented_;          // what the handshake presented to be an operator's, until used
     std::shared_ptr<channel::MarvoltSocketHandler> handler_;
     bool compressed_ = false;
     bool open_ = false;

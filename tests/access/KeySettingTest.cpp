@@ -90,5 +90,19 @@ TEST(ReadKeySetting, AKeptFileWithoutAHashStopsTheStart)
     }
 }
 
+// What is bound to a key (the pages' tokens) names it by its hash: a key of the environment
+// keeps the hash it had on an earlier run, and a changed key gets a new one.
+TEST(ReadKeySetting, AKeyOfTheEnvironmentKeepsTheHashItWasBoundTo)
+{
+    const std::string earlier = hashKey("stage-crew-42");
+    EXPECT_EQ(readKeySetting("stage-crew-42", nullptr, "/nonexistent/kept", earlier).key->hash(), earlier);
+    const std::string other = hashKey("another-key-1");
+    for (const std::string& bound : {other, std::string(), std::string("not a hash")}) {
+        const KeySetting changed = readKeySetting("stage-crew-42", nullptr, "/nonexistent/kept", bound);
+        EXPECT_NE(changed.key->hash(), bound);
+        EXPECT_TRUE(OperatorKey::hashMatches(changed.key->hash(), "stage-crew-42"));
+    }
+}
+
 }  // namespace
 }  // namespace marvolt::access

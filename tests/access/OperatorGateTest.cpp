@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace marvolt::access {
 namespace {
@@ -81,12 +84,13 @@ TEST(OperatorGate, VerdictsAndTheSlowingOfWrongKeys)
     EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.2", Way::Page, t + 1s), Verdict::Operator);
     EXPECT_EQ(gate.admit("stage-crew-42", "10.0.0.1", Way::Page, t + 61s), Verdict::Operator);
 
-    // Addresses of one IPv6 network are held back together.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(gate.admit("guess", "2001:db8::" + std::to_string(i + 1), Way::Page, t), Verdict::WrongKey);
-    }
-    EXPECT_EQ(gate.admit("guess", "2001:db8::ffff:1", Way::Page, t), Verdict::TooMany);
-    EXPECT_EQ(gate.admit("stage-crew-42", "2001:db8:0:1::1", Way::Page, t), Verdict::Operator);
+    // Each address counts its own: a guest on the venue's network holds back no other device of
+    // it, and an address written as IPv6 counts as the IPv4 one.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(gate.admit("guess", "2001:db8::1", Way::Page, t), Verdict::WrongKey);
+    EXPECT_EQ(gate.admit("stage-crew-42", "2001:db8::1", Way::Page, t), Verdict::TooMany);
+    EXPECT_EQ(gate.admit("stage-crew-42", "2001:db8::2", Way::Page, t), Verdict::Operator);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(gate.admit("guess", "10.0.0.9", Way::Page, t), Verdict::WrongKey);
+    EXPECT_EQ(gate.admit("stage-crew-42", "::ffff:10.0.0.9", Way::Page, t), Verdict::TooMany);
 }
 
 TEST(OperatorGate, EachWayInCountsItsOwnWrongKeysAndSaysHowLongToWait)
@@ -124,6 +128,142 @@ TEST(OperatorGate, SlowChecksOfAKeptKeyAreBoundedAcrossAddresses)
         EXPECT_EQ(gate.admit("guess", "10.0.1." + std::to_string(i), Way::Page, t + 62s), Verdict::WrongKey)
             << "fast now";
     }
+}
+
+/// What admitThen answered, once it has.
+struct Answer {
+    std::optional<Admission> admission;
+    std::function<void(Admission)> take()
+    {
+        return [this](Admission given) { admission = std::move(given); };
+    }
+};
+
+/// Slow work held until run() runs it, as a worker thread would later.
+struct HeldWork {
+    std::vector<std::pair<std::function<void()>, std::function<void(std::exception_ptr)>>> waiting;
+    RunSlow runSlow()
+    {
+        return [this](std::function<void()> work, std::function<void(std::exception_ptr)> done) {
+            waiting.emplace_back(std::move(work), std::move(done));
+        };
+    }
+    void run()
+    {
+        auto now = std::move(waiting);
+        waiting.clear();
+        for (auto& [work, done] : now) {
+            work();
+            done(nullptr);
+        }
+    }
+};
+
+Presented key(std::string text)
+{
+    return {std::move(text), std::nullopt, std::nullopt};
+}
+
+TEST(OperatorGate, APageGivenATokenForTheKeyComesBackWithTheTokenAlone)
+{
+    const limits::ServerLimits limits = threeWrongKeys();
+    OperatorGate gate({OperatorKey::plain("stage-crew-42"), KeySource::Environment}, "/nonexistent/kept", limits);
+    Answer first;
+    gate.admitThen(key("stage-crew-42"), "10.0.0.1", Way::Page, true, nullptr, first.take());
+    ASSERT_TRUE(first.admission);
+    EXPECT_EQ(first.admission->verdict, Verdict::Operator);
+    const std::string token = first.admission->token;
+    ASSERT_FALSE(token.empty());
+
+    // Wrong tokens are not wrong keys: they hold nothing back, and are too long to guess.
+    for (int i = 0; i < 5; ++i) {
+        Answer wrong;
+        gate.admitThen({std::nullopt, "forged-" + std::to_string(i), std::nullopt}, "10.0.0.1", Way::Page, true,
+                       nullptr, wrong.take());
+        EXPECT_EQ(wrong.admission->verdict, Verdict::Expired);
+    }
+    Answer again;
+    gate.admitThen({std::nullopt, token, std::nullopt}, "10.0.0.1", Way::Page, true, nullptr, again.take());
+    EXPECT_EQ(again.admission->verdict, Verdict::Operator);
+    EXPECT_TRUE(again.admission->token.empty()) << "it keeps the one it has";
+
+    // Over HTTP the key is checked, but no token is given.
+    Answer http;
+    gate.admitThen(key("stage-crew-42"), "10.0.0.1", Way::Http, false, nullptr, http.take());
+    EXPECT_EQ(http.admission->verdict, Verdict::Operator);
+    EXPECT_TRUE(http.admission->token.empty());
+}
+
+TEST(OperatorGate, ALinksCodeStandsForTheKeyUntilItExpiresOrTheKeyChanges)
+{
+    TemporaryFolder folder;
+    limits::ServerLimits limits;
+    limits.linkCodeTime = 10min;
+    OperatorGate gate({}, folder.file("kept"), limits, folder.file("tokens"));
+    gate.change("front-of-house");
+    const auto t = LinkCodes::Clock::now();
+    const std::string code = gate.makeLinkCode(t);
+    Answer opened;
+    gate.admitThen({std::nullopt, std::nullopt, code}, "10.0.0.7", Way::Page, true, nullptr, opened.take());
+    EXPECT_EQ(opened.admission->verdict, Verdict::Operator);
+    const std::string token = opened.admission->token;
+    EXPECT_FALSE(token.empty());
+
+    const std::string stale = gate.makeLinkCode(t - 11min);
+    Answer late;
+    gate.admitThen({std::nullopt, std::nullopt, stale}, "10.0.0.7", Way::Page, true, nullptr, late.take());
+    EXPECT_EQ(late.admission->verdict, Verdict::Expired);
+
+    // A new key ends every token and code of the old one.
+    const std::string before = gate.makeLinkCode(t);
+    gate.change("stage-door-7");
+    for (const Presented& old :
+         {Presented{std::nullopt, token, std::nullopt}, Presented{std::nullopt, std::nullopt, before}}) {
+        Answer answer;
+        gate.admitThen(old, "10.0.0.7", Way::Page, true, nullptr, answer.take());
+        EXPECT_EQ(answer.admission->verdict, Verdict::Expired);
+    }
+}
+
+TEST(OperatorGate, AKeptKeyIsCheckedOffTheLoopAndThenAtOnce)
+{
+    limits::ServerLimits limits;
+    limits.slowKeyChecksAtOnce = 1;
+    OperatorGate gate({OperatorKey::hashed(hashKey("front-of-house")), KeySource::KeptFile}, "/nonexistent/kept",
+                      limits);
+    HeldWork worker;
+    Answer right;
+    gate.admitThen(key("front-of-house"), "10.0.0.1", Way::Page, true, worker.runSlow(), right.take());
+    EXPECT_FALSE(right.admission) << "answered once the worker has checked it";
+    Answer meanwhile;
+    gate.admitThen(key("front-of-house"), "10.0.0.2", Way::Page, true, worker.runSlow(), meanwhile.take());
+    EXPECT_EQ(meanwhile.admission->verdict, Verdict::TooMany) << "one slow check at a time";
+    EXPECT_GT(gate.waitFor("10.0.0.2", Way::Page), 0s);
+    worker.run();
+    ASSERT_TRUE(right.admission);
+    EXPECT_EQ(right.admission->verdict, Verdict::Operator);
+
+    // Matched once, the key is checked at once, on the loop.
+    Answer fast;
+    gate.admitThen(key("front-of-house"), "10.0.0.2", Way::Page, true, worker.runSlow(), fast.take());
+    EXPECT_EQ(fast.admission->verdict, Verdict::Operator);
+    EXPECT_TRUE(worker.waiting.empty());
+}
+
+TEST(OperatorGate, AKeyCheckedWhileTheKeyChangesIsCheckedAgainstTheNewOne)
+{
+    TemporaryFolder folder;
+    const limits::ServerLimits limits;
+    OperatorGate gate({OperatorKey::hashed(hashKey("front-of-house")), KeySource::KeptFile}, folder.file("kept"),
+                      limits);
+    HeldWork worker;
+    Answer answer;
+    gate.admitThen(key("front-of-house"), "10.0.0.1", Way::Page, true, worker.runSlow(), answer.take());
+    gate.change("stage-door-7");
+    worker.run();
+    worker.run();
+    ASSERT_TRUE(answer.admission);
+    EXPECT_EQ(answer.admission->verdict, Verdict::WrongKey);
 }
 
 TEST(OperatorGate, AKeyFromTheEnvironmentCannotBeChanged)

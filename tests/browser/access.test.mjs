@@ -102,13 +102,21 @@ describe('with a key set', () => {
     await page.waitForSelector('[data-test=viewer-link] .qr svg');
     const links = await page.$$eval('[data-test$=-link] a', (as) => as.map((a) => a.href));
     assert.ok(
-      links.some((href) => new URL(href).searchParams.get('key') === KEY),
-      'the operator link carries the key',
+      links.some((href) => /^[A-Za-z0-9_-]{22}$/.test(new URL(href).searchParams.get('code'))),
+      'the operator link carries a code',
     );
+    assert.ok(!links.some((href) => href.includes(encodeURIComponent(KEY))), 'no link carries the key');
     assert.ok(
       links.some((href) => new URL(href).search === ''),
       'the viewer link does not',
     );
+    // The page keeps a token of its own, never the key.
+    const kept = await page.evaluate(() => [
+      localStorage.getItem('marvolt.operatorKey'),
+      localStorage.getItem('marvolt.operatorToken'),
+    ]);
+    assert.equal(kept[0], null);
+    assert.match(kept[1], /^[A-Za-z0-9_-]{43}$/);
     await screenshot(page, 'key-connect');
     view.assertClean();
   });
@@ -172,12 +180,45 @@ describe('a key chosen on the server computer', () => {
     await desk.page.waitForSelector('[data-test=operator-link] .qr svg');
     await operatorButton(phone.page, false, 'the phone to lose its controls');
     await waitFor(
-      async () => (await desk.page.evaluate(() => localStorage.getItem('marvolt.operatorKey'))) === 'front-of-house',
-      { what: 'the key kept on the desk' },
+      async () =>
+        /^[A-Za-z0-9_-]{43}$/.test(await desk.page.evaluate(() => localStorage.getItem('marvolt.operatorToken'))),
+      { what: 'a token kept on the desk' },
     );
+    assert.equal(await desk.page.evaluate(() => localStorage.getItem('marvolt.operatorKey')), null, 'never the key');
     desk.assertClean();
     phone.assertClean();
   });
+});
+
+test('an operator link opens the controls on another device for a few minutes only', async (t) => {
+  const show = await keynoteShow(t, { MARVOLT_OPERATOR_KEY: KEY, MARVOLT_TEST_LIMITS: 'linkCodeTime=6000' });
+  const desk = await show.open({}, `${show.server.url}/?key=${encodeURIComponent(KEY)}`);
+  await openOperator(desk.page, 'connect');
+  const linkOf = async () => {
+    await desk.page.waitForSelector('[data-test=operator-link] a');
+    return desk.page.$eval('[data-test=operator-link] a', (a) => a.href);
+  };
+  const first = await linkOf();
+  const readAt = Date.now();
+  // Another device (a browser context of its own) opens the link: an operator's page, whose
+  // address keeps no code and whose storage keeps a token.
+  const stageManager = await show.open({}, new URL(new URL(first).search, show.server.url).href);
+  await waitFor(() => new URL(stageManager.page.url()).search === '', { what: 'the code to leave the address bar' });
+  await operatorButton(stageManager.page, true, 'the controls from the link');
+  await stageManager.page.reload();
+  await operatorButton(stageManager.page, true, 'the controls after a reload, by its token');
+  // Later the same link opens nothing, and says so.
+  await new Promise((resolve) => setTimeout(resolve, Math.max(0, readAt + 6500 - Date.now())));
+  const late = await show.open({}, new URL(new URL(first).search, show.server.url).href);
+  await waitForText(late.page, NOTICE, /operator link has expired/);
+  assert.equal(await operatorButtonShown(late.page), false);
+  // Shown again, the tab has a fresh link.
+  await openOperator(desk.page, 'live');
+  await openOperator(desk.page, 'connect');
+  await waitFor(async () => (await linkOf()) !== first, { what: 'a fresh operator link' });
+  desk.assertClean();
+  stageManager.assertClean();
+  late.assertClean();
 });
 
 test('the operator page shows the OSC port and key on the Connect tab; the key is not the operator key', async (t) => {

@@ -16,14 +16,18 @@ const KEY = 'stage-crew-42';
 const OSC_KEY = 'desk-osc-key-5f2c9a71e0';
 
 /** A display that presents key (none: no key) at the handshake, from host; resolves once
- *  its "access" came (unless expectAccess is false), to { display, access }. */
+ *  its "access" came (unless expectAccess is false), to { display, access, token }: the
+ *  token the page was given for the key, kept apart from the rest of its access. */
 async function openWithKey(server, key, { expectAccess = true, host = '127.0.0.1' } = {}) {
   const suffix = key === undefined ? '' : `?key=${encodeURIComponent(key)}`;
   const display = await connectChannel(`ws://${host}:${server.port}/marvolt${suffix}`);
   if (!expectAccess) return { display, access: null };
   const [message] = await display.next(1);
   assert.equal(message.event, 'access');
-  return { display, access: message.data };
+  const { token, ...access } = message.data;
+  assert.equal(token !== undefined, access.operator && key !== undefined, 'a token for the key alone');
+  if (token !== undefined) assert.match(token, /^[A-Za-z0-9_-]{43}$/);
+  return { display, access, token };
 }
 
 /** Opens and registers a display with key; resolves to { display, record, access }. */
@@ -191,10 +195,11 @@ describe('a key chosen on a page of this computer', () => {
     desk.send('operator_key', { key: 'short12' });
     const [first] = await desk.next(1);
     assert.match(first.data.error ?? '', /shorter than 8/, 'the loop went on while the key was hashed');
-    assert.deepEqual(await desk.next(2), [
-      { event: 'operator-key', data: { keySet: true } },
-      { event: 'access', data: { operator: true, keySet: true, fixed: false, problem: null } },
-    ]);
+    const [saved, own] = await desk.next(2);
+    assert.deepEqual(saved, { event: 'operator-key', data: { keySet: true } });
+    const { token, ...access } = own.data;
+    assert.deepEqual(access, { operator: true, keySet: true, fixed: false, problem: null });
+    assert.match(token, /^[A-Za-z0-9_-]{43}$/, 'the page keeps a token, not the key');
     assert.deepEqual(await phone.next(1), [
       { event: 'access', data: { operator: false, keySet: true, fixed: false, problem: null } },
     ]);
