@@ -1,4 +1,4 @@
-// What this browser keeps between visits: the display's id and settings, and the local
+// What this browser keeps between visits: the display's id, proof and settings, and the local
 // choices of this screen. Storage may be missing or refuse writes (private modes): then the
 // page just forgets.
 
@@ -22,14 +22,29 @@ function write(key, value) {
   }
 }
 
-/** The settings from the last "client-settings", or null. */
+/** 128 random bits as URL-safe base64: the proof that this browser is the display it was. */
+export function newProof(random = globalThis.crypto) {
+  const bytes = random.getRandomValues(new Uint8Array(16));
+  return btoa(String.fromCharCode(...bytes))
+    .replace(/\+/g, '-')
+    .replace(/\//g, '_')
+    .replace(/=+$/, '');
+}
+
+/** The settings from the last "client-settings", with this display's proof (made and kept
+ *  on its first visit): {} at first. */
 export function loadDisplay() {
-  return read(DISPLAY_KEY);
+  const kept = read(DISPLAY_KEY) ?? {};
+  if (typeof kept.proof === 'string' && kept.proof.length >= 16) return kept;
+  const made = { ...kept, proof: newProof() };
+  write(DISPLAY_KEY, made);
+  return made;
 }
 
 export function saveDisplay(self) {
   write(DISPLAY_KEY, {
     id: self.id,
+    proof: self.proof,
     name: self.name,
     showClock: self.showClock,
     backstageMode: self.backstageMode,

@@ -15,6 +15,7 @@ export function displaySettings(kept) {
   const k = kept && typeof kept === 'object' ? kept : {};
   return {
     id: typeof k.id === 'string' && k.id ? k.id : null,
+    proof: typeof k.proof === 'string' && k.proof ? k.proof : null,
     name: k.name ?? null,
     showClock: flag(k.showClock),
     backstageMode: flag(k.backstageMode),
@@ -22,11 +23,13 @@ export function displaySettings(kept) {
   };
 }
 
-/** The data of init: the id from the last "client-settings" and the settings this display holds. */
+/** The data of init: the id from the last "client-settings", the proof that this is that
+ *  display, and the settings it holds (no name while it is named by its id). */
 export function initData(self) {
   return {
     id: self.id,
-    name: self.name,
+    proof: self.proof,
+    name: self.name === self.id ? null : self.name,
     showClock: self.showClock,
     backstageMode: self.backstageMode,
     disableAdmin: self.disableAdmin,
@@ -89,7 +92,8 @@ export function applyServerEvent(session, event, data) {
   switch (event) {
     case 'client-settings':
       if (!data || typeof data !== 'object' || typeof data.id !== 'string') return session;
-      return { ...session, self: displaySettings(data) };
+      // The proof is this page's own: the server never sends it.
+      return { ...session, self: { ...displaySettings(data), proof: session.self.proof } };
     case 'config': {
       if (!data || typeof data !== 'object' || Array.isArray(data)) return session;
       const next = {

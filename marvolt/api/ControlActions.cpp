@@ -4,6 +4,7 @@
 #include "marvolt/api/SharedNow.hpp"
 #include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Delivery.hpp"
+#include "marvolt/channel/DisplayChoices.hpp"
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
@@ -357,6 +358,8 @@ void forget(Stage& stage)
         throw Conflict{"the display is connected: only an offline display can be forgotten"};
     case registry::Forget::Removed:
         tellAll(stage.hub, channel::Shared::Clients, stage.withinBudget);
+        // Forgotten for good: its identity, and the choices kept for it.
+        channel::forgetDisplays(stage.hub, {*id}, stage.withinBudget);
         break;
     }
 }

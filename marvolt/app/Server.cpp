@@ -2,10 +2,12 @@
 
 #include "marvolt/app/LauncherWindow.hpp"
 #include "marvolt/app/RunLoop.hpp"
+#include "marvolt/access/DisplayIdentities.hpp"
 #include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/api/ControlApi.hpp"
 #include "marvolt/api/OscListener.hpp"
 #include "marvolt/channel/Broadcasts.hpp"
+#include "marvolt/channel/DisplayChoices.hpp"
 #include "marvolt/channel/HostAddresses.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/SlowWork.hpp"
@@ -55,18 +57,21 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     settings::SettingsWriter writer{parts.config, loop, parts.limits.testSaveDelay};
     channel::Broadcasts broadcasts{loop, parts.limits.mergedBroadcastTime};
     channel::SlowWork slowWork{loop};
-    // The pages' tokens are written off the loop too, in the order given.
-    parts.gate.writeTokensWith([&slowWork](const std::string& path, std::string content) {
+    // The pages' tokens and the displays' identities are written off the loop too, in the
+    // order given; what is not written still counts until the next start.
+    const auto writeOffTheLoop = [&slowWork](const std::string& path, std::string content) {
         slowWork.run([path, content = std::move(content)] { settings::writePrivateFile(path, content); },
-                     // A token not written still counts until the next start.
                      [](std::exception_ptr) {});
-    });
+    };
+    parts.gate.writeTokensWith(writeOffTheLoop);
+    if (parts.identities != nullptr) parts.identities->writeWith(writeOffTheLoop);
     channel::Hub hub{parts.config, parts.clientList,
                      parts.clock,  channel::recentHostAddresses(channel::getMyIpAddress, parts.limits.hostAddressAge),
                      writer,       broadcasts,
                      parts.limits, &parts.gate,
                      parts.oscKey, oscPort.value_or(0),
-                     &slowWork};
+                     &slowWork,    parts.identities};
+    channel::keepChoicesOfEarlierDisplays(hub);
     web::Application app{loop, hub, parts.publicPath, parts.builtIn, allowedHosts()};
     api::ControlApi control{hub};
     app.serveApi([&control](const web::ApiRequest& request, web::ApiRespond respond) {

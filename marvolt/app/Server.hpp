@@ -19,6 +19,7 @@ namespace marvolt::limits {
 struct ServerLimits;
 }
 namespace marvolt::access {
+class DisplayIdentities;
 class OperatorGate;
 struct OscKey;
 }  // namespace marvolt::access
@@ -38,7 +39,8 @@ struct ServerParts {
     std::filesystem::path publicPath;
     std::span<const resources::Resource> builtIn;
     access::OperatorGate& gate;
-    access::OscKey* oscKey = nullptr;  ///< the key OSC messages carry; null while OSC is off
+    access::OscKey* oscKey = nullptr;                 ///< the key OSC messages carry; null while OSC is off
+    access::DisplayIdentities* identities = nullptr;  ///< the displays known across restarts
 };
 
 /// Opens the HTTP application on port (with the control API), OSC on oscPort when given,

@@ -1,4 +1,5 @@
 #include "marvolt/access/KeySetting.hpp"
+#include "marvolt/access/DisplayIdentities.hpp"
 #include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/access/OscKey.hpp"
 #include "marvolt/api/OscListener.hpp"
@@ -14,6 +15,7 @@
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/resources/Resources.hpp"
 #include "marvolt/settings/Config.hpp"
+#include "marvolt/settings/SettingsFile.hpp"
 
 #include <boost/system/system_error.hpp>
 
@@ -101,6 +103,10 @@ int main(int argc, char* argv[])
     }
     platform::removeEnvironmentVariable("MARVOLT_OSC_KEY");
 
+    access::DisplayIdentities identities(access::keptIdentitiesPath(options.configPath), limits.records,
+                                         settings::writePrivateFile);
+    identities.load();
+
     std::unique_ptr<app::LauncherWindow> window;
     if (options.noGui) {
         app::printNonGuiHints(options.portText);
@@ -117,7 +123,7 @@ int main(int argc, char* argv[])
     platform::raiseOpenFileLimit();
     try {
         app::startServer({config, clientList, clock, limits, paths.publicPath, resources::builtIn(), *gate,
-                          oscKey ? &*oscKey : nullptr},
+                          oscKey ? &*oscKey : nullptr, &identities},
                          options.port, oscPort, window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());

@@ -10,6 +10,7 @@ namespace marvolt::limits {
 struct ServerLimits;
 }
 namespace marvolt::access {
+class DisplayIdentities;
 class OperatorGate;
 struct OscKey;
 }  // namespace marvolt::access
@@ -29,17 +30,18 @@ class SlowWork;
 /// is used on the event-loop thread only, which is why nothing here is locked (the writer
 /// alone writes the file on a thread of its own, and answers on the loop).
 struct Hub {
-    settings::Config& config;                ///< the settings store
-    registry::ClientList& clientList;        ///< the client list
-    const core::UtcClock& clock;             ///< the server's own UTC clock
-    HostAddressReader hostAddresses;         ///< getMyIpAddress, or a reader in front of it
-    settings::SettingsWriter& writer;        ///< saves the settings store
-    Broadcasts& broadcasts;                  ///< broadcasts that wait for a save or are merged
-    const limits::ServerLimits& limits;      ///< every limit and timeout of the server
-    access::OperatorGate* gate = nullptr;    ///< who may change the show; null: everyone
-    const access::OscKey* oscKey = nullptr;  ///< the key OSC messages carry; null: no OSC
-    unsigned short oscPort = 0;              ///< the OSC port, while OSC listens
-    SlowWork* slowWork = nullptr;            ///< work kept off the loop; null: done at once (tests)
+    settings::Config& config;                         ///< the settings store
+    registry::ClientList& clientList;                 ///< the client list
+    const core::UtcClock& clock;                      ///< the server's own UTC clock
+    HostAddressReader hostAddresses;                  ///< getMyIpAddress, or a reader in front of it
+    settings::SettingsWriter& writer;                 ///< saves the settings store
+    Broadcasts& broadcasts;                           ///< broadcasts that wait for a save or are merged
+    const limits::ServerLimits& limits;               ///< every limit and timeout of the server
+    access::OperatorGate* gate = nullptr;             ///< who may change the show; null: everyone
+    const access::OscKey* oscKey = nullptr;           ///< the key OSC messages carry; null: no OSC
+    unsigned short oscPort = 0;                       ///< the OSC port, while OSC listens
+    SlowWork* slowWork = nullptr;                     ///< work kept off the loop; null: done at once (tests)
+    access::DisplayIdentities* identities = nullptr;  ///< displays known across restarts; null: none
 };
 
 }  // namespace marvolt::channel

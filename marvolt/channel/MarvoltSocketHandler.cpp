@@ -1,5 +1,6 @@
 #include "marvolt/channel/MarvoltSocketHandler.hpp"
 
+#include "marvolt/access/DisplayIdentities.hpp"
 #include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/access/OscKey.hpp"
 #include "marvolt/channel/Delivery.hpp"
@@ -356,6 +357,26 @@ void MarvoltSocketHandler::sendMessageToOthers(registry::EventName event, const 
     deliverToAll(hub_, event, encodeMessage(event, data), id_);
 }
 
+MarvoltSocketHandler::OwnRecord MarvoltSocketHandler::ownRecord(const json::value* id, std::string_view proof) const
+{
+    const json::string* handle = id != nullptr ? id->if_string() : nullptr;
+    if (handle == nullptr) return {OwnRecord::New, false};
+    const access::ProofCheck check =
+        hub_.identities != nullptr ? hub_.identities->check(*handle, proof) : access::ProofCheck::Unknown;
+    if (const registry::Client* known = hub_.clientList.getClient(*id)) {
+        if (check == access::ProofCheck::Proven) return {OwnRecord::Reattach, true};
+        // A record whose display holds a proof is its alone; one made without: as before, from
+        // the address it had.
+        if (check == access::ProofCheck::Refused || known->ip != peerAddress_) return {OwnRecord::New, false};
+        return {OwnRecord::Reattach, false};
+    }
+    // After a restart: the display that proves its handle gets its record back, and a display
+    // of an earlier version takes the handle its choices are kept under.
+    const bool claims = check == access::ProofCheck::Unclaimed && access::isProofText(proof);
+    if (check == access::ProofCheck::Proven || claims) return {OwnRecord::Revive, false};
+    return {OwnRecord::New, false};
+}
+
 void MarvoltSocketHandler::eventInit(const json::value& data)
 {
     initialised_ = true;
@@ -363,25 +384,29 @@ void MarvoltSocketHandler::eventInit(const json::value& data)
     // Data that is not an object counts as an object without members.
     const json::object& members = membersOf(data);
     const json::value* id = members.if_contains("id");
-    if (registers) {
-        const registry::Client* known = id != nullptr ? hub_.clientList.getClient(*id) : nullptr;
-        const bool reattaches = known != nullptr && known->ip == peerAddress_;
-        if (!reattaches && hub_.clientList.countBySocketId(id_) >= hub_.limits.recordsPerConnection) {
-            return;  // a display makes one record: this is a flood, refused without a word
-        }
+    const json::value* proofValue = members.if_contains("proof");
+    const std::string_view proof = proofValue != nullptr && proofValue->is_string()
+                                       ? std::string_view(proofValue->get_string())
+                                       : std::string_view();
+    const OwnRecord own = registers ? ownRecord(id, proof) : OwnRecord{};
+    if (registers && own.kind != OwnRecord::Reattach &&
+        hub_.clientList.countBySocketId(id_) >= hub_.limits.recordsPerConnection) {
+        return;  // a display makes one record: this is a flood, refused without a word
     }
 
     sendMessage("time-sync", json::value(core::writeTimeText(getCurrentTime(hub_.config, hub_.clock))));
 
     if (registers) {
         registry::Client* client = nullptr;
-        if (id != nullptr && !id->is_null()) {
-            client = hub_.clientList.clientConnect(*id, shared_from_this());
-        }
-        if (client == nullptr) {
+        if (own.kind == OwnRecord::Reattach) {
+            client = hub_.clientList.clientConnect(*id, shared_from_this(), own.proven);
+        } else {
             hub_.clientList.makeRoom(hub_.limits.records);
-            client = &hub_.clientList.createClient(shared_from_this());
+            client = own.kind == OwnRecord::Revive
+                         ? &hub_.clientList.createClient(shared_from_this(), std::string(id->get_string()))
+                         : &hub_.clientList.createClient(shared_from_this());
         }
+        rememberIdentity(client->id, proof);
         client->merge(registry::fittingSettings(members, hub_.limits));
         sendMessage("client-settings", client->toDict());
     }
@@ -398,6 +423,17 @@ void MarvoltSocketHandler::eventInit(const json::value& data)
         hub_.broadcasts.merge(hub_, Shared::Clients);
     }
     sendMessage("ipaddresses", json::value_from(hub_.hostAddresses()));
+}
+
+void MarvoltSocketHandler::rememberIdentity(const std::string& handle, std::string_view proof)
+{
+    if (hub_.identities == nullptr || !access::isProofText(proof)) return;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(hub_.clock.now().time_since_epoch()).count();
+    if (hub_.identities->check(handle, proof) == access::ProofCheck::Proven) {
+        hub_.identities->seen(handle, now);
+    } else {
+        hub_.identities->remember(handle, proof, now);
+    }
 }
 
 void MarvoltSocketHandler::eventClientAdminUpdate(const json::value& data)

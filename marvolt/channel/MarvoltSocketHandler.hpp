@@ -78,6 +78,15 @@ public:
     void keyChanged();
 
 private:
+    /// Which record a registration takes: its own again (from any address when proven), its
+    /// own handle on a new record (after a restart), or a new one.
+    struct OwnRecord {
+        enum Kind { New, Reattach, Revive } kind = New;
+        bool proven = false;
+    };
+    OwnRecord ownRecord(const boost::json::value* id, std::string_view proof) const;
+    /// The record of handle belongs to the display with proof (a valid one) from now on.
+    void rememberIdentity(const std::string& handle, std::string_view proof);
     /// The outcome of admit: remembered, told, then the messages held meanwhile handled.
     void admitted(access::Admission admission);
     /// Sends what to every display but the records of skipSocketId: at once when

@@ -1,6 +1,7 @@
 #include "marvolt/channel/PeriodicTasks.hpp"
 
 #include "marvolt/channel/Delivery.hpp"
+#include "marvolt/channel/DisplayChoices.hpp"
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/SharedClock.hpp"
@@ -95,6 +96,7 @@ void PeriodicTasks::startChannelTasks(Hub& hub)
     using std::chrono::milliseconds;
     every(milliseconds{60000}, [&hub] { sendTimeSync(hub); });
     every(milliseconds{600000}, [&hub] { cleanupDisconnectedClients(hub); });
+    every(milliseconds{600000}, [&hub] { forgetDisplaysNotSeen(hub); });
     every(milliseconds{300000}, [&hub] { sendMyIpAddressList(hub); });
 }
 

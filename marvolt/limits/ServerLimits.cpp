@@ -37,6 +37,7 @@ constexpr NamedMember kMembers[] = {
     {"recordBytes", &ServerLimits::recordBytes},
     {"recordsPerConnection", &ServerLimits::recordsPerConnection},
     {"records", &ServerLimits::records},
+    {"displayKeepTime", &ServerLimits::displayKeepTime},
     {"broadcastsPerSecond", &ServerLimits::broadcastsPerSecond},
     {"broadcastBurst", &ServerLimits::broadcastBurst},
     {"broadcastStart", &ServerLimits::broadcastStart},

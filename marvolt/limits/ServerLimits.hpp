@@ -60,7 +60,11 @@ struct ServerLimits {
     /// Records one connection may create; a display makes one.
     std::size_t recordsPerConnection = 4;
     /// Records kept; at this count the longest-disconnected record makes room for a new one.
+    /// As many displays' identities are kept across restarts.
     std::size_t records = 2000;
+    /// A display not seen for this long is forgotten, with the choices kept for it: a season of
+    /// shows, and the entries of displays long gone do not pile up.
+    Milliseconds displayKeepTime{std::chrono::hours(24 * 90)};
     /// A connection's events that go to every display, per second (a token bucket)...
     double broadcastsPerSecond = 20;
     /// ...and its burst; beyond it the broadcasts it causes are merged.

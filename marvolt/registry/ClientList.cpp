@@ -48,6 +48,12 @@ Client& ClientList::createClient(std::shared_ptr<Connection> socket)
     return *clients.back();
 }
 
+Client& ClientList::createClient(std::shared_ptr<Connection> socket, std::string id)
+{
+    clients.push_back(std::make_unique<Client>(std::move(socket), std::move(id)));
+    return *clients.back();
+}
+
 Client* ClientList::getClient(const json::value& clientId) const
 {
     const json::string* id = clientId.if_string();
@@ -72,10 +78,10 @@ Client* ClientList::getClientBySocketId(const std::string& socketId) const
     return nullptr;
 }
 
-Client* ClientList::clientConnect(const json::value& clientId, std::shared_ptr<Connection> socket)
+Client* ClientList::clientConnect(const json::value& clientId, std::shared_ptr<Connection> socket, bool proven)
 {
     Client* client = getClient(clientId);
-    if (client == nullptr || client->ip != socket->peerAddress()) {
+    if (client == nullptr || (!proven && client->ip != socket->peerAddress())) {
         return nullptr;
     }
     client->setConnected(std::move(socket));

@@ -26,12 +26,16 @@ public:
 
     /// Appends a new record with a fresh random id on socket and returns it.
     Client& createClient(std::shared_ptr<Connection> socket);
+    /// Appends a new record on socket with the id of a display known from before (its
+    /// identity proven) and returns it.
+    Client& createClient(std::shared_ptr<Connection> socket, std::string id);
     /// The first record whose id equals clientId (text only), or null.
     Client* getClient(const boost::json::value& clientId) const;
     /// The first record whose socketId equals socketId, or null.
     Client* getClientBySocketId(const std::string& socketId) const;
-    /// Reattaches the record named by clientId to socket when its ip equals the socket's peer.
-    Client* clientConnect(const boost::json::value& clientId, std::shared_ptr<Connection> socket);
+    /// Reattaches the record named by clientId to socket when its ip equals the socket's peer,
+    /// or from any address when the display proved who it is (proven).
+    Client* clientConnect(const boost::json::value& clientId, std::shared_ptr<Connection> socket, bool proven = false);
     /// How many records are attached to the connection whose id is socketId.
     std::size_t countBySocketId(const std::string& socketId) const;
     /// With maxRecords or more records, removes the one disconnected longest ago (if any).

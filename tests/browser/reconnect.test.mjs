@@ -82,7 +82,7 @@ test('a dropped connection comes back with the same id', async (t) => {
   display.assertClean();
 });
 
-test('after a server restart the display registers again with its name and flags', async (t) => {
+test('after a server restart the display registers again under its own handle, with its name and flags', async (t) => {
   const show = await keynoteShow(t);
   const { server } = show;
   const refused = /WebSocket connection to 'ws:\/\/127\.0\.0\.1:\d+\/marvolt' failed|ERR_CONNECTION_REFUSED/;
@@ -108,10 +108,10 @@ test('after a server restart the display registers again with its name and flags
     what: 'the display registered again',
     timeoutMs: 10000,
   });
-  assert.notEqual(record.id, id);
+  assert.equal(record.id, id, 'its proof takes its handle back');
   assert.equal(record.showClock, true);
   assert.equal(record.backstageMode, false);
-  await waitFor(async () => (await keptDisplay(page)).id === record.id, { what: 'the new id kept' });
+  assert.equal((await keptDisplay(page)).id, id);
   await page.waitForSelector('#status-mark', { state: 'hidden' });
   assert.equal(await page.isVisible('#display-view [data-test=clock]'), true);
   display.assertClean();

@@ -13,27 +13,25 @@ import {
 } from '../../../dist/public/session.js';
 import { shortcutAction } from '../../../dist/public/shortcuts.js';
 
-test('init carries the kept id and settings, or null and defaults on a first visit', () => {
+test('init carries the kept id, proof and settings, or null and defaults on a first visit', () => {
   assert.deepEqual(initData(initialSession(null).self), {
     id: null,
+    proof: null,
     name: null,
     showClock: false,
     backstageMode: false,
     disableAdmin: false,
   });
-  const kept = { id: 'ABC123', name: 'Stage left', showClock: true, backstageMode: false, disableAdmin: true, ip: 'x' };
-  assert.deepEqual(initData(initialSession(kept).self), {
-    id: 'ABC123',
-    name: 'Stage left',
-    showClock: true,
-    backstageMode: false,
-    disableAdmin: true,
-  });
+  const proof = 'p'.repeat(22);
+  const kept = { id: 'ABC123', proof, name: 'Stage left', showClock: true, backstageMode: false, disableAdmin: true };
+  assert.deepEqual(initData(initialSession({ ...kept, ip: 'x' }).self), kept);
+  // A display named by its id sends no name: a new record would take the old id as a name.
+  assert.equal(initData(initialSession({ ...kept, name: 'ABC123' }).self).name, null);
   assert.equal(displaySettings({ id: '' }).id, null);
 });
 
-test("client-settings replaces the display's own settings; junk is ignored", () => {
-  let s = initialSession(null);
+test("client-settings replaces the display's own settings but its proof; junk is ignored", () => {
+  let s = initialSession({ proof: 'q'.repeat(22) });
   s = applyServerEvent(s, 'client-settings', {
     id: 'K2J',
     ip: '127.0.0.1',
@@ -43,7 +41,14 @@ test("client-settings replaces the display's own settings; junk is ignored", () 
     disableAdmin: false,
     disconnected: null,
   });
-  assert.deepEqual(s.self, { id: 'K2J', name: 'Lobby', showClock: true, backstageMode: true, disableAdmin: false });
+  assert.deepEqual(s.self, {
+    id: 'K2J',
+    proof: 'q'.repeat(22),
+    name: 'Lobby',
+    showClock: true,
+    backstageMode: true,
+    disableAdmin: false,
+  });
   assert.equal(applyServerEvent(s, 'client-settings', null), s);
   assert.equal(applyServerEvent(s, 'client-settings', { name: 'no id' }), s);
 });

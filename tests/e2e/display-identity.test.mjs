@@ -1,0 +1,127 @@
+// A display's identity: a public handle (its record's id) with a secret proof that only its
+// page holds. Only the proof takes a record back, after a restart too, and it is never sent.
+import assert from 'node:assert/strict';
+import { readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { openDisplay, register } from '../support/channel-protocol.mjs';
+import { makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
+import { waitFor } from '../support/waiting.mjs';
+
+const PROOF = 'stageProof-0123456789ab';
+const OTHER_PROOF = 'guestProof-0123456789ab';
+
+/** A registered display on server, closed when t ends: { display, record }. */
+async function registered(t, server, data, options) {
+  const display = await openDisplay(server, options);
+  t.after(() => display.close());
+  const record = await register(display, data);
+  return { display, record };
+}
+
+/** A server on the settings file marvolt.conf of folder, stopped when t ends. */
+async function serverIn(t, folder, env = {}) {
+  const server = await startMarvolt({ config: path.join(folder, 'marvolt.conf'), env: { ...process.env, ...env } });
+  t.after(() => server.stop());
+  return server;
+}
+
+async function tempFolder(t) {
+  const folder = await makeTempFolder();
+  t.after(() => removeFolder(folder));
+  return folder;
+}
+
+test('a record is taken back with its proof alone; a newcomer without it gets a record of its own', async (t) => {
+  const server = await serverIn(t, await tempFolder(t));
+  const stage = await registered(t, server, { name: 'Stage', proof: PROOF });
+  const id = stage.record.id;
+  await stage.display.drain(100);
+
+  // Behind the same address, with the handle every list shows: no proof, a wrong proof.
+  for (const proof of [undefined, OTHER_PROOF, 'short']) {
+    const guest = await registered(t, server, { id, proof, name: 'Guest' });
+    assert.notEqual(guest.record.id, id, `proof ${proof}`);
+    await guest.display.close();
+  }
+  // The stage still has its record: a call for it reaches it.
+  const desk = await registered(t, server, { name: 'Desk' });
+  desk.display.send('client_identify', { id });
+  assert.ok((await stage.display.until('client-identify')).length > 0);
+
+  // With its proof the display gets its record back, from another address too (a new lease).
+  await stage.display.close();
+  const back = await registered(t, server, { id, proof: PROOF }, { host: '::1' });
+  assert.equal(back.record.id, id);
+  assert.equal(back.record.name, 'Stage');
+  assert.equal(back.record.disconnected, null);
+
+  const everything = JSON.stringify([back.display.messages, desk.display.messages]);
+  assert.ok(!everything.includes(PROOF), 'the proof is never sent');
+});
+
+test('a display keeps its handle, and the choices kept under it, across a restart', async (t) => {
+  const folder = await tempFolder(t);
+  let server = await serverIn(t, folder);
+  const stage = await registered(t, server, { name: 'Stage', proof: PROOF });
+  const id = stage.record.id;
+  const kept = `${server.configPath}.displays`;
+  await waitFor(async () => (await readFile(kept, 'utf8').catch(() => '')).startsWith(`${id} `), 'the identity kept');
+  const text = await readFile(kept, 'utf8');
+  assert.ok(!text.includes(PROOF), 'a digest only');
+  await stage.display.close();
+  await server.kill();
+
+  server = await serverIn(t, folder);
+  const guest = await registered(t, server, { id, name: 'Guest' });
+  assert.notEqual(guest.record.id, id, 'no proof, no handle');
+  const back = await registered(t, server, { id, proof: PROOF, name: 'Stage' });
+  assert.equal(back.record.id, id);
+});
+
+test('the choices of displays of an earlier version go to the first display that proves their handle', async (t) => {
+  const folder = await tempFolder(t);
+  const oldId = 'OLDSTAGE12345';
+  await writeFile(
+    path.join(folder, 'marvolt.conf'),
+    JSON.stringify({ schedule: { version: 2, items: [], displays: { [oldId]: { language: 'de' } } } }),
+  );
+  const server = await serverIn(t, folder);
+  const first = await registered(t, server, { id: oldId, proof: PROOF });
+  assert.equal(first.record.id, oldId);
+  await first.display.close();
+  const second = await registered(t, server, { id: oldId, proof: OTHER_PROOF });
+  assert.notEqual(second.record.id, oldId, 'taken once');
+});
+
+test('an offline display forgotten through the API loses its identity and its choices', async (t) => {
+  const folder = await tempFolder(t);
+  const server = await serverIn(t, folder);
+  const lobby = await registered(t, server, { name: 'Lobby', proof: PROOF });
+  const id = lobby.record.id;
+  const desk = await registered(t, server, { name: 'Desk' });
+  desk.display.send('schedule_update', {
+    version: 2,
+    items: [],
+    displays: { [id]: { language: 'de' }, KEEPTHISONE12: { hour12: true } },
+  });
+  await lobby.display.until('schedule');
+  await lobby.display.close();
+  await desk.display.until('clients');
+
+  const response = await fetch(`${server.url}/api/v1/forget`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ id }),
+  });
+  assert.equal(response.status, 200);
+  const [schedule] = (await desk.display.until('schedule')).filter((m) => m.event === 'schedule');
+  assert.deepEqual(schedule.data.displays, { KEEPTHISONE12: { hour12: true } });
+  await waitFor(
+    async () => !(await readFile(`${server.configPath}.displays`, 'utf8')).includes(id),
+    'the identity forgotten',
+  );
+  const again = await registered(t, server, { id, proof: PROOF });
+  assert.notEqual(again.record.id, id, 'a new display now');
+});
