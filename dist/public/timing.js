@@ -173,7 +173,8 @@ export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, wa
       plannedEnd: p.end === null ? null : anchor + p.end,
       projectedStart,
       projectedEnd: at(p.end),
-      actualStart: actualStart(run, items[i].id, anchor + p.start, toWall),
+      actualStart:
+        status === 'done' || status === 'current' ? actualStart(run, items[i].id, anchor + p.start, toWall) : null,
     };
   });
   finishRows(result);
@@ -186,6 +187,8 @@ function rowStatus(result, i) {
   return i === result.nextIndex ? 'next' : 'upcoming';
 }
 
+/** An item's actual start, for an item reached in this run only: an item not reached yet has
+ *  not started, whatever a start before a restart says. */
 function actualStart(run, id, plannedStart, toWall) {
   const ms = toWall(run?.actual?.[id]);
   return ms !== null && Math.abs(ms - plannedStart) < SAME_RUN_MS ? ms : null;
@@ -283,7 +286,7 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
 
   let cursor = ended ? null : Math.max(endWall ?? nowWall, nowWall);
   result.rows = planned.map((p, i) => {
-    const actual = actualStart(run, items[i].id, anchor + p.start, toWall);
+    const actual = i <= index || ended ? actualStart(run, items[i].id, anchor + p.start, toWall) : null;
     const row = {
       index: i,
       day: Math.floor(p.start / DAY_MS),

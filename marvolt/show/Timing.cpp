@@ -56,6 +56,8 @@ double chooseAnchor(const std::vector<PlannedSpan>& planned, double nowWall, dou
     return beforeAnchor ? *beforeAnchor : *afterAnchor;
 }
 
+/// An item's actual start, for an item reached in this run only: an item not reached yet has
+/// not started, whatever a start before a restart says.
 Maybe actualStart(const Run* run, const std::string& id, double plannedStart, double shift)
 {
     const Millis* ms = run != nullptr ? actualOf(*run, id) : nullptr;
@@ -153,7 +155,9 @@ Timing cueTiming(Timing result, const TimingInput& in, const std::vector<Planned
         Row row;
         row.plannedStart = anchor + p.start;
         row.plannedEnd = plus(p.end, anchor);
-        row.actualStart = actualStart(&run, items[static_cast<std::size_t>(i)].id, anchor + p.start, shift);
+        if (i <= index || ended) {
+            row.actualStart = actualStart(&run, items[static_cast<std::size_t>(i)].id, anchor + p.start, shift);
+        }
         if (i < index || ended) {
             row.projectedStart = row.actualStart;
         } else if (i == index) {
@@ -277,7 +281,9 @@ Timing computeTiming(const TimingInput& in)
         row.plannedEnd = plus(p.end, anchor);
         row.projectedStart = pinned && static_cast<int>(i) == index ? reachedAt : at(p.start);
         row.projectedEnd = at(p.end);
-        row.actualStart = actualStart(run, in.items[i].id, anchor + p.start, result.shift);
+        if (result.phase == "ended" || static_cast<int>(i) <= index) {
+            row.actualStart = actualStart(run, in.items[i].id, anchor + p.start, result.shift);
+        }
         result.rows.push_back(row);
     }
     return result;

@@ -121,6 +121,17 @@ json::value timerOf(const Show& show)
                         {"running", t.running}};
 }
 
+/// Each item's actual start as an instant, as the displays show it.
+json::value actualStartsOf(const Timing& t)
+{
+    json::array out;
+    for (const Row& row : t.rows) {
+        out.push_back(row.actualStart ? json::value(instantText(roundHalfUp(*row.actualStart - t.shift)))
+                                      : json::value(nullptr));
+    }
+    return out;
+}
+
 /// The expected members only.
 json::value pick(const json::value& actual, const json::value& expected)
 {
@@ -169,7 +180,8 @@ TEST(ShowCases, TheServerComputesWhatThePageComputes)
                                 {"current", currentOf(show)},
                                 {"timer", timerOf(show)},
                                 {"timing", timingOf(show.timing)},
-                                {"run", writeRun(show.read->schedule.run)}};
+                                {"run", writeRun(show.read->schedule.run)},
+                                {"actualStarts", actualStartsOf(show.timing)}};
         for (const auto& member : c.at("expect").as_object()) {
             const json::value picked = pick(seen.at(member.key()), member.value());
             EXPECT_TRUE(core::jsonEquals(picked, member.value()))

@@ -88,6 +88,12 @@ function timerOf(show) {
   return { remainingMs, elapsedMs, level: t.level, held: t.held, running: t.running };
 }
 
+/** Each item's actual start as an instant, as the displays show it. */
+function actualStartsOf(show) {
+  const { rows, shift } = show.timing;
+  return rows.map((row) => instantOrNull(row.actualStart === null ? null : Math.round(row.actualStart - shift)));
+}
+
 /** The expected members only. */
 function pick(actual, expected) {
   if (expected === null || actual === null || typeof expected !== 'object' || Array.isArray(expected)) return actual;
@@ -113,6 +119,7 @@ for (const c of table.cases) {
       timer: timerOf(show),
       timing: { ...show.timing, held: show.timing.held },
       run: runState.writeRun(show.schedule.run),
+      actualStarts: actualStartsOf(show),
     };
     for (const [key, expected] of Object.entries(c.expect)) {
       assert.deepEqual(pick(seen[key], expected), expected, `${key} of "${c.name}"`);
