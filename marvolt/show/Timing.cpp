@@ -184,9 +184,14 @@ Timing cueTiming(Timing result, const TimingInput& in, const std::vector<Planned
     if (result.nextIndex >= 0) {
         const Row& next = result.rows[static_cast<std::size_t>(result.nextIndex)];
         result.untilNextMs = *next.projectedStart - in.nowWall;
-        result.lateMs = *next.projectedStart - next.plannedStart;
-    } else if (!ended && endWall && result.rows[static_cast<std::size_t>(index)].plannedEnd) {
-        result.lateMs = std::max(*endWall, in.nowWall) - *result.rows[static_cast<std::size_t>(index)].plannedEnd;
+    }
+    // How late: the running item's actual start against its planned start; after the last item,
+    // the end against the planned end (none for a last item without one).
+    const Row& runningRow = result.rows[static_cast<std::size_t>(index)];
+    if (!ended) {
+        result.lateMs = startWall - runningRow.plannedStart;
+    } else if (runningRow.plannedEnd) {
+        result.lateMs = startWall - *runningRow.plannedEnd;
     }
     return result;
 }
@@ -239,6 +244,7 @@ Timing computeTiming(const TimingInput& in)
     const double anchor = in.date ? dateAnchor(*in.date) : chooseAnchor(planned, in.nowWall, offset);
     const double rel = in.nowWall - anchor - offset;  // now on the planned axis
     result.anchor = anchor;
+    // On the clock every item moves by the offset: before, during and after the show.
     result.lateMs = offset;
     auto at = [&](const Maybe& ms) { return plus(ms, anchor + offset); };
 
