@@ -4,19 +4,29 @@
 import { h, setText, setHidden, setData, lineFitter, setProgress } from './dom.js';
 import { describeTimer, describeTiming, mainDigits } from './display-view.js';
 import { createWindowedList, timesKey } from './windowed-list.js';
+import { latenessOf, readLateness } from './lateness.js';
 
 function span(w, start, end) {
   if (start === null) return '\u2013';
   return end === null ? `${w.time(start)} \u2013` : `${w.time(start)} \u2013 ${w.time(end)}`;
 }
 
-/** How far an item started from plan: "+3:10", "\u22120:40", "" within half a minute. */
+/** How far an item started from plan: "+3:10", "\u22121:40", "on time" within a minute. */
 function startDelta(w, row) {
   if (row.actualStart === null) return '';
-  const s = Math.round((row.actualStart - row.plannedStart) / 1000);
-  if (Math.abs(s) < 30) return w.t('onTimeShort');
-  const a = Math.abs(s);
-  return `${s > 0 ? '+' : '\u2212'}${Math.floor(a / 60)}:${String(a % 60).padStart(2, '0')}`;
+  const ms = row.actualStart - row.plannedStart;
+  if (readLateness(ms).status === 'onTime') return w.t('onTimeShort');
+  const a = Math.round(Math.abs(ms) / 1000);
+  return `${ms > 0 ? '+' : '\u2212'}${Math.floor(a / 60)}:${String(a % 60).padStart(2, '0')}`;
+}
+
+/** The class of an item's projected time: its actual start, or an expected one later or
+ *  earlier than planned by the lateness rule (only a late one is amber). */
+function projectedClass(row) {
+  if (row.actualStart !== null) return ' is-actual';
+  if (row.projectedStart === null) return '';
+  const { status } = readLateness(row.projectedStart - row.plannedStart);
+  return status === 'onTime' ? '' : ` is-${status}`;
 }
 
 const STATUS_MARK = { done: '\u2713', current: '\u25B6', next: '\u203A', upcoming: '' };
@@ -38,6 +48,7 @@ export function createBackstageView(root) {
   const summary = h('div', { class: 'bs-summary' });
   const cues = h('div', { class: 'bs-cues', 'data-test': 'cues' });
   const offset = h('div', { class: 'bs-offset', 'data-test': 'lateness' });
+  const mode = h('div', { class: 'bs-mode', 'data-test': 'run-mode' });
   const list = h('ol', { class: 'bs-list', 'data-test': 'running-order' });
   const empty = h('p', { class: 'bs-empty' });
   const brand = h('div', { class: 'bs-brand' });
@@ -48,7 +59,7 @@ export function createBackstageView(root) {
   const order = h(
     'div',
     { class: 'bs-order' },
-    h('div', { class: 'bs-order-head' }, orderTitle, offset, summary),
+    h('div', { class: 'bs-order-head' }, orderTitle, offset, mode, summary),
     h('div', { class: 'bs-cols', 'aria-hidden': 'true' }, columns),
     list,
     empty,
@@ -78,8 +89,7 @@ export function createBackstageView(root) {
 
   function renderList(state, items, timing) {
     const w = state.wording;
-    const shifted = timing.mode === 'cue' ? true : state.offsetMin !== 0;
-    const key = `${shifted}|${timing.mode}|${w.language}|${w.hour12}|${timesKey(timing.rows)}`;
+    const key = `${timing.mode}|${w.language}|${w.hour12}|${timesKey(timing.rows)}`;
     if (items === shownItems && key === shownKey) return;
     shownItems = items;
     shownKey = key;
@@ -97,9 +107,7 @@ export function createBackstageView(root) {
         h('span', { class: 'bs-planned' }, span(w, row.plannedStart, row.plannedEnd), day),
         h(
           'span',
-          {
-            class: `bs-projected${shifted && row.actualStart === null ? ' is-shifted' : ''}${row.actualStart !== null ? ' is-actual' : ''}`,
-          },
+          { class: `bs-projected${projectedClass(row)}` },
           span(w, row.projectedStart, row.projectedEnd),
           row.actualStart !== null ? h('span', { class: 'bs-delta' }, startDelta(w, row)) : null,
         ),
@@ -169,12 +177,14 @@ export function createBackstageView(root) {
       fitDigits();
       setHidden(progress, t.progress === null);
       if (t.progress !== null) setProgress(bar, t.progress);
-      const cue = t.mode === 'cue';
-      const late = cue ? (t.lateMs ?? 0) : state.offsetMin * 60000;
-      setText(offset, cue ? `${w.lateness(late)} \u00b7 ${w.t('byCue')}` : w.offset(state.offsetMin));
-      offset.classList.toggle('is-late', late >= 30000);
-      offset.classList.toggle('is-early', late <= -30000);
-      const endMoved = t.end && Math.abs(t.end.projected - t.end.planned) >= 30000;
+      const late = latenessOf(t);
+      setText(offset, late ? w.lateness(late) : '');
+      setHidden(offset, !late);
+      offset.classList.toggle('is-late', late?.status === 'late');
+      offset.classList.toggle('is-early', late?.status === 'early');
+      setText(mode, t.mode === 'cue' ? w.t('byCue') : '');
+      setHidden(mode, t.mode !== 'cue');
+      const endMoved = t.end && readLateness(t.end.projected - t.end.planned).status !== 'onTime';
       setText(
         summary,
         t.end

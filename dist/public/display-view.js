@@ -4,6 +4,7 @@ import { h, setText, setHidden, setData, lineFitter, setProgress } from './dom.j
 import { formatDuration } from './format.js';
 import { wordingFor } from './wording.js';
 import { canOperate } from './operator-access.js';
+import { latenessOf } from './lateness.js';
 
 /** The big digits for a timing state, e.g. "12:34" or "+01:05"; null when there are none. */
 export function mainDigits(timing) {
@@ -200,16 +201,11 @@ export function createDisplayView(root) {
           `${w.time(row.projectedStart)}${until > 0 ? ` \u00b7 ${w.t('inSpan', { span: w.span(until) })}` : ''}`,
         );
       }
-      setText(offset, state.offsetMin ? w.offset(state.offsetMin) : '');
-      offset.classList.toggle('is-early', state.offsetMin < 0);
-      setHidden(
-        offset,
-        !state.offsetMin ||
-          !state.timing ||
-          state.timing.phase === 'empty' ||
-          state.timing.mode === 'cue' ||
-          choices.hideLateness,
-      );
+      const late = latenessOf(state.timing);
+      setText(offset, late ? w.lateness(late) : '');
+      offset.classList.toggle('is-late', late?.status === 'late');
+      offset.classList.toggle('is-early', late?.status === 'early');
+      setHidden(offset, !late || choices.hideLateness);
 
       // The first run: nothing to count down yet, and the way to the schedule is not obvious.
       const empty = state.schedule?.ok && items.length === 0 && !timer;

@@ -41,12 +41,13 @@ export function formatTimeOfDay(wallMs, marks = null) {
   return timeText(d, d.getUTCSeconds() !== 0, marks);
 }
 
-/** How late the schedule runs: "On time", "+5 min late", "3 min early". */
+/** The schedule offset in words: "No offset", "Planned times 5 min later", "... 3 min earlier".
+ *  How late the show runs is lateness.js's. */
 export function formatOffset(minutes) {
-  if (!minutes) return 'On time';
+  if (!minutes) return 'No offset';
   const n = Math.abs(minutes);
   const text = Number.isInteger(n) ? String(n) : n.toFixed(1);
-  return minutes > 0 ? `+${text} min late` : `${text} min early`;
+  return `Planned times ${text} min ${minutes > 0 ? 'later' : 'earlier'}`;
 }
 
 /** The signed offset for a button or badge: "+5", "−3", "0". */
@@ -64,14 +65,6 @@ export function formatSince(wallMs, nowWallMs) {
   const time = formatClock(wallMs, false);
   if (day(wallMs) === day(nowWallMs)) return `since ${time}`;
   return `since ${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())} ${time}`;
-}
-
-/** How far the show runs behind or ahead of plan: "On time", "+3 min late", "40 s early". */
-export function formatLateness(ms) {
-  if (ms === null || ms === undefined || Math.abs(ms) < 30000) return 'On time';
-  const n = Math.abs(ms);
-  const text = n < 59500 ? `${Math.round(n / 1000)} s` : `${Math.round(n / 60000)} min`;
-  return ms > 0 ? `+${text} late` : `${text} early`;
 }
 
 /** An item's planned length: "45 min", or "1:30 h" from an hour on. */

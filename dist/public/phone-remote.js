@@ -4,7 +4,8 @@
 import { h, setText, setHidden, setAttr, emit } from './dom.js';
 import { formatClock } from './format.js';
 import { mainDigits } from './display-view.js';
-import { transportView } from './transport.js';
+import { showLateness, transportView } from './transport.js';
+import { latenessOf } from './lateness.js';
 
 const MINUTE = 60000;
 
@@ -15,10 +16,11 @@ export function createPhoneRemote(root) {
 
   const label = h('span', { class: 'rm-label' });
   const holdMark = h('span', { class: 'hold-mark', hidden: true }, 'HOLD');
+  const late = h('span', { class: 'rm-late', 'data-test': 'remote-lateness' });
   const title = h('div', { class: 'rm-title', 'data-test': 'remote-title' });
   const digits = h('div', { class: 'rm-digits', 'data-test': 'remote-digits' });
   const next = h('div', { class: 'rm-next', 'data-test': 'remote-next' });
-  const now = h('div', { class: 'rm-now' }, h('div', { class: 'rm-head' }, label, holdMark), title, digits, next);
+  const now = h('div', { class: 'rm-now' }, h('div', { class: 'rm-head' }, label, holdMark, late), title, digits, next);
 
   const hold = big('Hold', {
     class: 'rm-hold',
@@ -66,6 +68,7 @@ export function createPhoneRemote(root) {
       const nextItem = t && t.nextIndex >= 0 ? items[t.nextIndex] : null;
       setText(next, nextItem ? `Next: ${nextItem.title || 'Untitled'}` : current ? 'Last item' : '');
       setHidden(holdMark, !view.held);
+      showLateness(late, latenessOf(t));
       now.classList.toggle('is-held', view.held);
       now.dataset.level = t?.level ?? 'idle';
 

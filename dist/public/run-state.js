@@ -203,8 +203,12 @@ function inCue(run, context) {
   };
 }
 
+/** Starts item index now. The actual starts of the items after it are history from then on:
+ *  they have not run since, so they are dropped. */
 function startItem(run, { items, now }, index) {
   const id = items[index].id;
+  const later = new Set(items.slice(index + 1).map((i) => i.id));
+  const kept = Object.entries(run.actual).filter(([itemId]) => !later.has(itemId));
   return bump(run, {
     mode: 'cue',
     item: id,
@@ -212,7 +216,7 @@ function startItem(run, { items, now }, index) {
     held: null,
     pausedMs: 0,
     addedMs: 0,
-    actual: { ...run.actual, [id]: now },
+    actual: { ...Object.fromEntries(kept), [id]: now },
   });
 }
 

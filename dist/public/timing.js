@@ -91,7 +91,8 @@ const SAME_RUN_MS = DAY_MS / 2;
  * items: [{id, startSec, duration (minutes or null)}]; offsetMin: how late the schedule runs;
  * warnMin: the warning starts this many minutes before an item's end; date: "YYYY-MM-DD" or null;
  * run: the running state (run-state.js) or null for the clock; now: the instant of nowWall.
- * The result's times are on the wall axis; shift is nowWall - now.
+ * The result's times are on the wall axis; shift is nowWall - now. lateMs: how late the show
+ * runs (lateness.js reads it), null when nothing says.
  */
 export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, warnMin = 5, date = null, run = null }) {
   const offset = Math.round(offsetMin * 60000);
@@ -124,6 +125,7 @@ export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, wa
   const anchor = date ? dateAnchor(date) : chooseAnchor(planned, nowWall, offset);
   const rel = nowWall - anchor - offset; // now on the planned axis
   result.anchor = anchor;
+  // On the clock every item moves by the offset: before, during and after the show.
   result.lateMs = offset;
   const at = (ms) => (ms === null ? null : anchor + offset + ms);
 
@@ -173,7 +175,8 @@ export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, wa
       plannedEnd: p.end === null ? null : anchor + p.end,
       projectedStart,
       projectedEnd: at(p.end),
-      actualStart: actualStart(run, items[i].id, anchor + p.start, toWall),
+      actualStart:
+        status === 'done' || status === 'current' ? actualStart(run, items[i].id, anchor + p.start, toWall) : null,
     };
   });
   finishRows(result);
@@ -186,6 +189,8 @@ function rowStatus(result, i) {
   return i === result.nextIndex ? 'next' : 'upcoming';
 }
 
+/** An item's actual start, for an item reached in this run only: an item not reached yet has
+ *  not started, whatever a start before a restart says. */
 function actualStart(run, id, plannedStart, toWall) {
   const ms = toWall(run?.actual?.[id]);
   return ms !== null && Math.abs(ms - plannedStart) < SAME_RUN_MS ? ms : null;
@@ -283,7 +288,7 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
 
   let cursor = ended ? null : Math.max(endWall ?? nowWall, nowWall);
   result.rows = planned.map((p, i) => {
-    const actual = actualStart(run, items[i].id, anchor + p.start, toWall);
+    const actual = i <= index || ended ? actualStart(run, items[i].id, anchor + p.start, toWall) : null;
     const row = {
       index: i,
       day: Math.floor(p.start / DAY_MS),
@@ -314,12 +319,12 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
   }
   if (ended) result.rows[index].projectedEnd = startWall;
   const next = result.rows[result.nextIndex];
-  if (next) {
-    result.untilNextMs = next.projectedStart - nowWall;
-    result.lateMs = next.projectedStart - next.plannedStart;
-  } else if (!ended && endWall !== null && result.rows[index].plannedEnd !== null) {
-    result.lateMs = Math.max(endWall, nowWall) - result.rows[index].plannedEnd;
-  }
+  if (next) result.untilNextMs = next.projectedStart - nowWall;
+  // How late: the running item's actual start against its planned start; after the last item,
+  // the end against the planned end (none for a last item without one).
+  const runningRow = result.rows[index];
+  if (!ended) result.lateMs = startWall - runningRow.plannedStart;
+  else if (runningRow.plannedEnd !== null) result.lateMs = startWall - runningRow.plannedEnd;
   finishRows(result);
   return result;
 }

@@ -2,8 +2,10 @@
 // running item, back to the clock, and what runs now and next.
 
 import { h, setText, setHidden, emit } from './dom.js';
-import { formatClock, formatLateness, formatTimeOfDay } from './format.js';
+import { formatClock, formatTimeOfDay } from './format.js';
 import { mainDigits } from './display-view.js';
+import { latenessOf } from './lateness.js';
+import { wordingFor } from './wording.js';
 
 const STEPS = [
   [-300000, '\u22125 min', '5 minutes less'],
@@ -142,10 +144,7 @@ export function createTransport(root) {
       const cue = t?.mode === 'cue';
       setText(mode, cue ? 'Cue' : 'Clock');
       mode.classList.toggle('is-cue', cue);
-      const lateMs = t && t.phase !== 'empty' ? t.lateMs : null;
-      setText(late, lateMs === null ? '' : formatLateness(lateMs));
-      late.classList.toggle('is-late', lateMs !== null && lateMs >= 30000);
-      late.classList.toggle('is-early', lateMs !== null && lateMs <= -30000);
+      showLateness(late, latenessOf(t));
       setHidden(problem, !state.runProblem);
       setText(
         problemText,
@@ -208,6 +207,13 @@ export function createTransport(root) {
       );
     },
   };
+}
+
+/** How late the show runs, in the operator page's words (English), as every display says it. */
+export function showLateness(el, reading) {
+  setText(el, reading ? wordingFor().lateness(reading) : '');
+  el.classList.toggle('is-late', reading?.status === 'late');
+  el.classList.toggle('is-early', reading?.status === 'early');
 }
 
 function formatStep(ms) {

@@ -5,6 +5,10 @@ import { translate } from './texts.js';
 import { formatClock, formatSpan, formatTimeOfDay } from './format.js';
 
 const cache = new Map();
+const LATENESS_KEYS = [
+  { onTime: 'onTime', late: 'lateBy', early: 'earlyBy' },
+  { onTime: 'endedOnTime', late: 'endedLate', early: 'endedEarly' },
+];
 
 /** The wording for {language, hour12}; the same object for the same choice. */
 export function wordingFor({ language = 'en', hour12 = false } = {}) {
@@ -16,7 +20,6 @@ export function wordingFor({ language = 'en', hour12 = false } = {}) {
 function makeWording(language, hour12) {
   const t = (key, values) => translate(language, key, values);
   const marks = hour12 ? [t('am'), t('pm')] : null;
-  const minutes = (n) => `${Number.isInteger(n) ? n : n.toFixed(1)} min`;
   return {
     language,
     hour12,
@@ -24,17 +27,9 @@ function makeWording(language, hour12) {
     clock: (wallMs, withSeconds = true) => formatClock(wallMs, withSeconds, marks),
     time: (wallMs) => formatTimeOfDay(wallMs, marks),
     span: formatSpan,
-    /** How late the schedule runs: "On time", "+5 min late", "3 min early". */
-    offset(min) {
-      if (!min) return t('onTime');
-      return t(min > 0 ? 'lateBy' : 'earlyBy', { span: minutes(Math.abs(min)) });
-    },
-    /** How far the show runs behind or ahead of plan, within half a minute "On time". */
-    lateness(ms) {
-      if (ms === null || ms === undefined || Math.abs(ms) < 30000) return t('onTime');
-      const n = Math.abs(ms);
-      const span = n < 59500 ? `${Math.round(n / 1000)} s` : `${Math.round(n / 60000)} min`;
-      return t(ms > 0 ? 'lateBy' : 'earlyBy', { span });
+    /** A reading of lateness.js: "On time", "+5 min late", "3 min early", "Ended 2 min late". */
+    lateness({ minutes, status, ended }) {
+      return t(LATENESS_KEYS[ended ? 1 : 0][status], { span: `${minutes} min` });
     },
   };
 }

@@ -45,10 +45,13 @@ std::optional<Run> inCue(const Run& run, const RunContext& context)
     return cue;
 }
 
+/// Starts item index now. The actual starts of the items after it are history from then on:
+/// they have not run since, so they are dropped.
 Run startItem(const Run& run, const RunContext& context, int index)
 {
     const std::string& id = context.items[static_cast<std::size_t>(index)].id;
     Run next = bumped(run);
+    std::erase_if(next.actual, [&](const auto& entry) { return indexOf(context.items, entry.first) > index; });
     next.mode = "cue";
     next.item = id;
     next.started = context.now;

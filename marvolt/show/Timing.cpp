@@ -56,6 +56,8 @@ double chooseAnchor(const std::vector<PlannedSpan>& planned, double nowWall, dou
     return beforeAnchor ? *beforeAnchor : *afterAnchor;
 }
 
+/// An item's actual start, for an item reached in this run only: an item not reached yet has
+/// not started, whatever a start before a restart says.
 Maybe actualStart(const Run* run, const std::string& id, double plannedStart, double shift)
 {
     const Millis* ms = run != nullptr ? actualOf(*run, id) : nullptr;
@@ -153,7 +155,9 @@ Timing cueTiming(Timing result, const TimingInput& in, const std::vector<Planned
         Row row;
         row.plannedStart = anchor + p.start;
         row.plannedEnd = plus(p.end, anchor);
-        row.actualStart = actualStart(&run, items[static_cast<std::size_t>(i)].id, anchor + p.start, shift);
+        if (i <= index || ended) {
+            row.actualStart = actualStart(&run, items[static_cast<std::size_t>(i)].id, anchor + p.start, shift);
+        }
         if (i < index || ended) {
             row.projectedStart = row.actualStart;
         } else if (i == index) {
@@ -180,9 +184,14 @@ Timing cueTiming(Timing result, const TimingInput& in, const std::vector<Planned
     if (result.nextIndex >= 0) {
         const Row& next = result.rows[static_cast<std::size_t>(result.nextIndex)];
         result.untilNextMs = *next.projectedStart - in.nowWall;
-        result.lateMs = *next.projectedStart - next.plannedStart;
-    } else if (!ended && endWall && result.rows[static_cast<std::size_t>(index)].plannedEnd) {
-        result.lateMs = std::max(*endWall, in.nowWall) - *result.rows[static_cast<std::size_t>(index)].plannedEnd;
+    }
+    // How late: the running item's actual start against its planned start; after the last item,
+    // the end against the planned end (none for a last item without one).
+    const Row& runningRow = result.rows[static_cast<std::size_t>(index)];
+    if (!ended) {
+        result.lateMs = startWall - runningRow.plannedStart;
+    } else if (runningRow.plannedEnd) {
+        result.lateMs = startWall - *runningRow.plannedEnd;
     }
     return result;
 }
@@ -235,6 +244,7 @@ Timing computeTiming(const TimingInput& in)
     const double anchor = in.date ? dateAnchor(*in.date) : chooseAnchor(planned, in.nowWall, offset);
     const double rel = in.nowWall - anchor - offset;  // now on the planned axis
     result.anchor = anchor;
+    // On the clock every item moves by the offset: before, during and after the show.
     result.lateMs = offset;
     auto at = [&](const Maybe& ms) { return plus(ms, anchor + offset); };
 
@@ -277,7 +287,9 @@ Timing computeTiming(const TimingInput& in)
         row.plannedEnd = plus(p.end, anchor);
         row.projectedStart = pinned && static_cast<int>(i) == index ? reachedAt : at(p.start);
         row.projectedEnd = at(p.end);
-        row.actualStart = actualStart(run, in.items[i].id, anchor + p.start, result.shift);
+        if (result.phase == "ended" || static_cast<int>(i) <= index) {
+            row.actualStart = actualStart(run, in.items[i].id, anchor + p.start, result.shift);
+        }
         result.rows.push_back(row);
     }
     return result;

@@ -54,7 +54,7 @@ struct Timing {
     std::optional<double> elapsedMs;
     std::optional<double> overtimeMs;
     std::optional<double> untilNextMs;
-    std::optional<double> lateMs;
+    std::optional<double> lateMs;  ///< how late the show runs (Lateness.hpp reads it)
     std::optional<double> anchor;
     std::vector<Row> rows;
     std::string mode = "clock";

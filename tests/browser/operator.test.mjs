@@ -112,7 +112,7 @@ test('the offset and the warning time set on the operator page change the displa
   await waitForText(page, '[data-test=offset-value]', /^\+4$/);
   await page.click('[data-test=offset-reset]');
   await waitForText(page, '[data-test=offset-value]', /^0$/);
-  await waitFor(async () => !(await display.page.isVisible('#display-view .dv-offset')), { what: 'offset badge gone' });
+  await waitForText(display.page, '#display-view .dv-offset', /^On time$/);
   // Quick clicks add up, whether or not the server has answered the one before.
   await page.$eval('[data-test=offset-plus-1]', (button) => {
     button.click();

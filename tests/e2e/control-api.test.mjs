@@ -88,7 +88,8 @@ const steps = [
     http: ['offset', { minutes: 2 }],
     osc: ['/marvolt/offset', 2],
     events: ['schedule', 'config'],
-    check: (s) => s.offsetMinutes === 2 && s.current.id === 'a' && s.mode === 'clock',
+    check: (s) =>
+      s.offsetMinutes === 2 && s.current.id === 'a' && s.mode === 'clock' && s.lateness.text === '+2 min late',
   },
   {
     name: 'offset by minutes',
@@ -102,7 +103,13 @@ const steps = [
     http: ['go'],
     osc: ['/marvolt/go'],
     events: ['schedule'],
-    check: (s) => s.mode === 'cue' && s.current.id === 'b' && s.next.id === 'c' && s.current.phase === 'running',
+    check: (s) =>
+      s.mode === 'cue' &&
+      s.current.id === 'b' &&
+      s.next.id === 'c' &&
+      s.current.phase === 'running' &&
+      s.lateness.status === 'early' &&
+      s.lateness.text === `${s.lateness.minutes} min early`,
   },
   { name: 'hold', http: ['hold'], osc: ['/marvolt/hold'], events: ['schedule'], check: (s) => s.held === true },
   { name: 'resume', http: ['resume'], osc: ['/marvolt/resume'], events: ['schedule'], check: (s) => s.held === false },
@@ -140,7 +147,7 @@ const steps = [
     http: ['previous'],
     osc: ['/marvolt/previous'],
     events: ['schedule'],
-    check: (s) => s.current.id === 'a',
+    check: (s) => s.current.id === 'a' && s.lateness.status === 'late',
   },
   {
     name: 'goto by id',

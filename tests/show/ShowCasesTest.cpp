@@ -4,6 +4,7 @@
 
 #include "marvolt/core/JsonEquality.hpp"
 #include "marvolt/core/JsonReader.hpp"
+#include "marvolt/show/Lateness.hpp"
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/RunActions.hpp"
 #include "marvolt/show/TimeTexts.hpp"
@@ -121,6 +122,32 @@ json::value timerOf(const Show& show)
                         {"running", t.running}};
 }
 
+/// Each item's actual start as an instant, as the displays show it.
+json::value actualStartsOf(const Timing& t)
+{
+    json::array out;
+    for (const Row& row : t.rows) {
+        out.push_back(row.actualStart ? json::value(instantText(roundHalfUp(*row.actualStart - t.shift)))
+                                      : json::value(nullptr));
+    }
+    return out;
+}
+
+json::value latenessValue(const Lateness& late)
+{
+    return json::object{{"ms", late.ms},
+                        {"minutes", late.minutes},
+                        {"status", late.status},
+                        {"ended", late.ended},
+                        {"text", late.text}};
+}
+
+json::value latenessOrNull(const Timing& t)
+{
+    const std::optional<Lateness> late = latenessOf(t);
+    return late ? latenessValue(*late) : json::value(nullptr);
+}
+
 /// The expected members only.
 json::value pick(const json::value& actual, const json::value& expected)
 {
@@ -169,13 +196,33 @@ TEST(ShowCases, TheServerComputesWhatThePageComputes)
                                 {"current", currentOf(show)},
                                 {"timer", timerOf(show)},
                                 {"timing", timingOf(show.timing)},
-                                {"run", writeRun(show.read->schedule.run)}};
+                                {"run", writeRun(show.read->schedule.run)},
+                                {"actualStarts", actualStartsOf(show.timing)},
+                                {"lateness", latenessOrNull(show.timing)}};
         for (const auto& member : c.at("expect").as_object()) {
             const json::value picked = pick(seen.at(member.key()), member.value());
             EXPECT_TRUE(core::jsonEquals(picked, member.value()))
                 << member.key() << ": expected " << json::serialize(member.value()) << "\n  got "
                 << json::serialize(picked);
         }
+    }
+}
+
+TEST(ShowCases, LatenessReadsAsThePageReadsIt)
+{
+    const json::value table = loadTable();
+    const json::array& readings = table.at("lateness").at("readings").as_array();
+    ASSERT_GT(readings.size(), 10u);
+    for (const json::value& entry : readings) {
+        const json::object& row = entry.as_object();
+        const json::value* ended = row.if_contains("ended");
+        const double ms = row.at("ms").to_number<double>();
+        const json::value seen = latenessValue(readLateness(ms, ended != nullptr && ended->as_bool()));
+        json::object expected = row;
+        expected["ms"] = roundHalfUp(ms);
+        expected["ended"] = ended != nullptr && ended->as_bool();
+        EXPECT_TRUE(core::jsonEquals(seen, expected))
+            << "expected " << json::serialize(expected) << "\n  got " << json::serialize(seen);
     }
 }
 

@@ -37,7 +37,12 @@ test('times of day, spans and the offset', () => {
   assert.equal(formatTimeOfDay(t - 7000), '09:05');
   assert.equal(formatTimeOfDay(t), '09:05:07');
   assert.deepEqual([40000, 12 * 60000, 65 * 60000].map(formatSpan), ['40 s', '12 min', '1 h 05 min']);
-  assert.deepEqual([0, 5, -3, 1.5].map(formatOffset), ['On time', '+5 min late', '3 min early', '+1.5 min late']);
+  assert.deepEqual([0, 5, -3, 1.5].map(formatOffset), [
+    'No offset',
+    'Planned times 5 min later',
+    'Planned times 3 min earlier',
+    'Planned times 1.5 min later',
+  ]);
   assert.equal(formatSince(t, t + 3600000), 'since 09:05');
   assert.equal(formatSince(t, t + 86400000), 'since 2026-12-15 09:05');
 });

@@ -113,12 +113,12 @@ const cases = [
     { phase: 'ended', digits: null },
   ],
   [
-    'an overrun in Cue counts up until GO and makes the show late',
+    'an overrun in Cue counts up until GO and holds up the next item; late by the start only',
     day,
     0,
     [['09:12', 'jump', 'k']],
     '09:34',
-    { current: 'k', digits: '+02:00', phase: 'overtime', late: 4 },
+    { current: 'k', digits: '+02:00', phase: 'overtime', late: 2, untilNext: 0 },
   ],
   [
     'hold freezes the item on the clock, resume goes on from there',
@@ -157,7 +157,7 @@ const cases = [
     0,
     [['09:12', 'addTime', 5 * MIN]],
     '09:33',
-    { current: 'k', digits: '02:00', late: 5 },
+    { current: 'k', digits: '02:00', untilNext: 2, late: 0 },
   ],
   [
     'the offset never brings a finished item back',
@@ -405,6 +405,7 @@ test('the running state: actions, figures and wire form', async (t) => {
       if ('held' in expected) assert.equal(timing.held, expected.held);
       if ('mode' in expected) assert.equal(timing.mode, expected.mode);
       if ('late' in expected) assert.equal(timing.lateMs / MIN, expected.late);
+      if ('untilNext' in expected) assert.equal(timing.untilNextMs / MIN, expected.untilNext);
       if ('timer' in expected) assert.equal(mainDigits(timer), expected.timer);
       if ('revision' in expected) assert.equal(schedule.run.revision, expected.revision);
       if ('actual' in expected) {

@@ -10,6 +10,8 @@ import { computeTiming, numberSetting, offsetSetting } from '../../../dist/publi
 import { parseStart, readSchedule, toWire, withRun } from '../../../dist/public/schedule.js';
 import { parseTimeText } from '../../../dist/public/clock.js';
 import { wallClockMs } from '../../../dist/public/zone.js';
+import { latenessOf, readLateness } from '../../../dist/public/lateness.js';
+import { wordingFor } from '../../../dist/public/wording.js';
 
 const table = JSON.parse(readFileSync(new URL('../../shared/show-cases.json', import.meta.url), 'utf8'));
 
@@ -88,6 +90,15 @@ function timerOf(show) {
   return { remainingMs, elapsedMs, level: t.level, held: t.held, running: t.running };
 }
 
+/** Each item's actual start as an instant, as the displays show it. */
+function actualStartsOf(show) {
+  const { rows, shift } = show.timing;
+  return rows.map((row) => instantOrNull(row.actualStart === null ? null : Math.round(row.actualStart - shift)));
+}
+
+/** A lateness reading with the English text that every screen shows for it. */
+const withText = (reading) => reading && { ...reading, text: wordingFor().lateness(reading) };
+
 /** The expected members only. */
 function pick(actual, expected) {
   if (expected === null || actual === null || typeof expected !== 'object' || Array.isArray(expected)) return actual;
@@ -113,9 +124,23 @@ for (const c of table.cases) {
       timer: timerOf(show),
       timing: { ...show.timing, held: show.timing.held },
       run: runState.writeRun(show.schedule.run),
+      actualStarts: actualStartsOf(show),
+      lateness: withText(latenessOf(show.timing)),
     };
     for (const [key, expected] of Object.entries(c.expect)) {
       assert.deepEqual(pick(seen[key], expected), expected, `${key} of "${c.name}"`);
     }
   });
 }
+
+test('lateness: whole seconds, then whole minutes toward zero; the same words for it', () => {
+  for (const row of table.lateness.readings) {
+    const ended = row.ended ?? false;
+    const { ms, ...expected } = row;
+    assert.deepEqual(
+      withText(readLateness(ms, ended)),
+      { ...expected, ms: Math.round(ms), ended },
+      JSON.stringify(row),
+    );
+  }
+});

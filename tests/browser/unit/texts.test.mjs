@@ -29,7 +29,7 @@ test('translate fills in values and falls back to English for an unknown languag
   assert.equal(translate('fr', 'next'), 'Ensuite');
 });
 
-test('wording: 12- and 24-hour clocks, lateness and offset in the language', () => {
+test('wording: 12- and 24-hour clocks and lateness in the language', () => {
   const t = (h, m, s = 0) => Date.UTC(2026, 11, 16, h, m, s);
   const cases = [
     // language, hour12, instant, clock with seconds, time of day
@@ -46,8 +46,15 @@ test('wording: 12- and 24-hour clocks, lateness and offset in the language', () 
     assert.equal(w.time(at), time, `${language} ${hour12} time`);
   }
   const de = wordingFor({ language: 'de', hour12: false });
-  assert.deepEqual([0, 5, -1.5].map(de.offset), ['Im Zeitplan', '+5 min Verzug', '1.5 min fr\u00fcher']);
-  assert.deepEqual([10000, 40000, -180000].map(de.lateness), ['Im Zeitplan', '+40 s Verzug', '3 min fr\u00fcher']);
+  const readings = [
+    [{ minutes: 0, status: 'onTime', ended: false }, 'Im Zeitplan'],
+    [{ minutes: 5, status: 'late', ended: false }, '+5 min Verzug'],
+    [{ minutes: 3, status: 'early', ended: false }, '3 min fr\u00fcher'],
+    [{ minutes: 0, status: 'onTime', ended: true }, 'P\u00fcnktlich beendet'],
+    [{ minutes: 2, status: 'late', ended: true }, 'Beendet mit 2 min Verzug'],
+    [{ minutes: 360, status: 'early', ended: true }, 'Beendet 360 min fr\u00fcher'],
+  ];
+  for (const [reading, text] of readings) assert.equal(de.lateness(reading), text, JSON.stringify(reading));
   assert.equal(wordingFor({ language: 'de', hour12: false }), de, 'one wording per choice');
 });
 

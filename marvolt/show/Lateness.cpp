@@ -1,0 +1,33 @@
+#include "marvolt/show/Lateness.hpp"
+
+#include "marvolt/show/Numbers.hpp"
+
+#include <cmath>
+
+namespace marvolt::show {
+
+Lateness readLateness(double ms, bool ended)
+{
+    Lateness out;
+    out.ms = roundHalfUp(ms) + 0.0;  // no negative zero
+    out.minutes = static_cast<int>(std::floor(roundHalfUp(std::fabs(ms) / 1000) / 60));
+    out.status = out.minutes == 0 ? "onTime" : ms > 0 ? "late" : "early";
+    out.ended = ended;
+    const std::string span = std::to_string(out.minutes) + " min";
+    if (out.minutes == 0) {
+        out.text = ended ? "Ended on time" : "On time";
+    } else if (ms > 0) {
+        out.text = ended ? "Ended " + span + " late" : "+" + span + " late";
+    } else {
+        out.text = ended ? "Ended " + span + " early" : span + " early";
+    }
+    return out;
+}
+
+std::optional<Lateness> latenessOf(const Timing& timing)
+{
+    if (!timing.lateMs) return std::nullopt;
+    return readLateness(*timing.lateMs, timing.phase == "ended");
+}
+
+}  // namespace marvolt::show
