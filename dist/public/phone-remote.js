@@ -15,10 +15,18 @@ export function createPhoneRemote(root) {
 
   const label = h('span', { class: 'rm-label' });
   const holdMark = h('span', { class: 'hold-mark', hidden: true }, 'HOLD');
+  const eventTitle = h('span', { class: 'rm-event', 'data-test': 'remote-event' });
   const title = h('div', { class: 'rm-title', 'data-test': 'remote-title' });
   const digits = h('div', { class: 'rm-digits', 'data-test': 'remote-digits' });
   const next = h('div', { class: 'rm-next', 'data-test': 'remote-next' });
-  const now = h('div', { class: 'rm-now' }, h('div', { class: 'rm-head' }, label, holdMark), title, digits, next);
+  const now = h(
+    'div',
+    { class: 'rm-now' },
+    h('div', { class: 'rm-head' }, label, holdMark, eventTitle),
+    title,
+    digits,
+    next,
+  );
 
   const hold = big('Hold', {
     class: 'rm-hold',
@@ -61,6 +69,7 @@ export function createPhoneRemote(root) {
       const view = transportView(state);
       const { current } = view;
       setText(label, view.nowLabel);
+      setText(eventTitle, schedule?.title ?? '');
       setText(title, current ? current.title || 'Untitled' : '');
       setText(digits, mainDigits(t) ?? (state.wall === null ? '' : formatClock(state.wall)));
       const nextItem = t && t.nextIndex >= 0 ? items[t.nextIndex] : null;

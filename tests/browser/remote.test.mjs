@@ -35,11 +35,14 @@ after(() => browser?.close());
  */
 async function morningShow(t) {
   const show = await startShow(t, browser, {
-    schedule: scheduleOf([
-      itemAround('intro', 'Introduction', 2, 10),
-      itemAround('talk', 'Shipping Software at the Speed of a Conference Morning', -8, 12),
-      itemAround('break', 'Break', -20, 15),
-    ]),
+    schedule: scheduleOf(
+      [
+        itemAround('intro', 'Introduction', 2, 10),
+        itemAround('talk', 'Shipping Software at the Speed of a Conference Morning', -8, 12),
+        itemAround('break', 'Break', -20, 15),
+      ],
+      { title: 'Morning Conference' },
+    ),
   });
   const phone = await show.open({ viewport: PHONE });
   const display = await show.open();
@@ -67,7 +70,8 @@ test('the phone shows now, next and the time left, with the transport in reach',
   await waitForText(page, `${REMOTE} [data-test=remote-title]`, /^Introduction$/);
   await waitForText(page, `${REMOTE} [data-test=remote-next]`, /^Next: Shipping Software/);
   await waitForText(page, `${REMOTE} [data-test=remote-digits]`, /^\d\d:\d\d$/);
-  for (const part of ['remote-next', 'remote-go', 'remote-hold', 'remote-blackout'])
+  await waitForText(page, `${REMOTE} [data-test=remote-event]`, /^Morning Conference$/);
+  for (const part of ['remote-event', 'remote-next', 'remote-go', 'remote-hold', 'remote-blackout'])
     await assertOnScreen(page, `${REMOTE} [data-test=${part}]`);
   // One GO on the phone: the transport's own stays out of the way.
   assert.equal(await page.isVisible('#operator-panel .transport [data-test=go]'), false);
