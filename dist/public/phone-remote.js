@@ -1,5 +1,6 @@
 // The Live tab on a phone: what runs now and next, the time left, and the show's big buttons.
-// The page's stylesheet shows it on narrow screens only, in place of the transport's own.
+// The page's stylesheet shows it on a phone only, upright or held sideways, in place of the
+// transport's own.
 
 import { h, setText, setHidden, setAttr, emit } from './dom.js';
 import { formatClock } from './format.js';

@@ -155,6 +155,10 @@ for (const [size, viewport] of [
         await assertNoSidewaysScroll(page, '#operator-panel .op-body');
         await assertNoSidewaysScroll(page);
       }
+      // Every tab in sight: none cut off or hidden behind a sideways scroll.
+      await assertNoSidewaysScroll(page, '#operator-panel [role=tablist]');
+      for (const tab of ['live', 'schedule', 'displays', 'connect'])
+        await assertInside(page, `#operator-panel [data-test=tab-${tab}]`, viewport);
       view.assertClean();
     });
 
