@@ -209,20 +209,23 @@ export function toWire(schedule) {
   if (schedule.title) out.title = schedule.title;
   if (schedule.date) out.date = schedule.date;
   if (schedule.timeZone) out.timeZone = schedule.timeZone;
-  out.items = schedule.items.map((item) => {
-    const o = { id: item.id, title: item.title };
-    if (item.speaker) o.speaker = item.speaker;
-    if (item.note) o.note = item.note;
-    o.start = item.start;
-    if (item.duration !== null && item.duration !== undefined) o.duration = item.duration;
-    return { ...o, ...item.extra };
-  });
+  out.items = schedule.items.map(wireItem);
   out.message = { text: schedule.message.text, visible: schedule.message.visible, blink: schedule.message.blink };
   out.blackout = schedule.blackout;
   out.run = schedule.runRaw !== undefined ? schedule.runRaw : writeRun(schedule.run ?? clockRun());
   if (schedule.presets) out.presets = schedule.presets.slice();
   if (schedule.displays) out.displays = schedule.displays;
   return { ...out, ...schedule.extra };
+}
+
+/** The wire form of an item. */
+export function wireItem(item) {
+  const o = { id: item.id, title: item.title };
+  if (item.speaker) o.speaker = item.speaker;
+  if (item.note) o.note = item.note;
+  o.start = item.start;
+  if (item.duration !== null && item.duration !== undefined) o.duration = item.duration;
+  return { ...o, ...item.extra };
 }
 
 /** Preset messages as kept: texts only, trimmed, no empty or repeated ones, at most
