@@ -52,6 +52,7 @@ export function createBackstageView(root) {
   const list = h('ol', { class: 'bs-list', 'data-test': 'running-order' });
   const empty = h('p', { class: 'bs-empty' });
   const brand = h('div', { class: 'bs-brand' });
+  const eventTitle = h('div', { class: 'bs-event', 'data-test': 'event-title' });
   const orderTitle = h('h2', {});
   const columns = ['', 'planned', 'projected', 'item'].map((key) => h('span', { 'data-key': key }));
   columns[2].className = 'bs-col-projected';
@@ -68,7 +69,7 @@ export function createBackstageView(root) {
     h(
       'div',
       { class: 'bs-side' },
-      h('div', { class: 'bs-top' }, brand, clock),
+      h('div', { class: 'bs-top' }, h('div', { class: 'bs-heading' }, brand, eventTitle), clock),
       cues,
       timerBox,
       h('div', { class: 'bs-label-row' }, label, holdMark),
@@ -195,6 +196,7 @@ export function createBackstageView(root) {
       );
       setHidden(empty, items.length > 0);
       const schedule = state.schedule?.ok ? state.schedule.schedule : null;
+      setText(eventTitle, schedule?.title ?? '');
       const cueTexts = [];
       if (schedule?.blackout) cueTexts.push(w.t('blackedOut'));
       if (schedule?.message.visible && schedule.message.text.trim())

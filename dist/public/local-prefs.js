@@ -1,9 +1,10 @@
-// What this browser keeps between visits: the display's id, proof and settings, and the local
-// choices of this screen. Storage may be missing or refuse writes (private modes): then the
-// page just forgets.
+// What this browser keeps between visits: the display's id, proof and settings, the local
+// choices of this screen, and the items an operator removed here (removed-items.js). Storage
+// may be missing or refuse writes (private modes): then the page just forgets.
 
 const DISPLAY_KEY = 'marvolt.display';
 const LOCAL_KEY = 'marvolt.local';
+const REMOVED_KEY = 'marvolt.removed';
 
 function read(key) {
   try {
@@ -66,4 +67,13 @@ export function loadLocal() {
 
 export function saveLocal(local) {
   write(LOCAL_KEY, { chime: local.chime, mirror: local.mirror, language: local.language, hour12: local.hour12 });
+}
+
+/** The removals kept for Undo, as stored (removed-items.js reads them), or null. */
+export function loadRemovals() {
+  return read(REMOVED_KEY);
+}
+
+export function saveRemovals(removals) {
+  write(REMOVED_KEY, removals);
 }

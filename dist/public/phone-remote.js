@@ -1,5 +1,6 @@
 // The Live tab on a phone: what runs now and next, the time left, and the show's big buttons.
-// The page's stylesheet shows it on narrow screens only, in place of the transport's own.
+// The page's stylesheet shows it on a phone only, upright or held sideways, in place of the
+// transport's own.
 
 import { h, setText, setHidden, setAttr, emit } from './dom.js';
 import { formatClock } from './format.js';
@@ -17,10 +18,18 @@ export function createPhoneRemote(root) {
   const label = h('span', { class: 'rm-label' });
   const holdMark = h('span', { class: 'hold-mark', hidden: true }, 'HOLD');
   const late = h('span', { class: 'rm-late', 'data-test': 'remote-lateness' });
+  const eventTitle = h('span', { class: 'rm-event', 'data-test': 'remote-event' });
   const title = h('div', { class: 'rm-title', 'data-test': 'remote-title' });
   const digits = h('div', { class: 'rm-digits', 'data-test': 'remote-digits' });
   const next = h('div', { class: 'rm-next', 'data-test': 'remote-next' });
-  const now = h('div', { class: 'rm-now' }, h('div', { class: 'rm-head' }, label, holdMark, late), title, digits, next);
+  const now = h(
+    'div',
+    { class: 'rm-now' },
+    h('div', { class: 'rm-head' }, label, holdMark, late, eventTitle),
+    title,
+    digits,
+    next,
+  );
 
   const hold = big('Hold', {
     class: 'rm-hold',
@@ -63,6 +72,7 @@ export function createPhoneRemote(root) {
       const view = transportView(state);
       const { current } = view;
       setText(label, view.nowLabel);
+      setText(eventTitle, schedule?.title ?? '');
       setText(title, current ? current.title || 'Untitled' : '');
       setText(digits, mainDigits(t) ?? (state.wall === null ? '' : formatClock(state.wall)));
       const nextItem = t && t.nextIndex >= 0 ? items[t.nextIndex] : null;

@@ -23,6 +23,8 @@ import { readFirstSheet } from './xlsx-sheet.js';
 import { scheduleFromRows } from './schedule-columns.js';
 import { dayReport, reportToCsv } from './day-report.js';
 import { createWindowedList, timesKey } from './windowed-list.js';
+import { loadRemovals, saveRemovals } from './local-prefs.js';
+import { KEPT_REMOVALS, keptRemovals, putBack, removalOf, stillRemoved } from './removed-items.js';
 
 function download(name, type, content) {
   const url = URL.createObjectURL(new Blob([content], { type }));
@@ -64,13 +66,31 @@ export function createScheduleEditor(root) {
     if (history.length > HISTORY_MAX) history.shift();
     replace(next);
   }
+  // The removals kept in this browser, newest last: Undo puts them back once the changes above
+  // are gone, after a reload too.
+  let removals = keptRemovals(loadRemovals(), Date.now());
+  function setRemovals(list) {
+    removals = list;
+    saveRemovals(list);
+  }
+  function keepRemoval(ids, what, options) {
+    const kept = keptRemovals(loadRemovals(), Date.now()); // with those of other tabs
+    setRemovals([...kept, removalOf(schedule, ids, what, Date.now(), options)].slice(-KEPT_REMOVALS));
+  }
   /** Brings back the running order, title and date before the last change; the live cues
-   *  (running state, message, blackout) stay as they are now. */
+   *  (running state, message, blackout) stay as they are now. Without such a change, puts back
+   *  the items removed last. */
   function undoLast() {
     const last = history.pop();
-    if (!last) return;
-    const { items, title, date } = last.before;
-    replace({ ...schedule, items, title, date });
+    if (last) {
+      const { items, title, date } = last.before;
+      replace({ ...schedule, items, title, date });
+      return;
+    }
+    const removal = removals.at(-1);
+    if (!removal) return;
+    setRemovals(removals.slice(0, -1));
+    replace(putBack(schedule, removal));
   }
   const named = (item) => `\u201c${item.title || 'Untitled'}\u201d`;
 
@@ -361,7 +381,9 @@ export function createScheduleEditor(root) {
           '\u2715',
           'Remove',
           () => {
-            change(removeItem(schedule, item.id), `Removed ${named(item)}.`);
+            const what = `Removed ${named(item)}.`;
+            keepRemoval([item.id], what);
+            change(removeItem(schedule, item.id), what);
           },
           { class: 'icon-button danger', 'data-test': 'remove-item' },
         ),
@@ -372,6 +394,7 @@ export function createScheduleEditor(root) {
   // Title and date of the schedule.
   const titleInput = h('input', {
     placeholder: 'Event name (optional)',
+    'data-test': 'event-title',
     autocomplete: 'off',
     onchange: (e) => change({ ...schedule, title: e.target.value.trim() }, 'Renamed the event.'),
   });
@@ -544,10 +567,10 @@ export function createScheduleEditor(root) {
       'data-test': 'clear-schedule',
       onclick: () => {
         const n = schedule.items.length;
-        change(
-          { ...schedule, items: [], title: '', date: null },
-          `Cleared the schedule (${n} item${n === 1 ? '' : 's'}).`,
-        );
+        const what = `Cleared the schedule (${n} item${n === 1 ? '' : 's'}).`;
+        const ids = schedule.items.map((i) => i.id);
+        if (n) keepRemoval(ids, what, { withEvent: true });
+        change({ ...schedule, items: [], title: '', date: null }, what);
       },
     },
     'New schedule (clear all)',
@@ -591,10 +614,13 @@ export function createScheduleEditor(root) {
       `${zone} ${schedule.date ? 'The schedule runs on its date only.' : 'Without a date it runs every day.'}`,
     );
     if (history.length && history[history.length - 1].key !== keyOf(schedule)) history.length = 0; // changed elsewhere
-    setHidden(undoBar, history.length === 0);
-    if (history.length) {
-      setText(undoText, history[history.length - 1].what);
-      setText(undoButton, history.length > 1 ? `Undo (${history.length})` : 'Undo');
+    const removed = removals.filter((r) => stillRemoved(schedule, r));
+    if (removed.length !== removals.length) setRemovals(removed); // back by Undo or elsewhere
+    const undoable = history.length ? history : removals;
+    setHidden(undoBar, undoable.length === 0);
+    if (undoable.length) {
+      setText(undoText, undoable[undoable.length - 1].what);
+      setText(undoButton, undoable.length > 1 ? `Undo (${undoable.length})` : 'Undo');
     }
     setHidden(clearButton.parentNode, schedule.items.length === 0 && !schedule.title && !schedule.date);
     setHidden(emptyNote, schedule.items.length > 0 || editingId === '');

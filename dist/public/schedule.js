@@ -7,10 +7,13 @@
 // "displays" holds the operator's choices per display id (display-choices.js), once made.
 // Members this page does not know are kept and written back.
 
-import { MAX_TIME_TEXT_LENGTH } from './clock.js';
+import { parseDuration, parseStart } from './item-times.js';
 import { isKnownZone } from './zone.js';
 import { clockRun, readRun, writeRun } from './run-state.js';
-import { LONGEST_SPAN_MS, plannedTimeline } from './timing.js';
+import { plannedTimeline } from './timing.js';
+
+// The readers of an item's start and duration, offered with the rest of the schedule form.
+export { parseDuration, parseStart };
 
 export const SCHEDULE_VERSION = 2;
 
@@ -39,16 +42,6 @@ export function emptySchedule() {
   };
 }
 
-/** "9:05", "09:05:30" -> seconds after midnight; null for anything else. */
-export function parseStart(text) {
-  if (typeof text !== 'string' || text.length > MAX_TIME_TEXT_LENGTH) return null;
-  const m = /^\s*(\d{1,2})[:.](\d{2})(?:[:.](\d{2}))?\s*$/.exec(text);
-  if (!m) return null;
-  const [h, mi, s] = [Number(m[1]), Number(m[2]), Number(m[3] ?? 0)];
-  if (h > 23 || mi > 59 || s > 59) return null;
-  return (h * 60 + mi) * 60 + s;
-}
-
 /** Seconds after midnight -> "HH:MM", or "HH:MM:SS" when the seconds are not zero. */
 export function formatStart(seconds) {
   const pad = (n) => String(n).padStart(2, '0');
@@ -56,23 +49,6 @@ export function formatStart(seconds) {
   const m = Math.floor((seconds % 3600) / 60);
   const s = seconds % 60;
   return s ? `${pad(h)}:${pad(m)}:${pad(s)}` : `${pad(h)}:${pad(m)}`;
-}
-
-/** A duration field: a finite number of minutes >= 0, given as minutes ("90", "7,5") or as
- *  h:mm[:ss] ("1:30"), or null when empty. Throws on junk. */
-export function parseDuration(value) {
-  if (value === null || value === undefined || value === '') return null;
-  const clock = typeof value === 'string' ? /^\s*(\d+):([0-5]\d)(?::([0-5]\d))?\s*$/.exec(value) : null;
-  const n = clock
-    ? Number(clock[1]) * 60 + Number(clock[2]) + (clock[3] ? Number(clock[3]) / 60 : 0)
-    : typeof value === 'string'
-      ? Number(value.trim().replace(',', '.'))
-      : value;
-  if (typeof n !== 'number' || !Number.isFinite(n) || n < 0) {
-    throw new Error(`duration ${JSON.stringify(value)} is not a number of minutes`);
-  }
-  if (n * 60000 > LONGEST_SPAN_MS) throw new Error(`duration ${JSON.stringify(value)} is longer than 7 days`);
-  return n;
 }
 
 function text(value, what) {
@@ -233,20 +209,23 @@ export function toWire(schedule) {
   if (schedule.title) out.title = schedule.title;
   if (schedule.date) out.date = schedule.date;
   if (schedule.timeZone) out.timeZone = schedule.timeZone;
-  out.items = schedule.items.map((item) => {
-    const o = { id: item.id, title: item.title };
-    if (item.speaker) o.speaker = item.speaker;
-    if (item.note) o.note = item.note;
-    o.start = item.start;
-    if (item.duration !== null && item.duration !== undefined) o.duration = item.duration;
-    return { ...o, ...item.extra };
-  });
+  out.items = schedule.items.map(wireItem);
   out.message = { text: schedule.message.text, visible: schedule.message.visible, blink: schedule.message.blink };
   out.blackout = schedule.blackout;
   out.run = schedule.runRaw !== undefined ? schedule.runRaw : writeRun(schedule.run ?? clockRun());
   if (schedule.presets) out.presets = schedule.presets.slice();
   if (schedule.displays) out.displays = schedule.displays;
   return { ...out, ...schedule.extra };
+}
+
+/** The wire form of an item. */
+export function wireItem(item) {
+  const o = { id: item.id, title: item.title };
+  if (item.speaker) o.speaker = item.speaker;
+  if (item.note) o.note = item.note;
+  o.start = item.start;
+  if (item.duration !== null && item.duration !== undefined) o.duration = item.duration;
+  return { ...o, ...item.extra };
 }
 
 /** Preset messages as kept: texts only, trimmed, no empty or repeated ones, at most
@@ -303,12 +282,12 @@ export function newItemId(schedule, random = Math.random) {
 /** Reads the editor's fields into an item; throws with a message on a bad field. */
 export function itemFromFields(fields, id) {
   const startSec = parseStart(fields.start);
-  if (startSec === null) throw new Error('Give the start as a time of day, HH:MM or HH:MM:SS.');
+  if (startSec === null) throw new Error('Give the start as a time of day: HH:MM, HH:MM:SS or 9:30 AM.');
   let duration;
   try {
     duration = parseDuration(fields.duration);
   } catch {
-    throw new Error('Give the duration in minutes or as h:mm, or leave it empty.');
+    throw new Error('Give the duration in minutes, as h:mm or as 1 h 30 min, or leave it empty.');
   }
   return {
     id,

@@ -241,6 +241,7 @@ function setCurrent(
     Object.assign(result, {
       phase: isLast && lastEnds ? 'ended' : 'overtime',
       level: counting ? 'overtime' : 'idle',
+      elapsedMs: elapsed,
       overtimeMs: over,
       progress: 1,
       main: counting ? { direction: 'up', ms: over } : null,

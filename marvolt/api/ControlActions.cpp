@@ -12,6 +12,7 @@
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
+#include "marvolt/show/ItemTexts.hpp"
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/ShowAt.hpp"
 #include "marvolt/show/ZoneClock.hpp"
@@ -210,7 +211,7 @@ void timer(Stage& stage)
         request.lengthMs = show::roundHalfUp(*seconds * 1000);
     } else if (until) {
         const std::optional<int> at = show::parseStart(std::string_view(*until));
-        if (!at) throw BadParameter("until", "not a time of day (HH:MM or HH:MM:SS)");
+        if (!at) throw BadParameter("until", "not a time of day (HH:MM, HH:MM:SS or 9:30 PM)");
         request.kind = "until";
         request.until = show::timeOfDayInstant(*at, stage.show.now, stage.show.nowWall);
     } else {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace marvolt::core {
@@ -38,6 +39,36 @@ public:
         return true;
     }
 
+    /// Takes text if it comes next.
+    bool takeText(std::string_view text)
+    {
+        if (text_.substr(pos_, text.size()) != text) return false;
+        pos_ += text.size();
+        return true;
+    }
+
+    /// Takes the blanks that come next: ASCII white space, and the no-break spaces (U+00A0,
+    /// U+202F) that a 12-hour time may have before its AM or PM.
+    void skipBlanks()
+    {
+        while (takeAny(" \t\n\r\f\v") || takeText("\xC2\xA0") || takeText("\xE2\x80\xAF")) {
+        }
+    }
+
+    /// Reads the ASCII letters that come next, in lower case; empty when there are none or
+    /// more than maxCount.
+    std::optional<std::string> word(std::size_t maxCount)
+    {
+        std::string letters;
+        while (pos_ < text_.size() && isLetter(text_[pos_])) {
+            if (letters.size() == maxCount) return std::nullopt;
+            letters.push_back(static_cast<char>(text_[pos_] | 0x20));
+            ++pos_;
+        }
+        if (letters.empty()) return std::nullopt;
+        return letters;
+    }
+
     /// Reads between minCount and maxCount digits, as many as there are.
     std::optional<int> digits(std::size_t minCount, std::size_t maxCount)
     {
@@ -72,6 +103,7 @@ public:
 
 private:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
     std::string_view text_;
     std::size_t pos_ = 0;

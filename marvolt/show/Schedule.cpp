@@ -1,6 +1,5 @@
 #include "marvolt/show/Schedule.hpp"
 
-#include "marvolt/core/TextReader.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/ZoneClock.hpp"
@@ -47,9 +46,7 @@ std::optional<double> duration(const json::value* value)
     std::optional<double> minutes;
     if (const json::string* s = value->if_string()) {
         if (s->empty()) return std::nullopt;
-        std::string decimal(*s);
-        if (const auto comma = decimal.find(','); comma != std::string::npos) decimal[comma] = '.';
-        minutes = numberFromText(decimal);
+        minutes = parseDuration(*s);
     } else {
         minutes = numberOf(*value);
     }
@@ -182,20 +179,6 @@ ScheduleRead readSchedule(const json::value& raw)
         read.error = fault.what();
         return read;
     }
-}
-
-std::optional<int> parseStart(std::string_view text)
-{
-    if (text.size() > limits::kTimeTextCharacters) return std::nullopt;
-    core::TextReader reader(trimmed(text));
-    const std::optional<int> hours = reader.digits(1, 2);
-    if (!hours || !reader.takeAny(":.")) return std::nullopt;
-    const std::optional<int> minutes = reader.digits(2, 2);
-    if (!minutes) return std::nullopt;
-    std::optional<int> seconds = 0;
-    if (reader.takeAny(":.")) seconds = reader.digits(2, 2);
-    if (!seconds || !reader.atEnd() || *hours > 23 || *minutes > 59 || *seconds > 59) return std::nullopt;
-    return (*hours * 60 + *minutes) * 60 + *seconds;
 }
 
 std::optional<int> parseStart(const json::value* value)

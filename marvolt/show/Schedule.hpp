@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marvolt/show/ItemTexts.hpp"
 #include "marvolt/show/RunState.hpp"
 
 #include <boost/json/fwd.hpp>
@@ -50,11 +51,7 @@ struct ScheduleRead {
 /// is empty, a bare list holds the items, unknown members are ignored.
 ScheduleRead readSchedule(const boost::json::value& raw);
 
-/// "9:05", "09:05:30" (or with dots) as seconds after midnight; empty for anything else,
-/// and for a text longer than limits::kTimeTextCharacters.
-std::optional<int> parseStart(std::string_view text);
-
-/// A JSON text read as parseStart does; empty for anything else.
+/// A JSON text read as parseStart (ItemTexts.hpp) does; empty for anything else.
 std::optional<int> parseStart(const boost::json::value* value);
 
 /// The ids of the items, in order.

@@ -105,6 +105,7 @@ void setCurrent(Timing& result, const CurrentSpan& span)
         const bool counting = !ends || over < kEndedOvertimeLimitMs;
         result.phase = ends ? "ended" : "overtime";
         result.level = counting ? "overtime" : "idle";
+        result.elapsedMs = elapsed;
         result.overtimeMs = over;
         if (counting) result.main = MainFigure{true, over};
     }

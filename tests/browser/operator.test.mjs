@@ -232,6 +232,44 @@ test('a new schedule clears everything, and Undo takes the changes back one by o
   display.assertClean();
 });
 
+test('a removed item and a cleared schedule come back by Undo after the page reloads', async (t) => {
+  const { operator, shownWithin } = await keynoteShow(t);
+  const { page } = operator;
+  await openOperator(page, 'schedule');
+  const titles = () =>
+    page.$$eval('#operator-panel [data-test=item-list] .item-title', (els) => els.map((e) => e.textContent));
+  const listed = (want, what) => waitFor(async () => JSON.stringify(await titles()) === JSON.stringify(want), { what });
+  const all = ['Doors open', 'Keynote talk', 'Panel discussion'];
+  await listed(all, 'the items listed');
+  const reloaded = async () => {
+    await page.reload();
+    await page.waitForSelector('html[data-ready="true"]');
+    await openOperator(page, 'schedule');
+  };
+
+  await page.click('#operator-panel li[data-id=b] [data-test=remove-item]');
+  await listed(['Doors open', 'Panel discussion'], 'the keynote gone');
+  await reloaded();
+  await waitForText(page, '#operator-panel [data-test=undo-text]', /^Removed “Keynote talk”\.$/);
+  await page.click('#operator-panel [data-test=undo]');
+  await listed(all, 'the keynote back in its place');
+  await shownWithin(TITLE, /^Keynote talk$/);
+  await page.waitForSelector('#operator-panel .undo-bar', { state: 'hidden' });
+
+  await page.fill('#operator-panel [data-test=event-title]', 'Tech Day');
+  await page.press('#operator-panel [data-test=event-title]', 'Enter');
+  await page.click('#operator-panel [data-test=clear-schedule]');
+  await shownWithin(TITLE, /^No schedule yet$/);
+  await reloaded();
+  await waitForText(page, '#operator-panel [data-test=undo-text]', /^Cleared the schedule \(3 items\)\.$/);
+  await page.click('#operator-panel [data-test=undo]');
+  await listed(all, 'the items back');
+  await shownWithin(TITLE, /^Keynote talk$/);
+  assert.equal(await page.inputValue('#operator-panel [data-test=event-title]'), 'Tech Day');
+  await page.waitForSelector('#operator-panel .undo-bar', { state: 'hidden' });
+  operator.assertClean();
+});
+
 test('an item added before midnight to a show that runs past it goes to its place that night', async (t) => {
   const clock = fixedClock('23:52');
   const nightBrowser = await launchBrowser({ clock });

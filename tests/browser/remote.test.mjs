@@ -1,5 +1,5 @@
-// The operator's phone as a remote at 390x844: what runs now and next, and GO, hold, time for
-// the speaker, a preset message and the blackout reaching a display.
+// The operator's phone as a remote at 390x844, and held sideways at 844x390: what runs now and
+// next, and GO, hold, time for the speaker, a preset message and the blackout reaching a display.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
@@ -19,6 +19,7 @@ import {
 import { openOperator } from './support/operator.mjs';
 
 const REMOTE = '#operator-panel [data-test=remote]';
+const LANDSCAPE = { width: PHONE.height, height: PHONE.width };
 const DISPLAY_TITLE = '#display-view .dv-title';
 const DISPLAY_HOLD = '#display-view [data-test=hold-mark]';
 let browser;
@@ -31,17 +32,21 @@ after(() => browser?.close());
 
 /**
  * A fresh show for test t: the introduction runs, the talk and the break follow; the phone
- * shows the remote, a stage display follows. storedSchedule() reads the server's settings file.
+ * (at viewport) shows the remote, a stage display follows. storedSchedule() reads the server's
+ * settings file.
  */
-async function morningShow(t) {
+async function morningShow(t, viewport = PHONE) {
   const show = await startShow(t, browser, {
-    schedule: scheduleOf([
-      itemAround('intro', 'Introduction', 2, 10),
-      itemAround('talk', 'Shipping Software at the Speed of a Conference Morning', -8, 12),
-      itemAround('break', 'Break', -20, 15),
-    ]),
+    schedule: scheduleOf(
+      [
+        itemAround('intro', 'Introduction', 2, 10),
+        itemAround('talk', 'Shipping Software at the Speed of a Conference Morning', -8, 12),
+        itemAround('break', 'Break', -20, 15),
+      ],
+      { title: 'Morning Conference' },
+    ),
   });
-  const phone = await show.open({ viewport: PHONE });
+  const phone = await show.open({ viewport });
   const display = await show.open();
   await openOperator(phone.page, 'live');
   await phone.page.waitForSelector(`${REMOTE}:visible`);
@@ -50,14 +55,15 @@ async function morningShow(t) {
   return { phone, display, storedSchedule };
 }
 
-async function assertOnScreen(page, selector) {
+/** Fails when the element leaves the phone's screen sideways, or with bottomToo below it. */
+async function assertOnScreen(page, selector, { viewport = PHONE, bottomToo = false } = {}) {
   const box = await page.$eval(selector, (el) => {
     const r = el.getBoundingClientRect();
-    return { x: r.x, right: r.right };
+    return { x: r.x, right: r.right, y: r.y, bottom: r.bottom };
   });
   assert.ok(
-    box.x >= 0 && box.right <= PHONE.width + 1,
-    `${selector} at ${JSON.stringify(box)} leaves the phone's screen`,
+    box.x >= 0 && box.right <= viewport.width + 1 && (!bottomToo || (box.y >= 0 && box.bottom <= viewport.height + 1)),
+    `${selector} at ${JSON.stringify(box)} leaves the ${viewport.width}x${viewport.height} screen`,
   );
 }
 
@@ -67,7 +73,8 @@ test('the phone shows now, next and the time left, with the transport in reach',
   await waitForText(page, `${REMOTE} [data-test=remote-title]`, /^Introduction$/);
   await waitForText(page, `${REMOTE} [data-test=remote-next]`, /^Next: Shipping Software/);
   await waitForText(page, `${REMOTE} [data-test=remote-digits]`, /^\d\d:\d\d$/);
-  for (const part of ['remote-next', 'remote-go', 'remote-hold', 'remote-blackout'])
+  await waitForText(page, `${REMOTE} [data-test=remote-event]`, /^Morning Conference$/);
+  for (const part of ['remote-event', 'remote-next', 'remote-go', 'remote-hold', 'remote-blackout'])
     await assertOnScreen(page, `${REMOTE} [data-test=${part}]`);
   // One GO on the phone: the transport's own stays out of the way.
   assert.equal(await page.isVisible('#operator-panel .transport [data-test=go]'), false);
@@ -75,6 +82,24 @@ test('the phone shows now, next and the time left, with the transport in reach',
   assert.ok(overflow <= 1, `the panel scrolls sideways by ${overflow}px`);
   await screenshot(page, 'remote-390x844');
   phone.assertClean();
+});
+
+test('held sideways, the phone keeps the remote, all of it on the screen without scrolling', async (t) => {
+  const { phone, display } = await morningShow(t, LANDSCAPE);
+  const { page } = phone;
+  await waitForText(page, `${REMOTE} [data-test=remote-title]`, /^Introduction$/);
+  await waitForText(page, `${REMOTE} [data-test=remote-digits]`, /^\d\d:\d\d$/);
+  const parts = ['title', 'digits', 'next', 'go', 'hold', 'add-minus-1m', 'add-plus-5m', 'message', 'blackout'];
+  for (const part of parts)
+    await assertOnScreen(page, `${REMOTE} [data-test=remote-${part}]`, { viewport: LANDSCAPE, bottomToo: true });
+  assert.equal(await page.isVisible('#operator-panel .transport [data-test=go]'), false);
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
+  assert.ok(overflow <= 1, `the page scrolls sideways by ${overflow}px`);
+  await screenshot(page, 'remote-844x390');
+  await page.click(`${REMOTE} [data-test=remote-go]`);
+  await waitForText(display.page, DISPLAY_TITLE, /^Shipping Software/);
+  phone.assertClean();
+  display.assertClean();
 });
 
 test('GO, hold, resume and time for the speaker from the phone reach the display', async (t) => {

@@ -128,6 +128,9 @@ for (const [size, viewport] of [
       await assertNoSidewaysScroll(page);
       await assertNoSidewaysScroll(page, '[data-test=running-order]');
       await assertInside(page, '#backstage-view [data-test=digits]', viewport);
+      // The event's name heads the crew's screen.
+      await waitForText(page, '#backstage-view [data-test=event-title]', /^Live Systems Summit$/);
+      await assertInside(page, '#backstage-view [data-test=event-title]', viewport);
 
       // The crew's screen stays lit in a blackout, and says so.
       channel.send('schedule_update', { ...schedule, blackout: true });
@@ -152,6 +155,10 @@ for (const [size, viewport] of [
         await assertNoSidewaysScroll(page, '#operator-panel .op-body');
         await assertNoSidewaysScroll(page);
       }
+      // Every tab in sight: none cut off or hidden behind a sideways scroll.
+      await assertNoSidewaysScroll(page, '#operator-panel [role=tablist]');
+      for (const tab of ['live', 'schedule', 'displays', 'connect'])
+        await assertInside(page, `#operator-panel [data-test=tab-${tab}]`, viewport);
       view.assertClean();
     });
 

@@ -7,7 +7,8 @@ import path from 'node:path';
 import { after, test } from 'node:test';
 
 import { openRegistered } from '../support/channel-protocol.mjs';
-import { makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
+import { fixedClock } from '../support/fixed-clock.mjs';
+import { makeTempFolder, removeFolder, startMarvolt, startWithSettings } from '../support/marvolt-process.mjs';
 import { freeUdpPort, oscArguments, oscMessage, oscSender } from '../support/osc.mjs';
 import { writeFile } from 'node:fs/promises';
 
@@ -354,6 +355,27 @@ for (const transport of ['http', 'osc']) {
     }
   });
 }
+
+test('an item in overtime reports the time since its start, beyond its duration', async (t) => {
+  const clock = fixedClock('10:00');
+  const at = (minutes) => hms(clock.now() + minutes * MIN);
+  const schedule = {
+    version: 1,
+    timeZone: 'UTC',
+    items: [
+      { id: 'a', title: 'Welcome', start: at(-15), duration: 10 },
+      { id: 'b', title: 'Keynote', start: at(15), duration: 30 },
+    ],
+  };
+  const { server } = await startWithSettings(t, { schedule }, { env: clock.env });
+  const { current } = await getState(server);
+  assert.equal(current.id, 'a');
+  assert.equal(current.phase, 'overtime');
+  assert.equal(current.remainingMs, 0);
+  // Both figures at one instant: they differ by the item's duration.
+  assert.ok(current.overtimeMs >= 4 * MIN && current.overtimeMs < 6 * MIN, String(current.overtimeMs));
+  assert.equal(current.elapsedMs - current.overtimeMs, 10 * MIN);
+});
 
 test('bad parameters, wrong methods and cross-site forms change nothing', async () => {
   const { server, config } = await startWithShow();

@@ -1,6 +1,6 @@
 // The shared table of time texts (tests/shared/time-text-cases.json), which the page's tests
-// read too: the server reads a start or an instant as the page does, and refuses what the page
-// refuses, however long the text.
+// read too: the server reads a start, a duration or an instant as the page does, and refuses
+// what the page refuses, however long the text.
 #include "marvolt/show/TimeTexts.hpp"
 
 #include "marvolt/show/Schedule.hpp"
@@ -42,6 +42,24 @@ TEST(TimeTexts, StartsReadAsThePageReadsThem)
             EXPECT_FALSE(seconds.has_value()) << caseLabel(text);
         } else {
             EXPECT_EQ(seconds, row.at("seconds").to_number<int>()) << caseLabel(text);
+        }
+    }
+}
+
+TEST(TimeTexts, DurationsReadAsThePageReadsThem)
+{
+    const json::value table = loadSharedTable(MARVOLT_TIME_TEXT_CASES);
+    for (const json::value& value : table.at("durations").as_array()) {
+        const json::object& row = value.as_object();
+        const std::string text = caseText(row);
+        // As a duration field, with the bounds the field has.
+        const ScheduleRead read =
+            readSchedule(json::object{{"items", json::array{json::object{{"start", "09:00"}, {"duration", text}}}}});
+        if (row.at("minutes").is_null()) {
+            EXPECT_FALSE(read.ok) << caseLabel(text);
+        } else {
+            ASSERT_TRUE(read.ok) << caseLabel(text) << ": " << read.error;
+            EXPECT_EQ(read.schedule.items.at(0).duration, row.at("minutes").to_number<double>()) << caseLabel(text);
         }
     }
 }

@@ -102,6 +102,25 @@ describe('durations', () => {
     );
   });
 
+  test('a sheet on a 12-hour clock, with durations in words, loads as the item form reads it', () => {
+    const sheet = scheduleFromCsv(
+      'Start,Title,Duration\n9:00 AM,Doors,15 min\n9:15 AM,Workshop,1 h 30 min\n12:00 PM,Lunch,45 minutes\n',
+      null,
+    );
+    assert.equal(sheet.ok, true, sheet.error);
+    assert.deepEqual(
+      sheet.schedule.items.map((i) => [i.start, i.duration]),
+      [
+        ['09:00', 15],
+        ['09:15', 90],
+        ['12:00', 45],
+      ],
+    );
+    const refused = scheduleFromCsv('Start,Title,Duration\n9:00 AM,Doors,15 mn\n', null);
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /Item 1 \("Doors"\): duration "15 mn" is not a number of minutes/);
+  });
+
   test('shown as minutes below an hour and as h:mm from there', () => {
     assert.deepEqual([5, 59, 60, 90, 605, 7.5].map(durationText), [
       '5 min',

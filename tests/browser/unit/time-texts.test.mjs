@@ -1,11 +1,12 @@
 // The shared table of time texts (tests/shared/time-text-cases.json), which the server's tests
-// read too: the page reads a start or an instant as the server does, however long the text.
+// read too: the page reads a start, a duration or an instant as the server does, however long
+// the text.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
 import { parseTimeText } from '../../../dist/public/clock.js';
-import { parseStart } from '../../../dist/public/schedule.js';
+import { parseDuration, parseStart } from '../../../dist/public/schedule.js';
 
 const table = JSON.parse(readFileSync(new URL('../../shared/time-text-cases.json', import.meta.url), 'utf8'));
 const textOf = (row) => ' '.repeat(row.blanks ?? 0) + row.text;
@@ -16,6 +17,14 @@ test('starts read as the server reads them', () => {
   for (const row of table.starts) {
     const text = textOf(row);
     assert.equal(parseStart(text), row.seconds, label(text));
+  }
+});
+
+test('durations read as the server reads them', () => {
+  for (const row of table.durations) {
+    const text = textOf(row);
+    if (row.minutes === null) assert.throws(() => parseDuration(text), /duration/, label(text));
+    else assert.equal(parseDuration(text), row.minutes, label(text));
   }
 });
 
