@@ -11,6 +11,7 @@ import {
   operatorLink,
   takeOperatorKey,
   VIEWER_NOTICE,
+  viewerNotice,
 } from '../../../dist/public/operator-access.js';
 
 function fakeBrowser(href, stored = null) {
@@ -91,4 +92,11 @@ test("the server's answers: access, a wrong key, a key chosen here", () => {
   });
   assert.deepEqual(accessEvent(state, 'operator-key', { error: 'no' }), { keyChange: { error: 'no' } });
   assert.deepEqual(accessEvent(state, 'access', null), {});
+});
+
+test('a page without controls asked for them says why: its key, else the viewer link', () => {
+  assert.equal(viewerNotice({ operator: false, problem: null }), VIEWER_NOTICE);
+  assert.match(viewerNotice({ operator: false, problem: 'wrong-key' }), /^Wrong operator key/);
+  assert.match(viewerNotice({ operator: false, problem: 'too-many' }), /^Too many wrong operator keys/);
+  assert.equal(viewerNotice(undefined), VIEWER_NOTICE);
 });
