@@ -37,7 +37,7 @@ import {
   operatorHeaders,
   storeToken,
   takeCredentials,
-  VIEWER_NOTICE,
+  viewerNotice,
 } from './operator-access.js';
 import { createAccessNotice } from './access-notice.js';
 
@@ -75,7 +75,7 @@ const stage = byId('stage');
 const components = [
   createDisplayView(byId('display-view')),
   createBackstageView(byId('backstage-view')),
-  createMessageOverlay(byId('message-overlay')),
+  createMessageOverlay(byId('message-overlay'), byId('control-bar')),
   createBlackoutLayer(byId('blackout-layer')),
   createStatusMark(byId('status-mark')),
   createControlBar(byId('control-bar')),
@@ -461,7 +461,7 @@ document.addEventListener('keydown', (e) => {
   const typing = isTyping(e.target);
   const action = shortcutAction(e, { admin: canOperate(state), typing, control: isControl(e.target) });
   if (!action && !state.access.operator && !typing && (e.key === 'o' || e.key === 'O')) {
-    state.accessNotice = VIEWER_NOTICE; // a viewer asked for the controls: say why there are none
+    state.accessNotice = viewerNotice(state.access); // a viewer asked for the controls: say why there are none
     render();
     return;
   }

@@ -49,11 +49,17 @@ export function createBackstageView(root) {
   const cues = h('div', { class: 'bs-cues', 'data-test': 'cues' });
   const offset = h('div', { class: 'bs-offset', 'data-test': 'lateness' });
   const mode = h('div', { class: 'bs-mode', 'data-test': 'run-mode' });
-  const list = h('ol', { class: 'bs-list', 'data-test': 'running-order' });
+  // The list scrolls: it takes the focus, so that the keyboard can scroll it too.
+  const list = h('ol', {
+    class: 'bs-list',
+    'data-test': 'running-order',
+    tabindex: '0',
+    'aria-labelledby': 'bs-order-title',
+  });
   const empty = h('p', { class: 'bs-empty' });
   const brand = h('div', { class: 'bs-brand' });
   const eventTitle = h('div', { class: 'bs-event', 'data-test': 'event-title' });
-  const orderTitle = h('h2', {});
+  const orderTitle = h('h2', { id: 'bs-order-title' });
   const columns = ['', 'planned', 'projected', 'item'].map((key) => h('span', { 'data-key': key }));
   columns[2].className = 'bs-col-projected';
   const problem = h('div', { class: 'problem', role: 'alert', hidden: true, 'data-test': 'problem' });

@@ -29,8 +29,10 @@ export function createControlBar(root) {
     'data-test': 'open-operator',
     onclick: () => emit(root, 'panel-toggle'),
   });
+  // The screen menu opens and closes as a disclosure: it holds fields, not menu items.
   const screenButton = iconButton('screen', 'Screen', {
-    'aria-haspopup': 'true',
+    'aria-controls': 'screen-menu',
+    'data-test': 'screen-button',
     onclick: () => emit(root, 'screen-menu-toggle'),
   });
   const fullscreen = iconButton('fullscreen', 'Fullscreen', {
@@ -70,8 +72,8 @@ export function createControlBar(root) {
   const setByOperator = h('p', { class: 'muted small', hidden: true });
   const menu = h(
     'div',
-    { class: 'cb-menu', role: 'menu', hidden: true },
-    h('div', { class: 'cb-menu-title' }, 'This screen only'),
+    { class: 'cb-menu', id: 'screen-menu', role: 'group', 'aria-labelledby': 'screen-menu-title', hidden: true },
+    h('div', { class: 'cb-menu-title', id: 'screen-menu-title' }, 'This screen only'),
     h('label', { class: 'switch' }, chime, h('span', {}, 'Chime when a countdown reaches zero')),
     h('button', { type: 'button', class: 'link-button', onclick: () => emit(root, 'chime-test') }, 'Play the chime'),
     h('label', { class: 'switch' }, mirror, h('span', {}, 'Mirror the picture (teleprompter glass)')),

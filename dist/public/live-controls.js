@@ -21,29 +21,29 @@ export function createLiveControls(root) {
   const offsetSection = h(
     'div',
     { class: 'card' },
-    h('h3', {}, 'Schedule offset'),
+    h('h3', { id: 'offset-label' }, 'Schedule offset'),
     h(
       'div',
-      { class: 'offset-row' },
-      button('\u22125', 'offset-add', { minutes: -5 }, { class: 'step', 'aria-label': '5 minutes earlier' }),
+      { class: 'offset-row', role: 'group', 'aria-labelledby': 'offset-label' },
+      button('\u22125', 'offset-add', { minutes: -5 }, { class: 'step', title: '5 minutes earlier' }),
       button(
         '\u22121',
         'offset-add',
         { minutes: -1 },
-        { class: 'step', 'aria-label': '1 minute earlier', 'data-test': 'offset-minus-1' },
+        { class: 'step', title: '1 minute earlier', 'data-test': 'offset-minus-1' },
       ),
       offsetValue,
       button(
         '+1',
         'offset-add',
         { minutes: 1 },
-        { class: 'step', 'aria-label': '1 minute later', 'data-test': 'offset-plus-1' },
+        { class: 'step', title: '1 minute later', 'data-test': 'offset-plus-1' },
       ),
       button(
         '+5',
         'offset-add',
         { minutes: 5 },
-        { class: 'step', 'aria-label': '5 minutes later', 'data-test': 'offset-plus-5' },
+        { class: 'step', title: '5 minutes later', 'data-test': 'offset-plus-5' },
       ),
     ),
     h(

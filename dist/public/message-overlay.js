@@ -1,15 +1,22 @@
 // The message to the presenter, over the stage, fitted to the screen and blinking if asked.
-// The countdown stays visible in a strip below it.
+// The countdown stays visible in a strip below it, with the HOLD mark while the time is held.
 
 import { h, setText, setHidden, setData, blockFitter } from './dom.js';
 import { mainDigits } from './display-view.js';
 
-export function createMessageOverlay(root) {
+/** root: the overlay's element; bar: the control bar along the top, which the message keeps
+ *  clear of (its height, whatever it holds, is kept as --bar-clearance). */
+export function createMessageOverlay(root, bar = null) {
   const text = h('div', { class: 'msg-text', 'data-test': 'message' });
   const box = h('div', { class: 'msg-box' }, text);
-  const digits = h('div', { class: 'msg-digits' });
-  root.append(box, digits);
+  const holdMark = h('div', { class: 'hold-mark msg-hold', 'data-test': 'message-hold-mark', hidden: true }, 'HOLD');
+  const digits = h('div', { class: 'msg-digits', 'data-test': 'message-digits' });
+  const foot = h('div', { class: 'msg-foot' }, holdMark, digits);
+  root.append(box, foot);
   const fitText = blockFitter(text, box, { max: 400 });
+  if (bar) {
+    new ResizeObserver(() => root.style.setProperty('--bar-clearance', `${bar.offsetHeight}px`)).observe(bar);
+  }
   return {
     update(state) {
       const message = state.schedule?.ok ? state.schedule.schedule.message : null;
@@ -20,9 +27,15 @@ export function createMessageOverlay(root) {
       root.classList.toggle('is-blinking', message.blink);
       const shown = state.timer?.show === 'stage' ? state.timer : state.timing;
       const d = mainDigits(shown);
+      const held = Boolean(shown?.held);
       setHidden(digits, !d);
       setText(digits, d);
+      setHidden(holdMark, !held);
+      setText(holdMark, state.wording.t('holdMark'));
+      holdMark.lang = state.wording.language;
+      setHidden(foot, !d && !held);
       setData(root, 'level', shown?.level ?? 'idle');
+      setData(root, 'held', String(held));
       fitText();
     },
   };

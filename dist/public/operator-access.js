@@ -117,6 +117,12 @@ const NOTICES = {
 export const VIEWER_NOTICE =
   'This display was opened through the viewer link: it shows the time and changes nothing. The operator controls need the operator link.';
 
+/** Why a page with access has no operator controls, when asked for them: its key's problem
+ *  (a notice that closed may be asked for again), else that it is a viewer's page. */
+export function viewerNotice(access) {
+  return NOTICES[access?.problem] ?? VIEWER_NOTICE;
+}
+
 /**
  * The page's part of the state after "access" or "operator-key": access, what the page presents
  * from now on (credentials), and the notice to show.

@@ -56,7 +56,7 @@ export function createOperatorPanel(root) {
     h(
       'header',
       { class: 'op-head' },
-      h('div', { class: 'op-title' }, 'Operator', version),
+      h('h2', { class: 'op-title' }, 'Operator', version),
       h('nav', { class: 'op-tabs', role: 'tablist' }, tabButtons),
       h(
         'button',

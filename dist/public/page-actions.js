@@ -26,6 +26,7 @@ export function viewAfter(view, action, { scheduleEmpty = false } = {}) {
       // The topmost layer closes first.
       if (view.identify) return { ...view, identify: false };
       if (ui.screenMenu) return { ...view, ui: { ...ui, screenMenu: false } };
+      if (view.accessNotice) return { ...view, accessNotice: null };
       return { ...view, ui: { ...ui, panel: false } };
     case 'identify-close':
       return { ...view, identify: false };

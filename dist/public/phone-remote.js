@@ -41,10 +41,10 @@ export function createPhoneRemote(root) {
     [-MINUTE, '\u22121 min', '1 minute less', 'minus-1m'],
     [MINUTE, '+1 min', '1 minute more', 'plus-1m'],
     [5 * MINUTE, '+5 min', '5 minutes more', 'plus-5m'],
-  ].map(([ms, text, aria, name]) =>
+  ].map(([ms, text, what, name]) =>
     big(text, {
       class: 'rm-step',
-      'aria-label': aria,
+      title: what,
       'data-test': `remote-add-${name}`,
       onclick: run('add-time', ms),
     }),
@@ -58,8 +58,8 @@ export function createPhoneRemote(root) {
       { class: 'card remote', 'data-test': 'remote' },
       now,
       h('div', { class: 'rm-transport' }, hold, go),
-      h('div', { class: 'rm-steps-head small muted' }, 'Time for the speaker'),
-      h('div', { class: 'rm-steps' }, steps),
+      h('div', { class: 'rm-steps-head small muted', id: 'rm-steps-label' }, 'Time for the speaker'),
+      h('div', { class: 'rm-steps', role: 'group', 'aria-labelledby': 'rm-steps-label' }, steps),
       h('div', { class: 'rm-cues' }, message, blackout),
     ),
   );

@@ -107,7 +107,7 @@ export function createTransport(root) {
       {
         type: 'button',
         class: 'step tp-step',
-        'aria-label': label,
+        title: label,
         'data-test': testName(ms),
         onclick: (e) => run('add-time', ms)(e),
       },
@@ -130,8 +130,13 @@ export function createTransport(root) {
       nowBox,
       h('div', { class: 'tp-buttons' }, previous, hold, go),
       nextText,
-      h('div', { class: 'tp-steps-head' }, h('span', { class: 'small' }, 'Time for the running item'), added),
-      h('div', { class: 'tp-steps' }, steps),
+      h(
+        'div',
+        { class: 'tp-steps-head' },
+        h('span', { class: 'small', id: 'tp-steps-label' }, 'Time for the running item'),
+        added,
+      ),
+      h('div', { class: 'tp-steps', role: 'group', 'aria-labelledby': 'tp-steps-label' }, steps),
       h('div', { class: 'row-between' }, backText, back),
     ),
   );

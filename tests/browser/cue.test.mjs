@@ -133,7 +133,7 @@ test('GO, hold, a reload while held, time added, resume', async (t) => {
   await displays[1].page.waitForSelector(`${HOLD}:not([hidden])`);
   await digitsAgree((now) => remainingMs(run, now)); // still frozen, seconds later
 
-  await button('1 minute more').click();
+  await button('+1 min').click();
   run = await waitForRun((r) => r.addedMs === 60000, 'the minute relayed');
   const longer = secondsOf(held[0]) + 60;
   for (const d of displays)
@@ -170,7 +170,7 @@ test('after a server restart during a cue the displays count on from the stored 
   const cue = await cueShow(t);
   const { server, operator, displays, button, waitForRun, relayedRun, digitsAgree } = cue;
   await goToTalk(cue);
-  await button('1 minute more').click();
+  await button('+1 min').click();
   await waitForRun((r) => r.addedMs === 60000, 'the minute relayed');
   const run = relayedRun();
 

@@ -14,6 +14,7 @@ import {
   storeToken,
   takeCredentials,
   VIEWER_NOTICE,
+  viewerNotice,
 } from '../../../dist/public/operator-access.js';
 
 function fakeBrowser(href, stored = {}) {
@@ -146,4 +147,11 @@ test("the server's answers: access, a token, a wrong key, an expired link, a key
   });
   assert.deepEqual(accessEvent(state, 'operator-key', { error: 'no' }), { keyChange: { error: 'no' } });
   assert.deepEqual(accessEvent(state, 'access', null), {});
+});
+
+test('a page without controls asked for them says why: its key, else the viewer link', () => {
+  assert.equal(viewerNotice({ operator: false, problem: null }), VIEWER_NOTICE);
+  assert.match(viewerNotice({ operator: false, problem: 'wrong-key' }), /^Wrong operator key/);
+  assert.match(viewerNotice({ operator: false, problem: 'too-many' }), /^Too many wrong operator keys/);
+  assert.equal(viewerNotice(undefined), VIEWER_NOTICE);
 });

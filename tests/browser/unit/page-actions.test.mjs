@@ -51,6 +51,12 @@ test('each view action leaves the view it should, and never changes the one it w
       action: { type: 'escape' },
       after: view({ panel: true }),
     },
+    {
+      name: 'then the access notice',
+      before: view({ panel: true }, { accessNotice: 'viewer' }),
+      action: { type: 'escape' },
+      after: view({ panel: true }),
+    },
     { name: 'then the panel', before: view({ panel: true }), action: { type: 'escape' }, after: view({}) },
     {
       name: 'the access notice closes',
