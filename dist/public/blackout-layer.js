@@ -6,7 +6,10 @@ export function createBlackoutLayer(root) {
   return {
     update(state) {
       // The crew's backstage screens stay lit; they show the cue instead.
-      setHidden(root, state.view !== 'display' || !(state.schedule?.ok && state.schedule.schedule.blackout));
+      setHidden(
+        root,
+        state.view !== 'display' || !(state.schedule && state.schedule.ok && state.schedule.schedule.blackout),
+      );
     },
   };
 }

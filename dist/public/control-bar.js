@@ -15,7 +15,7 @@ const ICONS = {
 };
 
 function iconButton(name, labelText, props) {
-  const button = h('button', { type: 'button', class: 'cb-button', ...props });
+  const button = h('button', Object.assign({ type: 'button', class: 'cb-button' }, props));
   button.innerHTML = ICONS[name];
   button.append(h('span', { class: 'cb-button-label' }, labelText));
   return button;
@@ -101,8 +101,9 @@ export function createControlBar(root) {
       root.inert = !visible;
       setText(name, displayLabel(state.self, state.clients) || 'Marvolt');
       const cues = [];
-      if (state.schedule?.ok && state.schedule.schedule.blackout) cues.push('Blackout on');
-      if (state.schedule?.ok && state.schedule.schedule.message.visible) cues.push('Message on screen');
+      if (state.schedule && state.schedule.ok && state.schedule.schedule.blackout) cues.push('Blackout on');
+      if (state.schedule && state.schedule.ok && state.schedule.schedule.message.visible)
+        cues.push('Message on screen');
       setText(hint, cues.join(' \u00b7 '));
       setHidden(hint, cues.length === 0);
       setHidden(operator, !canOperate(state));
@@ -111,7 +112,7 @@ export function createControlBar(root) {
       setAttr(screenButton, 'aria-expanded', String(state.ui.screenMenu));
       chime.checked = state.local.chime;
       mirror.checked = state.local.mirror;
-      if (document.activeElement !== language) language.value = state.local.language ?? '';
+      if (document.activeElement !== language) language.value = state.local.language || '';
       if (document.activeElement !== hours)
         hours.value = state.local.hour12 === null ? '' : state.local.hour12 ? '12' : '24';
       const byOperator = ['language', 'hour12'].filter((k) => state.choices.setBy[k] === 'operator');
