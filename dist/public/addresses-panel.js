@@ -2,7 +2,7 @@
 // operator key is set, a viewer link and an operator link for each.
 
 import { h, setHidden } from './dom.js';
-import { pageAddresses } from './session.js';
+import { linkAddress, pageAddresses } from './session.js';
 import { qrSvg } from './qr.js';
 import { operatorLink } from './operator-access.js';
 import { createOperatorKeyPanel } from './operator-key-panel.js';
@@ -31,6 +31,7 @@ export function createAddressesPanel(root) {
     'This computer reports no network address besides loopback: other devices cannot reach it yet. Connect it to the venue network.',
   );
   const here = h('p', { class: 'muted small' });
+  const others = h('p', { class: 'muted small', 'data-test': 'other-addresses' });
   const oscKey = h('code', { 'data-test': 'osc-key' });
   const oscPort = h('span', {});
   const osc = h(
@@ -41,13 +42,19 @@ export function createAddressesPanel(root) {
     h('p', {}, oscKey),
     h('p', { class: 'muted small' }, 'It is not the operator key: give it only to show-control devices.'),
   );
-  root.append(intro, list, none, here, osc);
+  root.append(intro, list, none, others, here, osc);
   const keyPanel = createOperatorKeyPanel(root);
   let key = '';
   return {
     update(state) {
-      const addresses = pageAddresses(state.addresses, location);
+      const address = linkAddress(state.addresses, location);
+      const addresses = address ? [address] : [];
+      const also = pageAddresses(state.addresses, location).filter((other) => other !== address);
       setHidden(none, addresses.length > 0);
+      setHidden(others, also.length === 0);
+      others.textContent = also.length
+        ? `This computer is also reached at ${also.join(', ')}. Open every screen through the same address: a screen opened at another one counts as a new display and loses its choices.`
+        : '';
       here.textContent = `This page: ${location.origin}/`;
       keyPanel.update(state);
       const oscSetup = state.access.operator ? state.access.osc : null;

@@ -124,3 +124,14 @@ export function pageAddresses(addresses, location) {
   const scheme = location.protocol === 'https:' ? 'https' : 'http';
   return [...new Set(addresses)].map((ip) => `${scheme}://${ip}${port}/`);
 }
+
+/** The one address that links and codes give: this page's own when other devices can reach it
+ *  (it is not a loopback name), else the first of the computer's addresses; null when none.
+ *  A display's identity and token belong to the address it was opened at. */
+export function linkAddress(addresses, location) {
+  const host = location.hostname;
+  const loopback = host === 'localhost' || host === '[::1]' || host === '::1' || /^127\./.test(host);
+  if (!loopback) return `${location.origin}/`;
+  const all = pageAddresses(addresses, location);
+  return all.length ? all[0] : null;
+}

@@ -168,6 +168,8 @@ describe('a notice', () => {
     const { page, assertClean } = await show.open({ clock: true });
     await waitForText(page, DIGITS, /^\d\d:\d\d$/);
     const ask = async () => {
+      // The pointer starts off the notice: one left on it by the last click would keep it.
+      await page.mouse.move(20, 300);
       await page.keyboard.press('o');
       await waitForText(page, NOTICE, /viewer link/);
     };

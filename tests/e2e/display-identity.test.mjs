@@ -6,7 +6,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { openDisplay, register } from '../support/channel-protocol.mjs';
-import { makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
+import { showFolder } from '../support/marvolt-process.mjs';
 import { waitFor } from '../support/waiting.mjs';
 
 const PROOF = 'stageProof-0123456789ab';
@@ -20,21 +20,8 @@ async function registered(t, server, data, options) {
   return { display, record };
 }
 
-/** A server on the settings file marvolt.conf of folder, stopped when t ends. */
-async function serverIn(t, folder, env = {}) {
-  const server = await startMarvolt({ config: path.join(folder, 'marvolt.conf'), env: { ...process.env, ...env } });
-  t.after(() => server.stop());
-  return server;
-}
-
-async function tempFolder(t) {
-  const folder = await makeTempFolder();
-  t.after(() => removeFolder(folder));
-  return folder;
-}
-
 test('a record is taken back with its proof alone; a newcomer without it gets a record of its own', async (t) => {
-  const server = await serverIn(t, await tempFolder(t));
+  const server = await (await showFolder(t)).start();
   const stage = await registered(t, server, { name: 'Stage', proof: PROOF });
   const id = stage.record.id;
   await stage.display.drain(100);
@@ -62,8 +49,8 @@ test('a record is taken back with its proof alone; a newcomer without it gets a 
 });
 
 test('a display keeps its handle, and the choices kept under it, across a restart', async (t) => {
-  const folder = await tempFolder(t);
-  let server = await serverIn(t, folder);
+  const folder = await showFolder(t);
+  let server = await folder.start();
   const stage = await registered(t, server, { name: 'Stage', proof: PROOF });
   const id = stage.record.id;
   const kept = `${server.configPath}.displays`;
@@ -73,7 +60,7 @@ test('a display keeps its handle, and the choices kept under it, across a restar
   await stage.display.close();
   await server.kill();
 
-  server = await serverIn(t, folder);
+  server = await folder.start();
   const guest = await registered(t, server, { id, name: 'Guest' });
   assert.notEqual(guest.record.id, id, 'no proof, no handle');
   const back = await registered(t, server, { id, proof: PROOF, name: 'Stage' });
@@ -81,13 +68,13 @@ test('a display keeps its handle, and the choices kept under it, across a restar
 });
 
 test('the choices of displays of an earlier version go to the first display that proves their handle', async (t) => {
-  const folder = await tempFolder(t);
+  const { folder, start } = await showFolder(t);
   const oldId = 'OLDSTAGE12345';
   await writeFile(
     path.join(folder, 'marvolt.conf'),
     JSON.stringify({ schedule: { version: 2, items: [], displays: { [oldId]: { language: 'de' } } } }),
   );
-  const server = await serverIn(t, folder);
+  const server = await start();
   const first = await registered(t, server, { id: oldId, proof: PROOF });
   assert.equal(first.record.id, oldId);
   await first.display.close();
@@ -96,8 +83,7 @@ test('the choices of displays of an earlier version go to the first display that
 });
 
 test('an offline display forgotten through the API loses its identity and its choices', async (t) => {
-  const folder = await tempFolder(t);
-  const server = await serverIn(t, folder);
+  const server = await (await showFolder(t)).start();
   const lobby = await registered(t, server, { name: 'Lobby', proof: PROOF });
   const id = lobby.record.id;
   const desk = await registered(t, server, { name: 'Desk' });

@@ -2,34 +2,15 @@
 // in the schedule every display receives, and a restart keeps them.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import path from 'node:path';
 import { test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
 import { openDisplay, register } from '../support/channel-protocol.mjs';
-import { makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
+import { showFolder } from '../support/marvolt-process.mjs';
 import { freeUdpPort, oscMessage, oscSender } from '../support/osc.mjs';
 import { waitFor } from '../support/waiting.mjs';
 
 const KEY = 'crew-key-0123456789';
-
-/** A folder of its own for test t: start(env) starts a server on its settings file. The
- *  servers stop, then the folder goes, when t ends. */
-async function showFolder(t) {
-  const folder = await makeTempFolder();
-  const servers = [];
-  t.after(async () => {
-    for (const server of servers) await server.stop();
-    await removeFolder(folder);
-  });
-  return {
-    async start(env = {}) {
-      const server = await startMarvolt({ config: path.join(folder, 'marvolt.conf'), env: { ...process.env, ...env } });
-      servers.push(server);
-      return server;
-    },
-  };
-}
 
 /** A registered display ({ display, id }), closed when t ends. key: the operator key it presents;
  *  keySet: the server has one (and tells each page its access first). */

@@ -223,6 +223,28 @@ async function startOnce({
 }
 
 /**
+ * A folder of its own for test t, for servers that share its settings file marvolt.conf (one
+ * after another, as across a restart): start(env) starts one with further environment
+ * variables. When t ends the servers stop, then the folder goes. Resolves to { folder, start }.
+ */
+export async function showFolder(t) {
+  const folder = await makeTempFolder();
+  const servers = [];
+  t.after(async () => {
+    for (const server of servers) await server.stop();
+    await removeFolder(folder);
+  });
+  return {
+    folder,
+    async start(env = {}) {
+      const server = await startMarvolt({ config: path.join(folder, 'marvolt.conf'), env: { ...process.env, ...env } });
+      servers.push(server);
+      return server;
+    },
+  };
+}
+
+/**
  * A server for test t with a settings file written beforehand (settings: its members) in a
  * folder of its own; env: further environment variables. Stopped, and its folder removed, when
  * t ends. Resolves to { server, folder, config }.

@@ -9,6 +9,7 @@ import {
   displaySettings,
   initData,
   initialSession,
+  linkAddress,
   pageAddresses,
 } from '../../../dist/public/session.js';
 import { shortcutAction } from '../../../dist/public/shortcuts.js';
@@ -92,6 +93,22 @@ test("page addresses use the page's scheme and port, once per address", () => {
     'http://10.0.0.2:2359/',
   ]);
   assert.deepEqual(pageAddresses(['10.0.0.2'], { protocol: 'https:', port: '' }), ['https://10.0.0.2/']);
+});
+
+test("links give one address: this page's when others can reach it, else the computer's first", () => {
+  const at = (origin) => {
+    const url = new URL(origin);
+    return { origin: url.origin, hostname: url.hostname, protocol: url.protocol, port: url.port };
+  };
+  const cases = [
+    ['http://localhost:2359', ['10.0.0.5', '192.168.1.20'], 'http://10.0.0.5:2359/'],
+    ['http://127.0.0.1:2359', ['10.0.0.5'], 'http://10.0.0.5:2359/'],
+    ['http://[::1]:2359', ['10.0.0.5'], 'http://10.0.0.5:2359/'],
+    ['http://192.168.1.20:2359', ['10.0.0.5', '192.168.1.20'], 'http://192.168.1.20:2359/'],
+    ['http://timer.local:2359', ['10.0.0.5'], 'http://timer.local:2359/'],
+    ['http://localhost:2359', [], null],
+  ];
+  for (const [page, addresses, expected] of cases) assert.equal(linkAddress(addresses, at(page)), expected, page);
 });
 
 test('names: the name, else the id; names of other kinds as JSON', () => {
