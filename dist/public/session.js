@@ -2,6 +2,7 @@
 
 import { readSchedule } from './schedule.js';
 import { numberSetting, offsetSetting } from './timing.js';
+import { NO_CUES, readCues } from './targets.js';
 
 export const DEFAULT_WARN_MIN = 5;
 
@@ -79,6 +80,7 @@ export function initialSession(kept) {
     schedule: null, // readSchedule's result once the server has sent one
     clients: [],
     addresses: [],
+    cues: NO_CUES, // what the server says applies to this display of the targeted cues
   };
 }
 
@@ -108,6 +110,8 @@ export function applyServerEvent(session, event, data) {
       return withSchedule(session, data);
     case 'clients':
       return Array.isArray(data) ? { ...session, clients: data.filter((c) => c && typeof c === 'object') } : session;
+    case 'cues':
+      return Object.assign({}, session, { cues: readCues(data) });
     case 'ipaddresses':
       return Array.isArray(data) ? { ...session, addresses: data.filter((a) => typeof a === 'string') } : session;
     default:
