@@ -26,6 +26,7 @@ import { createStatusMark } from './status-mark.js';
 import { createControlBar } from './control-bar.js';
 import { createOperatorPanel } from './operator-panel.js';
 import { resolveChoices } from './display-choices.js';
+import { reaches, shownCues } from './targets.js';
 import { wordingFor } from './wording.js';
 import {
   accessEvent,
@@ -58,7 +59,9 @@ const state = {
   deviceNow: Date.now(),
   zone: deviceZone(),
   timing: null,
-  timer: null, // the ad-hoc timer's figures, or null
+  timer: null, // the ad-hoc timer's figures where this display shows it, else null
+  runTimer: null, // the ad-hoc timer's figures wherever it shows, for the controls, or null
+  shownCues: { message: null, blackout: false }, // the message and blackout this display shows
   runProblem: null, // why the running state is not used, or null
   view: 'display',
   access: initialAccess(), // what the server says this page may do
@@ -111,7 +114,10 @@ function computeState() {
           run,
         })
       : null;
-  state.timer = run && state.wall !== null ? runState.timerTiming(run.timer, state.now, state.wall - state.now) : null;
+  state.runTimer =
+    run && state.wall !== null ? runState.timerTiming(run.timer, state.now, state.wall - state.now) : null;
+  state.timer = state.runTimer && reaches(state.runTimer.to, state.self.id, state.choices.role) ? state.runTimer : null;
+  state.shownCues = shownCues(schedule, state.cues);
 }
 
 function render() {
