@@ -26,7 +26,7 @@ import { createStatusMark } from './status-mark.js';
 import { createControlBar } from './control-bar.js';
 import { createOperatorPanel } from './operator-panel.js';
 import { resolveChoices } from './display-choices.js';
-import { reaches, shownCues } from './targets.js';
+import { reaches, shownCues, targetedOf, targetsHere } from './targets.js';
 import { wordingFor } from './wording.js';
 import {
   accessEvent,
@@ -275,6 +275,9 @@ const ADMIN_ACTIONS = new Set([
   'message-hide',
   'message-toggle',
   'blackout-toggle',
+  'show-action',
+  'message-end-here',
+  'blackout-end-here',
   'schedule-replace',
   'clock-sync',
   'clock-resend',
@@ -361,6 +364,22 @@ function syncClock() {
   if (!schedule || shared === null || state.runProblem) return;
   const next = runState.rebase(schedule.run, wholeSecond(deviceNow - shared + 500));
   if (next !== schedule.run) sendSchedule(withRun(schedule, next));
+}
+
+/** Ends the message (kind "message") or the blackout ("blackout") that this display shows:
+ *  the schedule's, for every display, and the targeted ones that reach this display. */
+function endHere(kind) {
+  const schedule = state.schedule && state.schedule.ok ? state.schedule.schedule : null;
+  if (!schedule) return;
+  const targeted = targetedOf(state.cues);
+  const listed = kind === 'message' ? targeted.messages.map((m) => m.to) : targeted.blackout;
+  const here = targetsHere(listed, state.self.id, state.choices.role);
+  if (kind === 'message' && schedule.message.visible) editSchedule(scheduleEditFor({ type: 'message-hide' }));
+  if (kind === 'blackout' && schedule.blackout) editSchedule(scheduleEditFor({ type: 'blackout-toggle' }));
+  if (here.length === 0) return;
+  const action = kind === 'message' ? 'message/hide' : 'blackout';
+  const parameters = kind === 'message' ? { to: here } : { on: false, to: here };
+  channel.send('show_action', { action, parameters });
 }
 
 /** Asks the server to forget an offline display; the list that follows shows it gone. */
@@ -450,6 +469,15 @@ function performAction(action) {
       break;
     case 'client-forget':
       forgetDisplay(action.id);
+      break;
+    case 'show-action':
+      channel.send('show_action', { action: action.action, parameters: action.parameters });
+      break;
+    case 'message-end-here':
+      endHere('message');
+      break;
+    case 'blackout-end-here':
+      endHere('blackout');
       break;
     case 'identify-all':
       for (const c of state.clients) if (isOnline(c)) channel.send('client_identify', { id: c.id });
