@@ -49,9 +49,9 @@ export function createAccessNotice(parent) {
 
   return {
     update(state) {
-      const notice = state.accessNotice ?? null;
+      const notice = state.accessNotice === undefined ? null : state.accessNotice;
       setHidden(root, notice === null);
-      setText(text, notice ?? '');
+      setText(text, notice === null ? '' : notice);
       if (notice === shown) return;
       shown = notice;
       if (notice === null) {

@@ -24,7 +24,6 @@ import { createBlackoutLayer } from './blackout-layer.js';
 import { createIdentifyOverlay } from './identify-overlay.js';
 import { createStatusMark } from './status-mark.js';
 import { createControlBar } from './control-bar.js';
-import { createOperatorPanel } from './operator-panel.js';
 import { resolveChoices } from './display-choices.js';
 import { reaches, shownCues, targetedOf, targetsHere } from './targets.js';
 import { wordingFor } from './wording.js';
@@ -47,8 +46,7 @@ const CONTROLS_MS = 3500;
 
 const byId = (id) => document.getElementById(id);
 
-const state = {
-  ...initialSession(loadDisplay()),
+const state = Object.assign(initialSession(loadDisplay()), {
   connection: 'connecting',
   everConnected: false,
   local: loadLocal(),
@@ -70,7 +68,10 @@ const state = {
   operatorLinkCode: null, // that code while it still counts, for the Connect tab
   accessNotice: null, // why this page shows no operator controls, when it should say so
   keyChange: null, // the answer to a key chosen on this page
-};
+});
+
+/** The schedule the page shows, or null while there is none or it cannot be read. */
+const currentSchedule = () => (state.schedule && state.schedule.ok ? state.schedule.schedule : null);
 
 const clock = new ClockEstimator();
 const monotonic = () => performance.now();
@@ -82,10 +83,15 @@ const components = [
   createBlackoutLayer(byId('blackout-layer')),
   createStatusMark(byId('status-mark')),
   createControlBar(byId('control-bar')),
-  createOperatorPanel(byId('operator-panel')),
   createIdentifyOverlay(byId('identify-overlay')),
   createAccessNotice(document.body),
 ];
+
+/** Adds a component that a module script of its own makes (operator-app.js). */
+export function addComponent(component) {
+  components.push(component);
+  render();
+}
 
 let previousTick = null;
 
@@ -93,13 +99,13 @@ let previousTick = null;
 function computeState() {
   state.now = clock.now(monotonic());
   state.deviceNow = Date.now();
-  const schedule = state.schedule?.ok ? state.schedule.schedule : null;
-  state.zone = schedule?.timeZone ?? deviceZone();
+  const schedule = currentSchedule();
+  state.zone = (schedule && schedule.timeZone) || deviceZone();
   state.choices = resolveChoices(schedule, state.self.id, state.local);
   state.wording = wordingFor(state.choices);
   state.wall = state.now === null ? null : wallClockMs(state.now, state.zone);
   state.runProblem = schedule
-    ? (schedule.runProblem ?? (state.now === null ? null : runState.checkRunAt(schedule.run, state.now)))
+    ? schedule.runProblem || (state.now === null ? null : runState.checkRunAt(schedule.run, state.now))
     : null;
   const run = schedule && !state.runProblem ? schedule.run : null;
   state.timing =
@@ -122,13 +128,13 @@ function computeState() {
 
 function render() {
   computeState();
-  const schedule = state.schedule?.ok ? state.schedule.schedule : null;
+  const schedule = currentSchedule();
   state.view = state.self.backstageMode ? 'backstage' : 'display';
   if (!canOperate(state)) state.ui.panel = false;
   keepLinkCode();
 
-  const shown = state.timer?.show === 'stage' ? state.timer : state.timing;
-  const tick = { now: state.wall, target: shown?.target ?? null };
+  const shown = state.timer && state.timer.show === 'stage' ? state.timer : state.timing;
+  const tick = { now: state.wall, target: shown && shown.target !== undefined ? shown.target : null };
   if (state.local.chime && state.wall !== null && countdownEnded(previousTick, tick)) playChime();
   previousTick = state.wall === null ? null : tick;
 
@@ -137,7 +143,7 @@ function render() {
 
   const digits = mainDigits(shown);
   const item = state.timing && state.timing.index >= 0 ? schedule.items[state.timing.index] : null;
-  const title = digits ? `${digits}${item?.title ? ` \u00b7 ${item.title}` : ''} \u2013 Marvolt` : 'Marvolt';
+  const title = digits ? `${digits}${item && item.title ? ` \u00b7 ${item.title}` : ''} \u2013 Marvolt` : 'Marvolt';
   if (document.title !== title) document.title = title;
 }
 
@@ -237,7 +243,7 @@ function showIdentify() {
 }
 
 function sendSchedule(schedule) {
-  const complete = schedule.timeZone ? schedule : { ...schedule, timeZone: deviceZone() };
+  const complete = schedule.timeZone ? schedule : Object.assign({}, schedule, { timeZone: deviceZone() });
   const tooLarge = scheduleSizeProblem(complete);
   if (tooLarge) {
     state.accessNotice = `Not saved: ${tooLarge}.`;
@@ -248,7 +254,7 @@ function sendSchedule(schedule) {
 }
 
 function editSchedule(change) {
-  if (state.schedule?.ok) sendSchedule(change(state.schedule.schedule));
+  if (currentSchedule()) sendSchedule(change(currentSchedule()));
 }
 
 function sendConfig(changes) {
@@ -326,7 +332,7 @@ function currentRun(schedule) {
 }
 
 function changeRun(name, value) {
-  if (!state.schedule?.ok || state.now === null) return;
+  if (!currentSchedule() || state.now === null) return;
   const context = runContext();
   const schedule = state.schedule.schedule;
   const run = currentRun(schedule);
@@ -337,7 +343,7 @@ function changeRun(name, value) {
 /** The offset changes on the clock: the running item is kept as reached first, so that the
  *  offset can never bring back an item before it. */
 function keepReachedItem() {
-  if (!state.schedule?.ok || state.now === null || state.runProblem) return;
+  if (!currentSchedule() || state.now === null || state.runProblem) return;
   const schedule = state.schedule.schedule;
   const next = runState.keepReached(schedule.run, runContext());
   if (next !== schedule.run) sendSchedule(withRun(schedule, next));
@@ -345,7 +351,7 @@ function keepReachedItem() {
 
 /** A schedule edited on this page: its running state follows the edit. */
 function replaceSchedule(next) {
-  const current = state.schedule?.ok ? state.schedule.schedule : null;
+  const current = currentSchedule();
   if (!current || state.now === null || state.runProblem || next.run !== current.run) {
     sendSchedule(next);
     return;
@@ -360,7 +366,7 @@ function syncClock() {
   const deviceNow = Date.now();
   const shared = clock.now(monotonic());
   channel.send('time_sync', deviceTimeText(deviceNow));
-  const schedule = state.schedule?.ok ? state.schedule.schedule : null;
+  const schedule = currentSchedule();
   if (!schedule || shared === null || state.runProblem) return;
   const next = runState.rebase(schedule.run, wholeSecond(deviceNow - shared + 500));
   if (next !== schedule.run) sendSchedule(withRun(schedule, next));
@@ -389,12 +395,14 @@ async function forgetDisplay(id) {
   try {
     const response = await fetch('/api/v1/forget', {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json', ...operatorHeaders(state.credentials) },
+      headers: Object.assign({ 'Content-Type': 'application/json' }, operatorHeaders(state.credentials)),
       body: JSON.stringify({ id }),
     });
-    if (!response.ok)
-      error = (await response.json().catch(() => null))?.error ?? `the server answered ${response.status}`;
-  } catch {
+    if (!response.ok) {
+      const answer = await response.json().catch(() => null);
+      error = answer && answer.error != null ? answer.error : `the server answered ${response.status}`;
+    }
+  } catch (_unreachable) {
     error = 'the server cannot be reached';
   }
   if (error) {
@@ -405,7 +413,7 @@ async function forgetDisplay(id) {
 
 function handleAction(action) {
   if (!canOperate(state) && ADMIN_ACTIONS.has(action.type)) return;
-  const scheduleEmpty = state.schedule?.ok && state.schedule.schedule.items.length === 0;
+  const scheduleEmpty = Boolean(currentSchedule()) && currentSchedule().items.length === 0;
   const view = viewAfter({ ui: state.ui, identify: state.identify, accessNotice: state.accessNotice }, action, {
     scheduleEmpty,
   });
@@ -430,7 +438,7 @@ function performAction(action) {
         : { error: 'Offline: try again once the server is back.' };
       break;
     case 'local-set':
-      state.local = { ...state.local, [action.key]: action.value };
+      state.local = Object.assign({}, state.local, { [action.key]: action.value });
       saveLocal(state.local);
       if (action.key === 'chime' && action.value) unlockAudio();
       break;
@@ -462,7 +470,7 @@ function performAction(action) {
       channel.send('force_time_sync', null);
       break;
     case 'client-update':
-      channel.send('client_admin_update', { id: action.id, ...action.changes });
+      channel.send('client_admin_update', Object.assign({ id: action.id }, action.changes));
       break;
     case 'client-identify':
       channel.send('client_identify', { id: action.id });

@@ -157,8 +157,8 @@ export function createBackstageView(root) {
       }
       setHidden(problem, true);
       root.classList.remove('has-problem');
-      const items = state.schedule?.ok ? state.schedule.schedule.items : [];
-      const t = timing ?? { phase: 'empty', level: 'idle', rows: [], main: null, progress: null };
+      const items = state.schedule && state.schedule.ok ? state.schedule.schedule.items : [];
+      const t = timing || { phase: 'empty', level: 'idle', rows: [], main: null, progress: null };
       const text = describeTiming(t, items, wall, w);
       setData(root, 'level', t.level);
       setData(root, 'held', String(Boolean(t.held)));
@@ -180,15 +180,15 @@ export function createBackstageView(root) {
       setText(title, text.title);
       setText(speaker, text.speaker);
       setText(caption, text.caption);
-      setText(digits, mainDigits(t) ?? w.clock(wall));
+      setText(digits, mainDigits(t) || w.clock(wall));
       fitDigits();
       setHidden(progress, t.progress === null);
       if (t.progress !== null) setProgress(bar, t.progress);
       const late = latenessOf(t);
       setText(offset, late ? w.lateness(late) : '');
       setHidden(offset, !late);
-      offset.classList.toggle('is-late', late?.status === 'late');
-      offset.classList.toggle('is-early', late?.status === 'early');
+      offset.classList.toggle('is-late', late !== null && late.status === 'late');
+      offset.classList.toggle('is-early', late !== null && late.status === 'early');
       setText(mode, t.mode === 'cue' ? w.t('byCue') : '');
       setHidden(mode, t.mode !== 'cue');
       const endMoved = t.end && readLateness(t.end.projected - t.end.planned).status !== 'onTime';
@@ -201,8 +201,8 @@ export function createBackstageView(root) {
           : '',
       );
       setHidden(empty, items.length > 0);
-      const schedule = state.schedule?.ok ? state.schedule.schedule : null;
-      setText(eventTitle, schedule?.title ?? '');
+      const schedule = state.schedule && state.schedule.ok ? state.schedule.schedule : null;
+      setText(eventTitle, (schedule && schedule.title) || '');
       const cueTexts = [];
       const shown = state.shownCues;
       if (shown.blackout) cueTexts.push(w.t('blackedOut'));

@@ -28,8 +28,8 @@ export function openChannel({
   initData,
   onEvent,
   onStatus,
-  WebSocketImpl = globalThis.WebSocket,
-  timers = globalThis,
+  WebSocketImpl = window.WebSocket,
+  timers = window,
   random = Math.random,
 }) {
   let socket = null;
@@ -47,7 +47,7 @@ export function openChannel({
     let ws;
     try {
       ws = new WebSocketImpl(typeof url === 'function' ? url() : url);
-    } catch {
+    } catch (_refused) {
       scheduleRetry();
       return;
     }
@@ -65,10 +65,11 @@ export function openChannel({
       let envelope;
       try {
         envelope = JSON.parse(message.data);
-      } catch {
+      } catch (_unreadable) {
         return;
       }
-      if (envelope && typeof envelope.event === 'string') onEvent(envelope.event, envelope.data ?? null);
+      if (envelope && typeof envelope.event === 'string')
+        onEvent(envelope.event, envelope.data === undefined ? null : envelope.data);
     };
     ws.onclose = () => {
       if (socket !== ws) return;
@@ -100,7 +101,7 @@ export function openChannel({
     if (ws) {
       try {
         ws.close();
-      } catch {
+      } catch (_closing) {
         /* already closing */
       }
     }

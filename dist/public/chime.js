@@ -3,7 +3,7 @@
 let context = null;
 
 function audioContext() {
-  const Ctx = globalThis.AudioContext || globalThis.webkitAudioContext;
+  const Ctx = window.AudioContext || window.webkitAudioContext;
   if (!Ctx) return null;
   if (!context) context = new Ctx();
   return context;
@@ -28,7 +28,8 @@ export function playChime() {
     gain.gain.setValueAtTime(0.0001, t);
     gain.gain.exponentialRampToValueAtTime(0.35, t + 0.02);
     gain.gain.exponentialRampToValueAtTime(0.0001, t + 0.3);
-    osc.connect(gain).connect(ctx.destination);
+    osc.connect(gain); // not chained: connect() gives nothing back in Safari of 2017
+    gain.connect(ctx.destination);
     osc.start(t);
     osc.stop(t + 0.32);
   });

@@ -16,25 +16,26 @@ export function startClockSampling({
   clock,
   onChange,
   monotonic = () => performance.now(),
-  timers = globalThis,
-  fetchImpl = globalThis.fetch,
+  timers = window,
+  fetchImpl = window.fetch,
 }) {
   let running = false;
   let again = false;
   let timer = null;
 
   async function sampleOnce() {
-    const abort = new AbortController();
-    const timeout = timers.setTimeout(() => abort.abort(), REQUEST_TIMEOUT_MS);
+    // Browsers of 2017 cannot abort a request: there a late answer is waited for.
+    const abort = typeof AbortController === 'function' ? new AbortController() : null;
+    const timeout = abort && timers.setTimeout(() => abort.abort(), REQUEST_TIMEOUT_MS);
     try {
       const sent = monotonic();
-      const response = await fetchImpl(TIME_PATH, { cache: 'no-store', signal: abort.signal });
+      const response = await fetchImpl(TIME_PATH, { cache: 'no-store', signal: abort ? abort.signal : undefined });
       const text = await response.text();
       const received = monotonic();
       if (!response.ok) return;
       const outcome = clock.addRoundTrip(sent, received, JSON.parse(text).now);
       if (outcome !== 'dropped') onChange(outcome);
-    } catch {
+    } catch (_lost) {
       // offline or an unreadable answer: this sample is lost, the next one may do
     } finally {
       timers.clearTimeout(timeout);
@@ -50,7 +51,7 @@ export function startClockSampling({
     }
     running = false;
     // The browser keeps a timing entry for every request it made: a display runs for days.
-    globalThis.performance?.clearResourceTimings?.();
+    if (performance.clearResourceTimings) performance.clearResourceTimings();
     if (again) {
       again = false;
       round();

@@ -15,7 +15,7 @@ const ICONS = {
 };
 
 function iconButton(name, labelText, props) {
-  const button = h('button', { type: 'button', class: 'cb-button', ...props });
+  const button = h('button', Object.assign({ type: 'button', class: 'cb-button' }, props));
   button.innerHTML = ICONS[name];
   button.append(h('span', { class: 'cb-button-label' }, labelText));
   return button;
@@ -111,7 +111,7 @@ export function createControlBar(root) {
       setAttr(screenButton, 'aria-expanded', String(state.ui.screenMenu));
       chime.checked = state.local.chime;
       mirror.checked = state.local.mirror;
-      if (document.activeElement !== language) language.value = state.local.language ?? '';
+      if (document.activeElement !== language) language.value = state.local.language || '';
       if (document.activeElement !== hours)
         hours.value = state.local.hour12 === null ? '' : state.local.hour12 ? '12' : '24';
       const byOperator = ['language', 'hour12'].filter((k) => state.choices.setBy[k] === 'operator');

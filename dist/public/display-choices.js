@@ -9,7 +9,7 @@ export const HIDE_KEYS = ['hideLateness', 'hideNext', 'hideSpeaker'];
 
 /** The operator's choices for one display id, as the schedule holds them ({} when none). */
 export function operatorChoices(schedule, id) {
-  const kept = id && schedule?.displays ? schedule.displays[id] : null;
+  const kept = id && schedule && schedule.displays ? schedule.displays[id] : null;
   return kept && typeof kept === 'object' && !Array.isArray(kept) ? kept : {};
 }
 
@@ -23,8 +23,8 @@ export function resolveChoices(schedule, id, local) {
     if (valid(localValue)) return [localValue, 'screen'];
     return [fallback, 'default'];
   };
-  const [language, languageBy] = pick(op.language, local?.language, isLanguage, DEFAULT_LANGUAGE);
-  const [hour12, hour12By] = pick(op.hour12, local?.hour12, (v) => typeof v === 'boolean', false);
+  const [language, languageBy] = pick(op.language, local && local.language, isLanguage, DEFAULT_LANGUAGE);
+  const [hour12, hour12By] = pick(op.hour12, local && local.hour12, (v) => typeof v === 'boolean', false);
   const out = { language, hour12, setBy: { language: languageBy, hour12: hour12By } };
   for (const key of HIDE_KEYS) out[key] = op[key] === true;
   out.role = isRole(op.role) ? op.role : null;
@@ -37,8 +37,8 @@ const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v)
  *  new value, null (or false for a hide) to drop it. An entry left empty goes, and so does the
  *  whole member once no display has choices; keys this page does not know are kept. */
 export function withDisplayChoices(schedule, id, changes) {
-  const all = isObject(schedule.displays) ? { ...schedule.displays } : {};
-  const entry = isObject(all[id]) ? { ...all[id] } : {};
+  const all = isObject(schedule.displays) ? Object.assign({}, schedule.displays) : {};
+  const entry = isObject(all[id]) ? Object.assign({}, all[id]) : {};
   for (const [key, value] of Object.entries(changes)) {
     const valid =
       key === 'language'
@@ -55,5 +55,5 @@ export function withDisplayChoices(schedule, id, changes) {
   }
   if (Object.keys(entry).length) all[id] = entry;
   else delete all[id];
-  return { ...schedule, displays: Object.keys(all).length ? all : null };
+  return Object.assign({}, schedule, { displays: Object.keys(all).length ? all : null });
 }

@@ -36,7 +36,7 @@ export function describeTimer(timer, wall, w = wordingFor()) {
 /** What the view says about the state: label, title, speaker, caption under the digits. */
 export function describeTiming(timing, items, wall, w = wordingFor()) {
   const text = describePhase(timing, items, wall, w);
-  return timing.held ? { ...text, label: w.t('onHold') } : text;
+  return timing.held ? Object.assign({}, text, { label: w.t('onHold') }) : text;
 }
 
 function describePhase(timing, items, wall, w) {
@@ -154,18 +154,18 @@ export function createDisplayView(root) {
       setHidden(problem, true);
 
       const { wall } = state;
-      const timer = state.timer?.show === 'stage' ? state.timer : null;
-      const timing = timer ?? state.timing;
-      const items = state.schedule?.ok ? state.schedule.schedule.items : [];
+      const timer = state.timer && state.timer.show === 'stage' ? state.timer : null;
+      const timing = timer || state.timing;
+      const items = state.schedule && state.schedule.ok ? state.schedule.schedule.items : [];
       const text = timer
         ? describeTimer(timer, wall, w)
-        : describeTiming(timing ?? { phase: 'empty' }, timing ? items : [], wall, w);
-      setData(root, 'held', String(Boolean(timing?.held)));
-      setHidden(holdMark, !timing?.held);
+        : describeTiming(timing || { phase: 'empty' }, timing ? items : [], wall, w);
+      setData(root, 'held', String(Boolean(timing && timing.held)));
+      setHidden(holdMark, !(timing && timing.held));
       setText(holdMark, w.t('holdMark'));
       setData(root, 'level', timing ? timing.level : 'idle');
       setData(root, 'phase', timing ? timing.phase : 'empty');
-      setData(root, 'mode', state.timing?.mode ?? 'clock');
+      setData(root, 'mode', state.timing ? state.timing.mode : 'clock');
       setText(label, text.label);
       setText(title, text.title);
       const { choices } = state;
@@ -174,7 +174,7 @@ export function createDisplayView(root) {
       setHidden(title, !text.title);
       setText(caption, text.caption);
 
-      const big = mainDigits(timing) ?? w.clock(wall);
+      const big = mainDigits(timing) || w.clock(wall);
       setText(digits, big);
       digits.classList.toggle('is-clock', !mainDigits(timing));
       fitDigits();
@@ -203,12 +203,12 @@ export function createDisplayView(root) {
       }
       const late = latenessOf(state.timing);
       setText(offset, late ? w.lateness(late) : '');
-      offset.classList.toggle('is-late', late?.status === 'late');
-      offset.classList.toggle('is-early', late?.status === 'early');
+      offset.classList.toggle('is-late', late !== null && late.status === 'late');
+      offset.classList.toggle('is-early', late !== null && late.status === 'early');
       setHidden(offset, !late || choices.hideLateness);
 
       // The first run: nothing to count down yet, and the way to the schedule is not obvious.
-      const empty = state.schedule?.ok && items.length === 0 && !timer;
+      const empty = Boolean(state.schedule && state.schedule.ok) && items.length === 0 && !timer;
       setHidden(firstRun, !empty || !canOperate(state) || state.ui.panel);
       if (empty) setText(firstRun, firstRunHint(w));
     },

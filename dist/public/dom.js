@@ -1,5 +1,7 @@
 // Small DOM helpers shared by the components.
 
+import { SizeObserver } from './size-observer.js';
+
 /** Creates an element: h('button', {class: 'x', onclick}, 'text', child). */
 export function h(tag, props = {}, ...children) {
   const el = document.createElement(tag);
@@ -11,7 +13,7 @@ export function h(tag, props = {}, ...children) {
     else if (key in el && typeof value !== 'string') el[key] = value;
     else el.setAttribute(key, value === true ? '' : value);
   }
-  for (const child of children.flat()) {
+  for (const child of [].concat(...children)) {
     if (child === null || child === undefined || child === false) continue;
     el.append(child instanceof Node ? child : String(child));
   }
@@ -43,7 +45,7 @@ export function setData(el, key, value) {
 
 /** Sends an action up to the app: el.dispatchEvent of a bubbling "action" event. */
 export function emit(el, type, detail = {}) {
-  el.dispatchEvent(new CustomEvent('action', { bubbles: true, detail: { type, ...detail } }));
+  el.dispatchEvent(new CustomEvent('action', { bubbles: true, detail: Object.assign({ type }, detail) }));
 }
 
 /** True while the user types in a field (shortcuts and updates keep off it). */
@@ -93,7 +95,7 @@ export function lineFitter(el, box, { max = 2000, fill = 0.96, reserve = null } 
     el.style.fontSize = `${Math.max(8, Math.floor(size))}px`;
   }
 
-  const observer = new ResizeObserver(() => {
+  const observer = new SizeObserver(() => {
     let reserved = 0;
     if (reserve) {
       const style = getComputedStyle(reserve);
@@ -140,7 +142,7 @@ export function blockFitter(el, box, { max = 600, min = 12 } = {}) {
     }
     el.style.fontSize = `${lo}px`;
   }
-  new ResizeObserver(() => {
+  new SizeObserver(() => {
     room = { width: box.clientWidth, height: box.clientHeight };
     fit();
   }).observe(box);

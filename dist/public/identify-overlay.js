@@ -20,7 +20,7 @@ export function createIdentifyOverlay(root) {
       setText(hint, state.wording.t('clickToClose'));
       setText(name, displayLabel(state.self, state.clients));
       const own = state.clients.find((c) => c.id === state.self.id);
-      setText(detail, own ? `${own.ip} \u00b7 ${state.self.id}` : (state.self.id ?? ''));
+      setText(detail, own ? `${own.ip} \u00b7 ${state.self.id}` : state.self.id || '');
       fitName();
     },
   };

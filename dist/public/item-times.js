@@ -56,7 +56,9 @@ export function parseDuration(value) {
 function durationMinutes(text) {
   if (text.length > MAX_TIME_TEXT_LENGTH) return NaN;
   const number = Number(text.trim().replace(',', '.'));
-  return Number.isNaN(number) ? (readDurationText(text) ?? NaN) : number;
+  if (!Number.isNaN(number)) return number;
+  const minutes = readDurationText(text);
+  return minutes === null ? NaN : minutes;
 }
 
 // The units of a duration's parts, largest first, with their lengths in seconds.

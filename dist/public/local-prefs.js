@@ -6,25 +6,30 @@ const DISPLAY_KEY = 'marvolt.display';
 const LOCAL_KEY = 'marvolt.local';
 const REMOVED_KEY = 'marvolt.removed';
 
+// Node.js, where the page's pure modules are tested, has none.
+const storage = () => (typeof localStorage === 'undefined' ? null : localStorage);
+
 function read(key) {
   try {
-    const text = globalThis.localStorage?.getItem(key);
+    const store = storage();
+    const text = store ? store.getItem(key) : null;
     return text ? JSON.parse(text) : null;
-  } catch {
+  } catch (_unreadable) {
     return null;
   }
 }
 
 function write(key, value) {
   try {
-    globalThis.localStorage?.setItem(key, JSON.stringify(value));
-  } catch {
+    const store = storage();
+    if (store) store.setItem(key, JSON.stringify(value));
+  } catch (_refused) {
     /* storage full or refused */
   }
 }
 
 /** 128 random bits as URL-safe base64: the proof that this browser is the display it was. */
-export function newProof(random = globalThis.crypto) {
+export function newProof(random = crypto) {
   const bytes = random.getRandomValues(new Uint8Array(16));
   return btoa(String.fromCharCode(...bytes))
     .replace(/\+/g, '-')
@@ -35,9 +40,9 @@ export function newProof(random = globalThis.crypto) {
 /** The settings from the last "client-settings", with this display's proof (made and kept
  *  on its first visit): {} at first. */
 export function loadDisplay() {
-  const kept = read(DISPLAY_KEY) ?? {};
+  const kept = read(DISPLAY_KEY) || {};
   if (typeof kept.proof === 'string' && kept.proof.length >= 16) return kept;
-  const made = { ...kept, proof: newProof() };
+  const made = Object.assign({}, kept, { proof: newProof() });
   write(DISPLAY_KEY, made);
   return made;
 }
@@ -56,7 +61,7 @@ export function saveDisplay(self) {
 /** This screen's own choices: a chime at zero, a mirrored picture, the language of its texts
  *  and a 12-hour clock (null: not chosen here). */
 export function loadLocal() {
-  const kept = read(LOCAL_KEY) ?? {};
+  const kept = read(LOCAL_KEY) || {};
   return {
     chime: kept.chime === true,
     mirror: kept.mirror === true,

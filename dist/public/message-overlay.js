@@ -3,6 +3,7 @@
 
 import { h, setText, setHidden, setData, blockFitter } from './dom.js';
 import { mainDigits } from './display-view.js';
+import { SizeObserver } from './size-observer.js';
 
 /** root: the overlay's element; bar: the control bar along the top, which the message keeps
  *  clear of (its height, whatever it holds, is kept as --bar-clearance). */
@@ -15,7 +16,7 @@ export function createMessageOverlay(root, bar = null) {
   root.append(box, foot);
   const fitText = blockFitter(text, box, { max: 400 });
   if (bar) {
-    new ResizeObserver(() => root.style.setProperty('--bar-clearance', `${bar.offsetHeight}px`)).observe(bar);
+    new SizeObserver(() => root.style.setProperty('--bar-clearance', `${bar.offsetHeight}px`)).observe(bar);
   }
   return {
     update(state) {
@@ -25,16 +26,16 @@ export function createMessageOverlay(root, bar = null) {
       if (!visible) return;
       setText(text, message.text);
       root.classList.toggle('is-blinking', message.blink);
-      const shown = state.timer?.show === 'stage' ? state.timer : state.timing;
+      const shown = state.timer && state.timer.show === 'stage' ? state.timer : state.timing;
       const d = mainDigits(shown);
-      const held = Boolean(shown?.held);
+      const held = Boolean(shown && shown.held);
       setHidden(digits, !d);
       setText(digits, d);
       setHidden(holdMark, !held);
       setText(holdMark, state.wording.t('holdMark'));
       holdMark.lang = state.wording.language;
       setHidden(foot, !d && !held);
-      setData(root, 'level', shown?.level ?? 'idle');
+      setData(root, 'level', (shown && shown.level) || 'idle');
       setData(root, 'held', String(held));
       fitText();
     },

@@ -18,24 +18,25 @@ export function canOperate(state) {
 
 function readStored(storage, name) {
   try {
-    return storage?.getItem(name) || null;
-  } catch {
+    return (storage && storage.getItem(name)) || null;
+  } catch (_refused) {
     return null;
   }
 }
 
 function writeStored(storage, name, value) {
+  if (!storage) return;
   try {
-    if (value) storage?.setItem(name, value);
-    else storage?.removeItem(name);
-  } catch {
+    if (value) storage.setItem(name, value);
+    else storage.removeItem(name);
+  } catch (_refused) {
     /* private modes */
   }
 }
 
 /** Keeps this page's token (null: forgets it); the key itself is never kept. Storage may
  *  refuse: then the page asks for a link again on its next visit. */
-export function storeToken(token, storage = globalThis.localStorage) {
+export function storeToken(token, storage = window.localStorage) {
   writeStored(storage, TOKEN_STORE, token);
   writeStored(storage, KEY_STORE, null);
 }
@@ -46,9 +47,9 @@ export function storeToken(token, storage = globalThis.localStorage) {
  * shown and shared carries neither), and the token kept from an earlier visit.
  */
 export function takeCredentials({
-  location = globalThis.location,
-  history = globalThis.history,
-  storage = globalThis.localStorage,
+  location = window.location,
+  history = window.history,
+  storage = window.localStorage,
 } = {}) {
   const url = new URL(location.href);
   const taken = {};
@@ -60,7 +61,7 @@ export function takeCredentials({
   if (Object.keys(taken).length) history.replaceState(history.state, '', `${url.pathname}${url.search}${url.hash}`);
   return {
     key: 'key' in taken ? taken.key : readStored(storage, KEY_STORE),
-    code: taken.code ?? null,
+    code: taken.code === undefined ? null : taken.code,
     token: readStored(storage, TOKEN_STORE),
   };
 }
@@ -68,14 +69,14 @@ export function takeCredentials({
 /** The channel address presenting credentials (none: as it is). */
 export function channelUrlWith(url, credentials) {
   const query = new URLSearchParams();
-  for (const name of ['token', 'code', 'key']) if (credentials?.[name]) query.set(name, credentials[name]);
+  for (const name of ['token', 'code', 'key']) if (credentials && credentials[name]) query.set(name, credentials[name]);
   const text = query.toString();
   return text ? `${url}?${text}` : url;
 }
 
 /** The headers that carry this page's rights to the control API (none without any). */
 export function operatorHeaders(credentials) {
-  const secret = credentials?.token || credentials?.key;
+  const secret = credentials && (credentials.token || credentials.key);
   return secret ? { Authorization: `Bearer ${secret}` } : {};
 }
 
@@ -120,7 +121,7 @@ export const VIEWER_NOTICE =
 /** Why a page with access has no operator controls, when asked for them: its key's problem
  *  (a notice that closed may be asked for again), else that it is a viewer's page. */
 export function viewerNotice(access) {
-  return NOTICES[access?.problem] ?? VIEWER_NOTICE;
+  return (access && NOTICES[access.problem]) || VIEWER_NOTICE;
 }
 
 /**
@@ -135,7 +136,7 @@ export function accessEvent(state, event, data) {
       operator: data.operator === true,
       keySet: data.keySet === true,
       fixed: data.fixed === true,
-      problem: data.problem ?? null,
+      problem: data.problem === undefined ? null : data.problem,
       // What show control needs for OSC: told to operators alone, while a key is set.
       osc:
         osc && typeof osc === 'object' && Number.isInteger(osc.port) && typeof osc.key === 'string'
@@ -143,12 +144,12 @@ export function accessEvent(state, event, data) {
           : null,
     };
     const next = { access };
-    const had = state.credentials ?? { key: null, code: null, token: null };
+    const had = state.credentials || { key: null, code: null, token: null };
     // A token stands for the key and the code from now on.
     if (typeof data.token === 'string' && data.token) next.credentials = { key: null, code: null, token: data.token };
     else if (access.problem === 'wrong-key')
-      next.credentials = { ...had, key: null }; // it will never count
-    else if (access.problem === 'expired') next.credentials = { ...had, code: null, token: null };
+      next.credentials = Object.assign({}, had, { key: null }); // it will never count
+    else if (access.problem === 'expired') next.credentials = Object.assign({}, had, { code: null, token: null });
     if (NOTICES[access.problem]) next.accessNotice = NOTICES[access.problem];
     else if (access.operator) next.accessNotice = null;
     return next;

@@ -11,44 +11,49 @@ import { withDisplayChoices } from './display-choices.js';
  */
 export function viewAfter(view, action, { scheduleEmpty = false } = {}) {
   const { ui } = view;
+  const withView = (changes) => Object.assign({}, view, changes);
+  const withUi = (changes) => withView({ ui: Object.assign({}, ui, changes) });
   switch (action.type) {
     case 'panel-toggle': {
       const panel = !ui.panel;
-      return { ...view, ui: { ...ui, panel, screenMenu: false, tab: panel && scheduleEmpty ? 'schedule' : ui.tab } };
+      return withUi({ panel, screenMenu: false, tab: panel && scheduleEmpty ? 'schedule' : ui.tab });
     }
     case 'panel-close':
-      return { ...view, ui: { ...ui, panel: false } };
+      return withUi({ panel: false });
     case 'panel-tab':
-      return { ...view, ui: { ...ui, panel: true, tab: action.tab } };
+      return withUi({ panel: true, tab: action.tab });
     case 'screen-menu-toggle':
-      return { ...view, ui: { ...ui, screenMenu: !ui.screenMenu } };
+      return withUi({ screenMenu: !ui.screenMenu });
     case 'escape':
       // The topmost layer closes first.
-      if (view.identify) return { ...view, identify: false };
-      if (ui.screenMenu) return { ...view, ui: { ...ui, screenMenu: false } };
-      if (view.accessNotice) return { ...view, accessNotice: null };
-      return { ...view, ui: { ...ui, panel: false } };
+      if (view.identify) return withView({ identify: false });
+      if (ui.screenMenu) return withUi({ screenMenu: false });
+      if (view.accessNotice) return withView({ accessNotice: null });
+      return withUi({ panel: false });
     case 'identify-close':
-      return { ...view, identify: false };
+      return withView({ identify: false });
     case 'access-notice-close':
-      return { ...view, accessNotice: null };
+      return withView({ accessNotice: null });
     default:
       return null;
   }
 }
 
+const withMessage = (schedule, changes) =>
+  Object.assign({}, schedule, { message: Object.assign({}, schedule.message, changes) });
+
 /** The change action asks of the shared schedule, as a function of it; null for other actions. */
 export function scheduleEditFor(action) {
   switch (action.type) {
     case 'message-show':
-      return (s) => ({ ...s, message: { text: action.text, visible: true, blink: action.blink } });
+      return (s) => Object.assign({}, s, { message: { text: action.text, visible: true, blink: action.blink } });
     case 'message-hide':
-      return (s) => ({ ...s, message: { ...s.message, visible: false } });
+      return (s) => withMessage(s, { visible: false });
     case 'message-toggle':
       // An empty message is never shown.
-      return (s) => (s.message.text.trim() ? { ...s, message: { ...s.message, visible: !s.message.visible } } : s);
+      return (s) => (s.message.text.trim() ? withMessage(s, { visible: !s.message.visible }) : s);
     case 'blackout-toggle':
-      return (s) => ({ ...s, blackout: !s.blackout });
+      return (s) => Object.assign({}, s, { blackout: !s.blackout });
     case 'presets-set':
       return (s) => withPresets(s, action.presets);
     case 'display-choices':

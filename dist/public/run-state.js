@@ -40,6 +40,13 @@ export function clockRun(revision = 0) {
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
+/** The object of [key, value] pairs. */
+function objectOf(entries) {
+  const out = {};
+  for (const [key, value] of entries) out[key] = value;
+  return out;
+}
+
 function rest(obj, known) {
   const out = {};
   for (const [k, v] of Object.entries(obj)) if (!known.includes(k)) out[k] = v;
@@ -95,8 +102,9 @@ export function readRun(raw, itemIds) {
     if (!isObject(raw)) throw new Error('it is not an object');
     if (raw.revision !== undefined && revision !== raw.revision)
       throw new Error(`its revision is not a count: ${JSON.stringify(raw.revision)}`);
-    if (!MODES.includes(raw.mode)) throw new Error(`unknown mode ${JSON.stringify(raw.mode ?? null)}`);
-    const item = typeof raw.item === 'number' ? String(raw.item) : (raw.item ?? null);
+    if (!MODES.includes(raw.mode))
+      throw new Error(`unknown mode ${JSON.stringify(raw.mode === undefined ? null : raw.mode)}`);
+    const item = typeof raw.item === 'number' ? String(raw.item) : raw.item === undefined ? null : raw.item;
     if (item !== null && typeof item !== 'string') throw new Error('the running item is not an id');
     const run = {
       revision,
@@ -148,7 +156,7 @@ export function writeRun(run) {
     actual,
     timer: run.timer && writeTimer(run.timer),
   };
-  return { ...out, ...run.extra };
+  return Object.assign(out, run.extra);
 }
 
 function writeTimer(timer) {
@@ -168,7 +176,8 @@ function writeTimer(timer) {
 
 /** A problem with the run at the shared time now (an instant far away), or null. */
 export function checkRunAt(run, now) {
-  const instants = [run.started, run.held, run.timer?.started, run.timer?.held, run.timer?.until];
+  const timer = run.timer || {};
+  const instants = [run.started, run.held, timer.started, timer.held, timer.until];
   const far = instants.find((ms) => ms !== null && ms !== undefined && Math.abs(ms - now) > MAX_AWAY_MS);
   if (far === undefined) return null;
   const days = Math.round(Math.abs(far - now) / 86400000);
@@ -177,7 +186,9 @@ export function checkRunAt(run, now) {
 
 // Transport actions. context: {now, items, timing}; timing is computeTiming's result at now.
 
-const bump = (run, changes) => ({ ...run, ...changes, revision: run.revision + 1 });
+const withTimer = (timer, changes) => Object.assign({}, timer, changes);
+
+const bump = (run, changes) => Object.assign({}, run, changes, { revision: run.revision + 1 });
 
 /** The item that the displays show as running, with its start and end as instants, or null. */
 export function currentItem({ items, timing }) {
@@ -199,16 +210,15 @@ function inCue(run, context) {
   if (!current) return null;
   const length = cueLength(context.items, current.index);
   const addedMs = current.end === null || length === null ? 0 : current.end - current.started - length;
-  return {
-    ...run,
+  return Object.assign({}, run, {
     mode: 'cue',
     item: current.id,
     started: current.started,
     held: null,
     pausedMs: 0,
     addedMs,
-    actual: { ...run.actual, [current.id]: current.started },
-  };
+    actual: Object.assign({}, run.actual, { [current.id]: current.started }),
+  });
 }
 
 /** Starts item index now. The actual starts of the items after it are history from then on:
@@ -224,7 +234,7 @@ function startItem(run, { items, now }, index) {
     held: null,
     pausedMs: 0,
     addedMs: 0,
-    actual: { ...Object.fromEntries(kept), [id]: now },
+    actual: Object.assign(objectOf(kept), { [id]: now }),
   });
 }
 
@@ -233,7 +243,7 @@ function runningIndex(run, context) {
     return run.item === null ? context.items.length : context.items.findIndex((i) => i.id === run.item);
   const current = currentItem(context);
   if (current) return current.index;
-  const phase = context.timing?.phase;
+  const phase = context.timing ? context.timing.phase : undefined;
   return phase === 'before' ? -1 : phase === 'ended' ? context.items.length : null;
 }
 
@@ -304,8 +314,8 @@ export function keepReached(run, context) {
  *  running item on the clock runs it by cue, for that duration from its start. */
 export function afterEdit(run, context, nextItems) {
   const ids = nextItems.map((i) => i.id);
-  const actual = Object.fromEntries(Object.entries(run.actual).filter(([id]) => ids.includes(id)));
-  let next = Object.keys(actual).length === Object.keys(run.actual).length ? run : { ...run, actual };
+  const actual = objectOf(Object.entries(run.actual).filter(([id]) => ids.includes(id)));
+  let next = Object.keys(actual).length === Object.keys(run.actual).length ? run : Object.assign({}, run, { actual });
   if (run.item !== null && !ids.includes(run.item)) {
     return bump(next, { mode: 'clock', item: null, started: null, held: null, pausedMs: 0, addedMs: 0 });
   }
@@ -329,8 +339,8 @@ export function rebase(run, delta) {
   return bump(run, {
     started: move(run.started),
     held: move(run.held),
-    actual: Object.fromEntries(Object.entries(run.actual).map(([id, ms]) => [id, ms + delta])),
-    timer: run.timer && { ...run.timer, started: move(run.timer.started), held: move(run.timer.held) },
+    actual: objectOf(Object.entries(run.actual).map(([id, ms]) => [id, ms + delta])),
+    timer: run.timer && withTimer(run.timer, { started: move(run.timer.started), held: move(run.timer.held) }),
   });
 }
 
@@ -352,7 +362,7 @@ export function timerSet(run, { now }, request) {
   return bump(run, {
     timer: {
       kind: request.kind,
-      label: request.label ?? '',
+      label: request.label == null ? '' : request.label,
       lengthMs: request.kind === 'down' ? Math.max(0, request.lengthMs) : 0,
       until: request.kind === 'until' ? request.until : null,
       started: now,
@@ -369,27 +379,29 @@ export function timerSet(run, { now }, request) {
 export function timerStart(run, { now }) {
   const t = run.timer;
   if (!t || (t.started !== null && t.held === null)) return run;
-  if (t.started === null) return bump(run, { timer: { ...t, started: now } });
-  return bump(run, { timer: { ...t, held: null, pausedMs: Math.round(t.pausedMs + Math.max(0, now - t.held)) } });
+  if (t.started === null) return bump(run, { timer: withTimer(t, { started: now }) });
+  return bump(run, {
+    timer: withTimer(t, { held: null, pausedMs: Math.round(t.pausedMs + Math.max(0, now - t.held)) }),
+  });
 }
 
 export function timerHold(run, { now }) {
   const t = run.timer;
   if (!t || t.started === null || t.held !== null) return run;
-  return bump(run, { timer: { ...t, held: now } });
+  return bump(run, { timer: withTimer(t, { held: now }) });
 }
 
 /** Back to its full length, stopped; a timer to a time of day runs on from now. */
 export function timerReset(run, { now }) {
   const t = run.timer;
   if (!t) return run;
-  return bump(run, { timer: { ...t, started: t.kind === 'until' ? now : null, held: null, pausedMs: 0 } });
+  return bump(run, { timer: withTimer(t, { started: t.kind === 'until' ? now : null, held: null, pausedMs: 0 }) });
 }
 
 export function timerShow(run, _context, show) {
   const t = run.timer;
   if (!t || t.show === show) return run;
-  return bump(run, { timer: { ...t, show } });
+  return bump(run, { timer: withTimer(t, { show }) });
 }
 
 export function timerDismiss(run) {
@@ -400,7 +412,7 @@ export function timerDismiss(run) {
  *  untilWall, show, to}; target and untilWall on the wall axis (shift = wall - instant). */
 export function timerTiming(timer, now, shift) {
   if (!timer) return null;
-  const at = timer.held ?? now;
+  const at = timer.held == null ? now : timer.held;
   const elapsed = timer.started === null ? 0 : Math.max(0, at - timer.started - timer.pausedMs);
   const running = timer.started !== null && timer.held === null;
   const out = {

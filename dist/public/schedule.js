@@ -82,7 +82,9 @@ function readItem(raw, index, usedIds) {
   const named = title ? `${where} ("${title}")` : where;
   const startSec = parseStart(raw.start);
   if (startSec === null) {
-    throw new Error(`${named} has no valid start time (HH:MM): ${JSON.stringify(raw.start ?? null)}`);
+    throw new Error(
+      `${named} has no valid start time (HH:MM): ${JSON.stringify(raw.start === undefined ? null : raw.start)}`,
+    );
   }
   let duration;
   try {
@@ -136,7 +138,7 @@ function readOrThrow(raw) {
   if (Array.isArray(raw)) raw = { items: raw }; // a bare list of items
   if (!isObject(raw)) throw new Error(`The schedule is ${describe(raw)}, not a schedule.`);
 
-  let version = raw.version ?? SCHEDULE_VERSION;
+  let version = raw.version == null ? SCHEDULE_VERSION : raw.version;
   if (typeof version === 'string' && /^\d+$/.test(version)) version = Number(version);
   if (!Number.isInteger(version) || version < 1) {
     throw new Error(`The schedule has an unknown form version: ${JSON.stringify(raw.version)}.`);
@@ -144,7 +146,7 @@ function readOrThrow(raw) {
   const newer = version > SCHEDULE_VERSION;
   if (newer) notes.push(`This schedule was written in a newer form (version ${version}); some of it may not show.`);
 
-  const items = raw.items ?? [];
+  const items = raw.items == null ? [] : raw.items;
   if (!Array.isArray(items)) {
     throw new Error(
       `The schedule's items are ${describe(items)}, not a list${newer ? ` (form version ${version})` : ''}.`,
@@ -215,10 +217,10 @@ export function toWire(schedule) {
   out.items = schedule.items.map(wireItem);
   out.message = { text: schedule.message.text, visible: schedule.message.visible, blink: schedule.message.blink };
   out.blackout = schedule.blackout;
-  out.run = schedule.runRaw !== undefined ? schedule.runRaw : writeRun(schedule.run ?? clockRun());
+  out.run = schedule.runRaw !== undefined ? schedule.runRaw : writeRun(schedule.run || clockRun());
   if (schedule.presets) out.presets = schedule.presets.map((p) => makePreset(presetText(p), presetTargets(p)));
   if (schedule.displays) out.displays = schedule.displays;
-  return { ...out, ...schedule.extra };
+  return Object.assign(out, schedule.extra);
 }
 
 /** The wire form of an item. */
@@ -228,7 +230,7 @@ export function wireItem(item) {
   if (item.note) o.note = item.note;
   o.start = item.start;
   if (item.duration !== null && item.duration !== undefined) o.duration = item.duration;
-  return { ...o, ...item.extra };
+  return Object.assign(o, item.extra);
 }
 
 /** Preset messages as kept: each a text, or {text, to} for one meant for some displays only
@@ -267,16 +269,16 @@ export function presetTargets(preset) {
 
 /** The preset messages the operator is offered. */
 export function presetsOf(schedule) {
-  return schedule.presets ?? DEFAULT_PRESETS;
+  return schedule.presets || DEFAULT_PRESETS;
 }
 
 export function withPresets(schedule, list) {
-  return { ...schedule, presets: cleanPresets(list) };
+  return Object.assign({}, schedule, { presets: cleanPresets(list) });
 }
 
 /** The schedule with a new running state from this page. */
 export function withRun(schedule, run) {
-  return { ...schedule, run, runProblem: null, runRaw: undefined };
+  return Object.assign({}, schedule, { run, runProblem: null, runRaw: undefined });
 }
 
 /** Parses a JSON text as a schedule: {ok, schedule, notes} or {ok: false, error}. */
@@ -311,23 +313,25 @@ export function itemFromFields(fields, id) {
   let duration;
   try {
     duration = parseDuration(fields.duration);
-  } catch {
+  } catch (_unreadable) {
     throw new Error('Give the duration in minutes, as h:mm or as 1 h 30 min, or leave it empty.');
   }
   return {
     id,
-    title: String(fields.title ?? '').trim(),
-    speaker: String(fields.speaker ?? '').trim(),
-    note: String(fields.note ?? '').trim(),
+    title: textOf(fields.title),
+    speaker: textOf(fields.speaker),
+    note: textOf(fields.note),
     start: formatStart(startSec),
     startSec,
     duration,
-    extra: fields.extra ?? {},
+    extra: fields.extra || {},
   };
 }
 
+const textOf = (field) => (field == null ? '' : String(field).trim());
+
 export function withItems(schedule, items) {
-  return { ...schedule, items };
+  return Object.assign({}, schedule, { items });
 }
 
 const DAY_SEC = 86400;
@@ -369,10 +373,10 @@ export function putItem(schedule, item) {
   const at = schedule.items.findIndex((i) => i.id === item.id);
   if (at >= 0 && schedule.items[at].startSec === item.startSec) {
     const items = schedule.items.slice();
-    items[at] = { ...item, extra: schedule.items[at].extra };
+    items[at] = Object.assign({}, item, { extra: schedule.items[at].extra });
     return withItems(schedule, items);
   }
-  const placed = at < 0 ? item : { ...item, extra: schedule.items[at].extra };
+  const placed = at < 0 ? item : Object.assign({}, item, { extra: schedule.items[at].extra });
   const items = schedule.items.filter((i) => i.id !== item.id);
   items.splice(insertionIndex(items, item.startSec), 0, placed);
   return withItems(schedule, items);
@@ -407,13 +411,13 @@ export function putItemRippling(schedule, item) {
   const { index: at, atSec } = placeByRunningOrder(items, item.startSec, { tiesBefore: true });
   if (at >= items.length) return putItem(schedule, item);
   const starts = plannedTimeline(items).map((p) => p.start / 1000);
-  const shift = atSec + Math.round((item.duration ?? 0) * 60) - starts[at];
+  const shift = atSec + Math.round((item.duration == null ? 0 : item.duration) * 60) - starts[at];
   const old = schedule.items.find((i) => i.id === item.id);
-  const placed = { ...item, extra: old?.extra ?? item.extra };
+  const placed = Object.assign({}, item, { extra: (old && old.extra) || item.extra });
   const moved = items.map((it, i) => {
     if (i < at || shift <= 0) return it;
     const startSec = (it.startSec + shift) % DAY_SEC;
-    return { ...it, startSec, start: formatStart(startSec) };
+    return Object.assign({}, it, { startSec, start: formatStart(startSec) });
   });
   moved.splice(at, 0, placed);
   return withItems(schedule, moved);
@@ -441,7 +445,7 @@ export function moveItem(schedule, id, delta) {
 export function suggestStart(schedule, nowWallMs) {
   const last = schedule.items[schedule.items.length - 1];
   if (last) {
-    const end = last.startSec + Math.round((last.duration ?? 30) * 60);
+    const end = last.startSec + Math.round((last.duration == null ? 30 : last.duration) * 60);
     return formatStart(end % 86400);
   }
   const minutes = Math.floor((nowWallMs % 86400000) / 60000);

@@ -8,9 +8,11 @@ export function toggleFullscreen() {
   const doc = document;
   const root = doc.documentElement;
   if (doc.fullscreenElement || doc.webkitFullscreenElement) {
-    quietly((doc.exitFullscreen ?? doc.webkitExitFullscreen)?.call(doc));
+    const exit = doc.exitFullscreen || doc.webkitExitFullscreen;
+    if (exit) quietly(exit.call(doc));
   } else {
-    quietly((root.requestFullscreen ?? root.webkitRequestFullscreen)?.call(root, { navigationUI: 'hide' }));
+    const enter = root.requestFullscreen || root.webkitRequestFullscreen;
+    if (enter) quietly(enter.call(root, { navigationUI: 'hide' }));
   }
 }
 

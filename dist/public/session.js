@@ -17,7 +17,7 @@ export function displaySettings(kept) {
   return {
     id: typeof k.id === 'string' && k.id ? k.id : null,
     proof: typeof k.proof === 'string' && k.proof ? k.proof : null,
-    name: k.name ?? null,
+    name: k.name === undefined ? null : k.name,
     showClock: flag(k.showClock),
     backstageMode: flag(k.backstageMode),
     disableAdmin: flag(k.disableAdmin),
@@ -41,7 +41,7 @@ export function initData(self) {
 export function displayName(record) {
   if (!record) return '';
   const name = record.name;
-  if (name === null || name === undefined || name === '') return record.id ?? '';
+  if (name === null || name === undefined || name === '') return record.id == null ? '' : record.id;
   return typeof name === 'string' ? name : JSON.stringify(name);
 }
 
@@ -86,7 +86,7 @@ export function initialSession(kept) {
 
 /** The session with a schedule that the server holds, or that this page has just sent. */
 export function withSchedule(session, raw) {
-  return { ...session, scheduleRaw: raw, schedule: readSchedule(raw) };
+  return Object.assign({}, session, { scheduleRaw: raw, schedule: readSchedule(raw) });
 }
 
 /** The session after one server event. time-sync and client-identify are the app's own. */
@@ -95,25 +95,28 @@ export function applyServerEvent(session, event, data) {
     case 'client-settings':
       if (!data || typeof data !== 'object' || typeof data.id !== 'string') return session;
       // The proof is this page's own: the server never sends it.
-      return { ...session, self: { ...displaySettings(data), proof: session.self.proof } };
+      return Object.assign({}, session, { self: Object.assign(displaySettings(data), { proof: session.self.proof }) });
     case 'config': {
       if (!data || typeof data !== 'object' || Array.isArray(data)) return session;
-      const next = {
-        ...session,
+      const next = Object.assign({}, session, {
         config: data,
         offsetMin: offsetSetting(data.scheduleOffset),
         warnMin: numberSetting(data.warnTime, DEFAULT_WARN_MIN),
-      };
+      });
       return 'schedule' in data ? withSchedule(next, data.schedule) : next;
     }
     case 'schedule':
       return withSchedule(session, data);
     case 'clients':
-      return Array.isArray(data) ? { ...session, clients: data.filter((c) => c && typeof c === 'object') } : session;
+      return Array.isArray(data)
+        ? Object.assign({}, session, { clients: data.filter((c) => c && typeof c === 'object') })
+        : session;
     case 'cues':
       return Object.assign({}, session, { cues: readCues(data) });
     case 'ipaddresses':
-      return Array.isArray(data) ? { ...session, addresses: data.filter((a) => typeof a === 'string') } : session;
+      return Array.isArray(data)
+        ? Object.assign({}, session, { addresses: data.filter((a) => typeof a === 'string') })
+        : session;
     default:
       return session;
   }

@@ -460,11 +460,11 @@ export const TEXTS = {
   },
 };
 
-export const isLanguage = (code) => typeof code === 'string' && Object.hasOwn(TEXTS, code);
+export const isLanguage = (code) => typeof code === 'string' && Object.keys(TEXTS).includes(code);
 
 /** The text of key in a language (English for an unknown one), with {name} filled in. */
 export function translate(language, key, values = {}) {
   const table = isLanguage(language) ? TEXTS[language] : TEXTS[DEFAULT_LANGUAGE];
-  const template = table[key] ?? TEXTS[DEFAULT_LANGUAGE][key] ?? key;
+  const template = [table[key], TEXTS[DEFAULT_LANGUAGE][key], key].find((text) => text != null);
   return template.replace(/\{(\w+)\}/g, (whole, name) => (name in values ? String(values[name]) : whole));
 }

@@ -38,11 +38,14 @@ export function plannedTimeline(items) {
     const nextStart = i + 1 < items.length ? starts[i + 1] : null;
     const byDuration =
       item.duration === null || item.duration === undefined ? null : start + Math.round(item.duration * 60000);
-    let end = byDuration ?? nextStart;
+    let end = byDuration === null ? nextStart : byDuration;
     if (end !== null && nextStart !== null) end = Math.min(end, nextStart);
     return { start, end, nextStart };
   });
 }
+
+/** Where a planned item ends: its end, else its start (a last item without a duration). */
+const endOf = (planned) => (planned.end === null ? planned.start : planned.end);
 
 /** The midnight (wall axis) of a "YYYY-MM-DD" date. */
 export function dateAnchor(date) {
@@ -55,7 +58,7 @@ export function dateAnchor(date) {
 export function chooseAnchor(planned, nowWall, offsetMs) {
   const first = planned[0].start;
   const last = planned[planned.length - 1];
-  const spanEnd = last.end ?? last.start;
+  const spanEnd = endOf(last);
   const spanDays = Math.ceil(spanEnd / DAY_MS) + 1;
   const today = Math.floor(nowWall / DAY_MS) * DAY_MS;
   let holding = null;
@@ -71,7 +74,7 @@ export function chooseAnchor(planned, nowWall, offsetMs) {
   }
   if (holding !== null) return holding;
   if (before && after) return nowWall - before.e < after.s - nowWall ? before.anchor : after.anchor;
-  return (before ?? after).anchor;
+  return (before || after).anchor;
 }
 
 /** How long item index runs when started by cue, in ms: its duration, else until the next
@@ -134,7 +137,7 @@ export function computeTiming({ items, nowWall, now = nowWall, offsetMin = 0, wa
 
   // An item reached on the clock stays reached, whatever the offset says since.
   const reached = run && run.item !== null && run.started !== null ? items.findIndex((i) => i.id === run.item) : -1;
-  const reachedAt = toWall(run?.started);
+  const reachedAt = toWall(run ? run.started : null);
   const pinned =
     reached > index && reachedAt <= nowWall && Math.abs(reachedAt - at(planned[reached].start)) < SAME_RUN_MS;
   if (pinned) index = reached;
@@ -192,7 +195,7 @@ function rowStatus(result, i) {
 /** An item's actual start, for an item reached in this run only: an item not reached yet has
  *  not started, whatever a start before a restart says. */
 function actualStart(run, id, plannedStart, toWall) {
-  const ms = toWall(run?.actual?.[id]);
+  const ms = toWall(run && run.actual ? run.actual[id] : null);
   return ms !== null && Math.abs(ms - plannedStart) < SAME_RUN_MS ? ms : null;
 }
 
@@ -260,8 +263,7 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
   const startWall = toWall(run.started);
   const anchor = date
     ? dateAnchor(date)
-    : Math.round((startWall - (ended ? (planned[index].end ?? planned[index].start) : planned[index].start)) / DAY_MS) *
-      DAY_MS;
+    : Math.round((startWall - (ended ? endOf(planned[index]) : planned[index].start)) / DAY_MS) * DAY_MS;
   result.anchor = anchor;
   const lengths = items.map((_, i) => cueLength(items, i, planned));
   let endWall = null;
@@ -287,7 +289,7 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
     });
   }
 
-  let cursor = ended ? null : Math.max(endWall ?? nowWall, nowWall);
+  let cursor = ended ? null : Math.max(endWall === null ? nowWall : endWall, nowWall);
   result.rows = planned.map((p, i) => {
     const actual = i <= index || ended ? actualStart(run, items[i].id, anchor + p.start, toWall) : null;
     const row = {
@@ -307,10 +309,10 @@ function cueTiming(result, { items, planned, run, nowWall, now, warnMin, date, t
       row.projectedEnd = endWall;
       row.actualStart = startWall;
     } else {
-      const before = planned[i - 1].start + (lengths[i - 1] ?? 0);
+      const before = planned[i - 1].start + (lengths[i - 1] === null ? 0 : lengths[i - 1]);
       row.projectedStart = cursor + Math.max(0, p.start - before);
       row.projectedEnd = lengths[i] === null ? null : row.projectedStart + lengths[i];
-      cursor = row.projectedEnd ?? row.projectedStart;
+      cursor = row.projectedEnd === null ? row.projectedStart : row.projectedEnd;
     }
     return row;
   });

@@ -2,6 +2,8 @@
 // and below are one empty row each, as tall as they are (measured, or estimated until seen),
 // so that the scroll bar stays true. Layout is read only when the list is rebuilt, scrolled or resized.
 
+import { SizeObserver } from './size-observer.js';
+
 const ESTIMATE_PX = 56;
 const SPARE_SCREENS = 1;
 
@@ -20,7 +22,7 @@ export function createWindowedList(list, scroller = list) {
   let gap = null;
   let pending = false;
 
-  const heightOf = (i) => heights[i] ?? estimate();
+  const heightOf = (i) => (heights[i] === undefined ? estimate() : heights[i]);
   function estimate() {
     let sum = 0;
     let n = 0;
@@ -68,8 +70,9 @@ export function createWindowedList(list, scroller = list) {
     built = { first, last };
     if (gap === null) gap = parseFloat(getComputedStyle(list).rowGap) || 0;
     const rows = [];
-    for (let i = first; i < last; i++) rows.push([renderRow(i)].flat());
-    list.replaceChildren(...spacer(sumHeights(0, first)), ...rows.flat(), ...spacer(sumHeights(last, count)));
+    for (let i = first; i < last; i++) rows.push([].concat(renderRow(i)));
+    list.textContent = '';
+    list.append(...spacer(sumHeights(0, first)), ...[].concat(...rows), ...spacer(sumHeights(last, count)));
     if (!list.clientWidth) return; // not shown: nothing to measure yet
     rows.forEach((nodes, k) => {
       heights[first + k] = nodes.reduce((sum, node) => sum + node.offsetHeight + gap, 0);
@@ -100,8 +103,11 @@ export function createWindowedList(list, scroller = list) {
     },
     { passive: true },
   );
-  new ResizeObserver(() => refresh()).observe(scroller);
-  new IntersectionObserver(() => refresh()).observe(list);
+  const sizes = new SizeObserver(() => refresh());
+  sizes.observe(scroller);
+  // Shown at last: in the browsers of 2017, which have no IntersectionObserver, its size tells.
+  if (typeof IntersectionObserver === 'function') new IntersectionObserver(() => refresh()).observe(list);
+  else sizes.observe(list);
 
   return {
     show(n, render) {

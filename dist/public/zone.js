@@ -7,7 +7,7 @@ function formatterFor(timeZone) {
   if (!f) {
     f = new Intl.DateTimeFormat('en-US', {
       timeZone,
-      hourCycle: 'h23',
+      hour12: false, // some browsers give midnight as 24, some know no hourCycle
       year: 'numeric',
       month: 'numeric',
       day: 'numeric',
@@ -26,7 +26,7 @@ export function isKnownZone(timeZone) {
   try {
     formatterFor(timeZone);
     return true;
-  } catch {
+  } catch (_unknown) {
     return false;
   }
 }
@@ -35,7 +35,7 @@ export function isKnownZone(timeZone) {
 export function deviceZone() {
   try {
     return Intl.DateTimeFormat().resolvedOptions().timeZone || null;
-  } catch {
+  } catch (_unsupported) {
     return null;
   }
 }
@@ -51,7 +51,7 @@ export function zoneOffsetMs(instantMs, timeZone) {
       Number(parts.year),
       Number(parts.month) - 1,
       Number(parts.day),
-      Number(parts.hour),
+      Number(parts.hour) % 24,
       Number(parts.minute),
       Number(parts.second),
     );

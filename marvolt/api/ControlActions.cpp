@@ -8,6 +8,8 @@
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
+#include "marvolt/channel/TargetedCues.hpp"
+#include "marvolt/access/DisplayIdentities.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
@@ -15,6 +17,7 @@
 #include "marvolt/show/ItemTexts.hpp"
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/ShowAt.hpp"
+#include "marvolt/show/Targets.hpp"
 #include "marvolt/show/ZoneClock.hpp"
 
 #include <boost/json/value.hpp>
@@ -192,6 +195,44 @@ void offset(Stage& stage)
     saveThenTell(stage, channel::Shared::Config);
 }
 
+bool isKnownDisplay(const channel::Hub& hub, const std::string& handle)
+{
+    return hub.clientList.getClient(json::value(handle)) != nullptr ||
+           (hub.identities != nullptr && hub.identities->check(handle, {}) != access::ProofCheck::Unknown);
+}
+
+/// Who the action is for (`to`): roles and known displays; empty: every display.
+std::vector<std::string> targetsOf(const Stage& stage)
+{
+    const json::value* to = stage.parameters.values().if_contains("to");
+    if (to == nullptr) return {};
+    std::vector<std::string> targets;
+    try {
+        targets = show::readTargets(*to, stage.hub.limits.targets);
+    } catch (const show::BadTargets& bad) {
+        throw BadParameter("to", bad.what());
+    }
+    for (const std::string& target : targets) {
+        if (!show::isRole(target) && !isKnownDisplay(stage.hub, target)) {
+            throw BadParameter("to", "\"" + target +
+                                         "\" is neither a role (stage, confidence, backstage, audience) nor a "
+                                         "known display's id");
+        }
+    }
+    return targets;
+}
+
+/// The cues for chosen displays, changed by change; the displays they reach are told.
+template <typename Change>
+void changeCues(Stage& stage, Change change)
+{
+    channel::TargetedCues* cues = stage.hub.cues;
+    if (cues == nullptr) throw Conflict{"messages for chosen displays are not kept here"};
+    const std::size_t before = cues->changes();
+    change(*cues);
+    if (cues->changes() != before) tellAll(stage.hub, channel::Shared::Cues, stage.withinBudget);
+}
+
 void timer(Stage& stage)
 {
     const ActionParameters& p = stage.parameters;
@@ -200,6 +241,7 @@ void timer(Stage& stage)
     const std::string where = p.text("show").value_or("stage");
     if (where != "stage" && where != "backstage") throw BadParameter("show", "stage or backstage");
     request.show = where;
+    request.to = targetsOf(stage);
     const std::optional<double> seconds = p.number("seconds", 0, limits::kLongestSpanMs / 1000);
     const std::optional<std::string> until = p.text("until");
     const bool up = p.flag("up").value_or(false);
@@ -269,15 +311,45 @@ void setMessage(Stage& stage, show::Message message)
     storeIfChanged(stage, std::move(schedule));
 }
 
+/// A message for chosen displays: shown to each of targets, or taken away.
+void setTargetedMessage(Stage& stage, const std::vector<std::string>& targets, const show::Message& message)
+{
+    if (message.visible && !hasText(message.text)) throw Conflict{"there is no message text to show"};
+    if (message.visible && message.text.size() > stage.hub.limits.targetedMessageBytes) {
+        throw BadParameter("text", "longer than " + std::to_string(stage.hub.limits.targetedMessageBytes) + " bytes");
+    }
+    changeCues(stage, [&](channel::TargetedCues& cues) {
+        if (!message.visible) {
+            cues.hideMessage(targets);
+        } else if (!cues.showMessage(targets, {message.text, message.blink})) {
+            throw Conflict{"more than " + std::to_string(stage.hub.limits.targets) + " targets would have a message"};
+        }
+    });
+}
+
+/// The message the action starts from: the stored one, shown or not.
+show::Message storedMessage(const Stage& stage)
+{
+    return stage.show.read->schedule.message;
+}
+
 void message(Stage& stage)
 {
     const ActionParameters& p = stage.parameters;
-    show::Message next = stage.show.read->schedule.message;
+    show::Message next = storedMessage(stage);
     const std::optional<std::string> text = p.text("text");
     const std::optional<bool> visible = p.flag("visible");
     const std::optional<bool> blink = p.flag("blink");
     if (!text && !visible && !blink) throw BadParameter("text", "give text, visible or blink");
     if (text) next.text = *text;
+    const std::vector<std::string> targets = targetsOf(stage);
+    if (!targets.empty()) {
+        // For chosen displays the message shows unless told otherwise, whatever the stored one does.
+        next.visible = visible.value_or(true);
+        if (blink) next.blink = *blink;
+        setTargetedMessage(stage, targets, next);
+        return;
+    }
     next.visible = visible.value_or(text ? true : next.visible);
     if (blink) next.blink = *blink;
     setMessage(stage, next);
@@ -285,33 +357,51 @@ void message(Stage& stage)
 
 void messageShow(Stage& stage)
 {
-    show::Message next = stage.show.read->schedule.message;
+    show::Message next = storedMessage(stage);
     if (const std::optional<std::string> text = stage.parameters.text("text")) next.text = *text;
     if (const std::optional<bool> blink = stage.parameters.flag("blink")) next.blink = *blink;
     next.visible = true;
+    const std::vector<std::string> targets = targetsOf(stage);
+    if (!targets.empty()) return setTargetedMessage(stage, targets, next);
     setMessage(stage, next);
 }
 
 void messageHide(Stage& stage)
 {
-    show::Message next = stage.show.read->schedule.message;
+    show::Message next = storedMessage(stage);
     next.visible = false;
+    const std::vector<std::string> targets = targetsOf(stage);
+    if (!targets.empty()) return setTargetedMessage(stage, targets, next);
     setMessage(stage, next);
 }
 
 void messageToggle(Stage& stage)
 {
-    show::Message next = stage.show.read->schedule.message;
+    show::Message next = storedMessage(stage);
+    const std::vector<std::string> targets = targetsOf(stage);
+    if (!targets.empty()) {
+        next.visible = stage.hub.cues == nullptr || !stage.hub.cues->allHaveMessage(targets);
+        return setTargetedMessage(stage, targets, next);
+    }
     next.visible = !next.visible;
     setMessage(stage, next);
 }
 
 void blackout(Stage& stage)
 {
-    const bool now = stage.show.read->schedule.blackout;
-    bool next = !now;
     const json::value* on = stage.parameters.values().if_contains("on");
     const bool toggle = on == nullptr || on->is_null() || (on->is_string() && on->get_string() == "toggle");
+    const std::vector<std::string> targets = targetsOf(stage);
+    if (!targets.empty()) {
+        changeCues(stage, [&](channel::TargetedCues& cues) {
+            const bool next = toggle ? !cues.allBlackedOut(targets) : *stage.parameters.flag("on");
+            if (!cues.setBlackout(targets, next)) {
+                throw Conflict{"more than " + std::to_string(stage.hub.limits.targets) + " targets would be black"};
+            }
+        });
+        return;
+    }
+    bool next = !stage.show.read->schedule.blackout;
     if (!toggle) next = *stage.parameters.flag("on");
     json::object schedule = writableSchedule(stage.hub.config.get().at("schedule"));
     schedule["blackout"] = next;

@@ -45,7 +45,11 @@ const std::vector<Signature>& signatures()
         {"timer/up", "timer", {"label"}, {{"up", true}}},
         {"message", "message", {"text", "blink"}, {}},
         {"message/show", "message/show", {"text"}, {}},
+        {"message/to", "message", {"to", "text", "blink"}, {}},
+        {"message/hide/to", "message/hide", {"to"}, {}},
         {"blackout", "blackout", {"on"}, {}},
+        {"blackout/to", "blackout", {"to", "on"}, {}},
+        {"timer/to", "timer", {"to", "seconds", "label"}, {}},
         {"identify", "identify", {"display"}, {}},
         {"forget", "forget", {"id"}, {}},
     };

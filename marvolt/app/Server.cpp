@@ -4,6 +4,8 @@
 #include "marvolt/app/RunLoop.hpp"
 #include "marvolt/access/DisplayIdentities.hpp"
 #include "marvolt/access/OperatorGate.hpp"
+#include "marvolt/api/ActionParameters.hpp"
+#include "marvolt/api/ControlActions.hpp"
 #include "marvolt/api/ControlApi.hpp"
 #include "marvolt/api/OscListener.hpp"
 #include "marvolt/channel/Broadcasts.hpp"
@@ -11,6 +13,7 @@
 #include "marvolt/channel/HostAddresses.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/SlowWork.hpp"
+#include "marvolt/channel/TargetedCues.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/settings/SettingsFile.hpp"
@@ -65,12 +68,20 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     };
     parts.gate.writeTokensWith(writeOffTheLoop);
     if (parts.identities != nullptr) parts.identities->writeWith(writeOffTheLoop);
+    if (parts.cues != nullptr) parts.cues->writeWith(writeOffTheLoop);
     channel::Hub hub{parts.config, parts.clientList,
                      parts.clock,  channel::recentHostAddresses(channel::getMyIpAddress, parts.limits.hostAddressAge),
                      writer,       broadcasts,
                      parts.limits, &parts.gate,
                      parts.oscKey, oscPort.value_or(0),
                      &slowWork,    parts.identities};
+    hub.cues = parts.cues;
+    // The pages' actions take the control API's path.
+    hub.performAction = [&hub](std::string_view name, const boost::json::object& parameters, bool withinBudget) {
+        const api::ActionResult result =
+            api::performAction(hub, name, api::ActionParameters(parameters), nullptr, withinBudget);
+        return result.status == 200 ? std::nullopt : std::optional<std::string>(result.error);
+    };
     channel::keepChoicesOfEarlierDisplays(hub);
     web::Application app{loop, hub, parts.publicPath, parts.builtIn, allowedHosts()};
     api::ControlApi control{hub};

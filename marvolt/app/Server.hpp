@@ -24,6 +24,10 @@ class OperatorGate;
 struct OscKey;
 }  // namespace marvolt::access
 
+namespace marvolt::channel {
+class TargetedCues;
+}
+
 namespace marvolt::app {
 
 class LauncherWindow;
@@ -41,6 +45,7 @@ struct ServerParts {
     access::OperatorGate& gate;
     access::OscKey* oscKey = nullptr;                 ///< the key OSC messages carry; null while OSC is off
     access::DisplayIdentities* identities = nullptr;  ///< the displays known across restarts
+    channel::TargetedCues* cues = nullptr;            ///< messages and blackouts for chosen displays
 };
 
 /// Opens the HTTP application on port (with the control API), OSC on oscPort when given,

@@ -1,5 +1,6 @@
 #include "marvolt/access/KeySetting.hpp"
 #include "marvolt/access/DisplayIdentities.hpp"
+#include "marvolt/channel/TargetedCues.hpp"
 #include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/access/OscKey.hpp"
 #include "marvolt/api/OscListener.hpp"
@@ -106,6 +107,8 @@ int main(int argc, char* argv[])
     access::DisplayIdentities identities(access::keptIdentitiesPath(options.configPath), limits.records,
                                          settings::writePrivateFile);
     identities.load();
+    channel::TargetedCues cues(channel::keptCuesPath(options.configPath), limits.targets, settings::writePrivateFile);
+    cues.load();
 
     std::unique_ptr<app::LauncherWindow> window;
     if (options.noGui) {
@@ -123,7 +126,7 @@ int main(int argc, char* argv[])
     platform::raiseOpenFileLimit();
     try {
         app::startServer({config, clientList, clock, limits, paths.publicPath, resources::builtIn(), *gate,
-                          oscKey ? &*oscKey : nullptr, &identities},
+                          oscKey ? &*oscKey : nullptr, &identities, &cues},
                          options.port, oscPort, window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());

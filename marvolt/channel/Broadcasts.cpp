@@ -28,6 +28,11 @@ void broadcastNow(Hub& hub, Shared what, const std::string& skipSocketId)
     case Shared::Schedule:
         deliverToAll(hub, "schedule", encodeMessage("schedule", hub.writer.settingsToTell().at("schedule")),
                      skipSocketId);
+        // The displays' roles are part of the schedule.
+        hub.cueDelivery.tellAll(hub);
+        break;
+    case Shared::Cues:
+        hub.cueDelivery.tellAll(hub);
         break;
     }
 }
@@ -58,7 +63,7 @@ void Broadcasts::merge(Hub& hub, Shared what, std::string skipSocketId)
 void Broadcasts::flush(Hub& hub)
 {
     const auto pending = std::exchange(pending_, {});
-    for (const Shared what : {Shared::Clients, Shared::Config, Shared::TimeSync, Shared::Schedule}) {
+    for (const Shared what : {Shared::Clients, Shared::Config, Shared::TimeSync, Shared::Schedule, Shared::Cues}) {
         if (!pending[index(what)]) {
             continue;
         }

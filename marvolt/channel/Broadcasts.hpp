@@ -13,8 +13,9 @@ namespace marvolt::channel {
 
 struct Hub;
 
-/// The state that goes to every display: "clients", "config", "time-sync", "schedule".
-enum class Shared { Clients, Config, TimeSync, Schedule };
+/// The state that goes to every display: "clients", "config", "time-sync", "schedule", and
+/// "cues", where what applies to a display changed.
+enum class Shared { Clients, Config, TimeSync, Schedule, Cues };
 
 /// Sends the current state of what to every connected display (the schedule to all but the
 /// records of the connection whose id is skipSocketId). Settings go out as the file holds
@@ -47,8 +48,8 @@ private:
 
     boost::asio::steady_timer timer_;
     std::chrono::milliseconds period_;
-    std::array<std::uint64_t, 4> lastWrite_{};
-    std::array<bool, 4> pending_{};
+    std::array<std::uint64_t, 5> lastWrite_{};
+    std::array<bool, 5> pending_{};
     std::string scheduleSkip_;
     bool armed_ = false;
 };

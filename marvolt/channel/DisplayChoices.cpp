@@ -3,6 +3,7 @@
 #include "marvolt/access/DisplayIdentities.hpp"
 #include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Hub.hpp"
+#include "marvolt/channel/TargetedCues.hpp"
 #include "marvolt/core/UtcClock.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/settings/Config.hpp"
@@ -46,6 +47,18 @@ void forgetDisplays(Hub& hub, const std::vector<std::string>& handles, bool with
     if (handles.empty()) return;
     if (hub.identities != nullptr) {
         for (const std::string& handle : handles) hub.identities->forget(handle);
+    }
+    if (hub.cues != nullptr) {
+        // Nothing is left meant for them; the operators' lists shrink.
+        const std::size_t before = hub.cues->changes();
+        hub.cues->forget(handles);
+        if (hub.cues->changes() != before) {
+            if (withinBudget) {
+                broadcastNow(hub, Shared::Cues);
+            } else {
+                hub.broadcasts.merge(hub, Shared::Cues);
+            }
+        }
     }
     json::value schedule = hub.config.get().at("schedule");
     json::object* object = schedule.if_object();

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "marvolt/channel/CueDelivery.hpp"
 #include "marvolt/channel/HostAddresses.hpp"
+
+#include <boost/json/fwd.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace marvolt::settings {
 class Config;
@@ -25,6 +33,12 @@ namespace marvolt::channel {
 
 class Broadcasts;
 class SlowWork;
+class TargetedCues;
+
+/// Performs a control action by name with its parameters, as the control API does (withinBudget
+/// false: what it sends to every display is merged): empty when done, else why not.
+using PerformAction = std::function<std::optional<std::string>(
+    std::string_view name, const boost::json::object& parameters, bool withinBudget)>;
 
 /// The shared state every channel handler and periodic task reaches. Everything it refers to
 /// is used on the event-loop thread only, which is why nothing here is locked (the writer
@@ -42,6 +56,9 @@ struct Hub {
     unsigned short oscPort = 0;                       ///< the OSC port, while OSC listens
     SlowWork* slowWork = nullptr;                     ///< work kept off the loop; null: done at once (tests)
     access::DisplayIdentities* identities = nullptr;  ///< displays known across restarts; null: none
+    TargetedCues* cues = nullptr;                     ///< messages and blackouts for some displays; null: none
+    PerformAction performAction{};                    ///< the control actions; empty: none
+    CueDelivery cueDelivery{};                        ///< what each display was told of the cues
 };
 
 }  // namespace marvolt::channel

@@ -55,6 +55,8 @@ constexpr NamedHandler kEventHandlers[] = {
     {"event_force_time_sync", &MarvoltSocketHandler::eventForceTimeSync, true},
     {"event_operator_key", &MarvoltSocketHandler::eventOperatorKey, true},
     {"event_link_code", &MarvoltSocketHandler::eventLinkCode, false},
+    {"event_show_action", &MarvoltSocketHandler::eventShowAction, true},
+    {"event_watch_cues", &MarvoltSocketHandler::eventWatchCues, false},
 };
 
 /// Messages kept while a presented key is checked; a page sends a few.
@@ -423,6 +425,11 @@ void MarvoltSocketHandler::eventInit(const json::value& data)
         hub_.broadcasts.merge(hub_, Shared::Clients);
     }
     sendMessage("ipaddresses", json::value_from(hub_.hostAddresses()));
+    if (registers) {
+        if (registry::Client* own = hub_.clientList.getClientBySocketId(id_); own && !own->disconnected) {
+            hub_.cueDelivery.tell(hub_, *own);
+        }
+    }
 }
 
 void MarvoltSocketHandler::rememberIdentity(const std::string& handle, std::string_view proof)
@@ -578,6 +585,41 @@ void MarvoltSocketHandler::keyChanged()
     sendMessage("access", own);
     // Every other page presented no key, or the old one: each is told what it is now.
     deliverToAll(hub_, "access", encodeMessage("access", accessData(hub_, !keySet)), id_);
+    // Who is an operator changed, and so did who hears of everything targeted.
+    hub_.cueDelivery.tellAll(hub_);
+}
+
+void MarvoltSocketHandler::eventWatchCues(const json::value& data)
+{
+    watchesCues_ = data.is_bool() && data.get_bool();
+    if (registry::Client* own = hub_.clientList.getClientBySocketId(id_); own && !own->disconnected) {
+        hub_.cueDelivery.tell(hub_, *own);
+    }
+}
+
+void MarvoltSocketHandler::eventShowAction(const json::value& data)
+{
+    const json::object& members = membersOf(data);
+    const json::value* action = members.if_contains("action");
+    const json::value* parameters = members.if_contains("parameters");
+    std::optional<std::string> why;
+    if (action == nullptr || !action->is_string()) {
+        why = "no action named";
+    } else if (parameters != nullptr && !parameters->is_null() && !parameters->is_object()) {
+        why = "the parameters are not an object";
+    } else if (!hub_.performAction) {
+        why = "actions are not taken here";
+    } else {
+        static const json::object none;
+        why = hub_.performAction(action->get_string(),
+                                 parameters != nullptr && parameters->is_object() ? parameters->get_object() : none,
+                                 withinBudget_);
+    }
+    if (!why) return;
+    const std::shared_ptr<const show::ScheduleRead> stored = show::readStoredSchedule(hub_.writer.settingsToTell());
+    sendMessage("refused", json::object{{"event", "show_action"},
+                                        {"reason", std::move(*why)},
+                                        {"revision", stored->schedule.run.revision}});
 }
 
 }  // namespace marvolt::channel

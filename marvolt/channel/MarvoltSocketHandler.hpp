@@ -73,6 +73,14 @@ public:
     void eventOperatorKey(const boost::json::value& data);
     /// A fresh operator link's code for an operator page's links ("link-code").
     void eventLinkCode(const boost::json::value& data);
+    /// true: this operator's page lists everything targeted ("cues" with "targeted"), from now
+    /// on; false: it no longer does.
+    void eventWatchCues(const boost::json::value& data);
+    /// Whether this page is an operator's that lists everything targeted.
+    bool watchesCues() const { return watchesCues_ && isOperator(); }
+    /// Performs a control action ({"action", "parameters"}), as the control API does; one that
+    /// cannot be done is answered "refused" to this page alone.
+    void eventShowAction(const boost::json::value& data);
     /// After this page changed the operator key: its own answers, and every other page told
     /// what it is now.
     void keyChanged();
@@ -113,6 +121,7 @@ private:
     std::string id_;
     bool closed_ = false;
     bool initialised_ = false;
+    bool watchesCues_ = false;
     bool admitting_ = false;                       // a presented key is being checked
     std::vector<std::string> heldWhileAdmitting_;  // the messages that came meanwhile
 };

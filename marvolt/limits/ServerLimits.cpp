@@ -38,6 +38,8 @@ constexpr NamedMember kMembers[] = {
     {"recordsPerConnection", &ServerLimits::recordsPerConnection},
     {"records", &ServerLimits::records},
     {"displayKeepTime", &ServerLimits::displayKeepTime},
+    {"targets", &ServerLimits::targets},
+    {"targetedMessageBytes", &ServerLimits::targetedMessageBytes},
     {"broadcastsPerSecond", &ServerLimits::broadcastsPerSecond},
     {"broadcastBurst", &ServerLimits::broadcastBurst},
     {"broadcastStart", &ServerLimits::broadcastStart},

@@ -65,6 +65,11 @@ struct ServerLimits {
     /// A display not seen for this long is forgotten, with the choices kept for it: a season of
     /// shows, and the entries of displays long gone do not pile up.
     Milliseconds displayKeepTime{std::chrono::hours(24 * 90)};
+    /// Targets (roles and displays) that may each have a message, and as many blacked out: more
+    /// than a venue has screens, and the file that keeps them stays small.
+    std::size_t targets = 64;
+    /// A message for chosen displays, in bytes: a few sentences, as much as fits a screen.
+    std::size_t targetedMessageBytes = 4 * kKiB;
     /// A connection's events that go to every display, per second (a token bucket)...
     double broadcastsPerSecond = 20;
     /// ...and its burst; beyond it the broadcasts it causes are merged.

@@ -173,6 +173,7 @@ RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest
     if (request.kind == "until") timer.until = request.until;
     timer.started = context.now;
     timer.show = request.show == "backstage" ? "backstage" : "stage";
+    timer.to = request.to;
     Run next = bumped(run);
     next.timer = std::move(timer);
     return next;

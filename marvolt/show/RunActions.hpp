@@ -46,6 +46,7 @@ struct TimerRequest {
     double lengthMs = 0;
     std::optional<Millis> until;
     std::string show = "stage";
+    std::vector<std::string> to{};  ///< who sees it; empty: every display
 };
 /// Starts a new timer now.
 RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest& request);

@@ -4,6 +4,7 @@
 #include "marvolt/show/Numbers.hpp"
 
 #include <boost/json/serialize.hpp>
+#include <boost/json/value_from.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,8 @@ namespace {
 
 constexpr std::string_view kRunKeys[] = {"revision", "mode",    "item",   "started", "held",
                                          "pausedMs", "addedMs", "actual", "timer"};
-constexpr std::string_view kTimerKeys[] = {"kind", "label", "lengthMs", "until", "started", "held", "pausedMs", "show"};
+constexpr std::string_view kTimerKeys[] = {"kind", "label",    "lengthMs", "until", "started",
+                                           "held", "pausedMs", "show",     "to"};
 
 /// A fault that makes the run unusable.
 struct Unusable : std::runtime_error {
@@ -65,6 +67,18 @@ bool isOneOf(const json::value* value, std::initializer_list<std::string_view> n
     return text != nullptr && std::find(names.begin(), names.end(), std::string_view(*text)) != names.end();
 }
 
+/// The timer's targets: a list of texts; anything else reaches every display.
+std::vector<std::string> targetsOf(const json::value* raw)
+{
+    std::vector<std::string> targets;
+    const json::array* list = raw != nullptr ? raw->if_array() : nullptr;
+    if (list == nullptr) return targets;
+    for (const json::value& name : *list) {
+        if (name.is_string()) targets.emplace_back(name.get_string());
+    }
+    return targets;
+}
+
 std::optional<Timer> readTimer(const json::value* raw)
 {
     if (absent(raw)) return std::nullopt;
@@ -84,6 +98,7 @@ std::optional<Timer> readTimer(const json::value* raw)
     timer.held = instant(object->if_contains("held"), "the timer\u2019s hold");
     timer.pausedMs = amount(object->if_contains("pausedMs"), "the timer\u2019s held time", true);
     timer.show = isOneOf(object->if_contains("show"), {"backstage"}) ? "backstage" : "stage";
+    timer.to = targetsOf(object->if_contains("to"));
     timer.extra = rest(*object, kTimerKeys);
     if (timer.kind == "until" && !timer.until) throw Unusable("the timer has no end time");
     if (timer.held && !timer.started) throw Unusable("the timer is held but was never started");
@@ -204,6 +219,7 @@ json::object writeRun(const Run& run)
         timer["held"] = textOrNull(t.held);
         timer["pausedMs"] = numberValue(t.pausedMs);
         timer["show"] = t.show;
+        if (!t.to.empty()) timer["to"] = json::value_from(t.to);
         for (const auto& member : t.extra) timer[member.key()] = member.value();
         out["timer"] = std::move(timer);
     } else {

@@ -25,8 +25,9 @@ struct Timer {
     std::optional<Millis> started;  ///< empty: reset, waiting to start
     std::optional<Millis> held;
     double pausedMs = 0;
-    std::string show = "stage";  ///< "stage" or "backstage"
-    boost::json::object extra;   ///< members this server does not know, kept
+    std::string show = "stage";   ///< "stage" or "backstage"
+    std::vector<std::string> to;  ///< the roles and display handles that show it; empty: all
+    boost::json::object extra;    ///< members this server does not know, kept
 
     bool operator==(const Timer&) const = default;
 };

@@ -111,6 +111,48 @@ test('a display registers and counts down the current item', async (t) => {
   display.assertClean();
 });
 
+// The screens of 2017 read the display's modules (ES2017) but not the operator's, and lack some
+// later interfaces: the display counts down and fills the screen all the same.
+const OLD_SCREENS = [
+  {
+    name: 'the operator modules do not parse',
+    page: { answers: { '/operator-panel.js': { contentType: 'text/javascript', body: 'export const newer = ;' } } },
+    errors: [/^page error: Unexpected token/],
+  },
+  {
+    name: 'there is no ResizeObserver, IntersectionObserver or AbortController',
+    page: {
+      initScript: () => {
+        delete window.ResizeObserver;
+        delete window.IntersectionObserver;
+        delete window.AbortController;
+      },
+    },
+    errors: [],
+  },
+];
+
+for (const screen of OLD_SCREENS) {
+  test(`a display counts down when ${screen.name}`, async (t) => {
+    const show = await startShow(t, browser, { schedule: keynoteSchedule(), warnTime: 5, scheduleOffset: 0 });
+    const display = await show.open(screen.page);
+    const { page } = display;
+    const first = await waitForText(page, DIGITS, EIGHT_LEFT);
+    await waitForText(page, '#display-view .dv-title', /^Keynote talk$/);
+    await waitForText(page, DIGITS, new RegExp(`^(?!${first}$)`));
+    await readUntil(
+      () => page.$eval(DIGITS, (el) => el.getBoundingClientRect().width),
+      (width) => width > 1920 * 0.6,
+      'the digits over 60 % of a 1920px screen',
+    );
+    assert.deepEqual(
+      display.errors.filter((error) => !screen.errors.some((re) => re.test(error))),
+      [],
+    );
+    assert.equal(display.errors.length > 0, screen.errors.length > 0, `errors: ${display.errors.join('; ')}`);
+  });
+}
+
 test('the warning time and the offset change what the display shows', async (t) => {
   const { operator, display } = await keynoteShow(t);
   const { page } = display;

@@ -77,14 +77,21 @@ export async function startServer(settings = {}, { env: extra, clock = testClock
  * Opens a fresh page (own context, so own localStorage) at url.
  * Options: viewport, allow (regexps of console errors the test expects), initScript, storage,
  * clock (true: the page runs on Playwright's clock, which page.clock can move ahead), showClock
- * (the fixed clock of its browser, where Playwright's clock starts).
+ * (the fixed clock of its browser, where Playwright's clock starts), answers (a path of the
+ * server's mapped to the answer the page gets instead: {status, contentType, body}).
  */
 export async function openPage(
   browser,
   url,
-  { viewport = DESKTOP, allow = [], initScript, storage, clock = false, showClock = testClock } = {},
+  { viewport = DESKTOP, allow = [], initScript, storage, clock = false, showClock = testClock, answers = {} } = {},
 ) {
   const context = await browser.newContext({ viewport, timezoneId: 'UTC', locale: 'en-GB' });
+  for (const [pathname, answer] of Object.entries(answers)) {
+    await context.route(
+      (address) => address.pathname === pathname,
+      (route) => route.fulfill(answer),
+    );
+  }
   if (clock) {
     // Playwright starts its clock on this process's time, which runs on the real clock.
     await context.clock.install();
