@@ -227,6 +227,8 @@ const channel = openChannel({
     if (status === 'open') {
       if (state.everConnected) sampling.soon(); // back after a break: the way may have changed
       state.everConnected = true;
+      // An operator's page lists every targeted cue; the server tells it only while it asks.
+      channel.send('watch_cues', true);
     }
     render();
   },

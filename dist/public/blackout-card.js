@@ -4,11 +4,12 @@
 import { h, setText, setAttr, emit } from './dom.js';
 import { createTargetPicker, emitCue } from './target-picker.js';
 import { createCueEntries } from './cue-entries.js';
-import { allIn, targetedOf } from './targets.js';
+import { allIn, targetRank, targetedOf } from './targets.js';
 import { targetLabel, targetsText } from './target-names.js';
 
 function blackoutLines(root, targeted, clients) {
-  return targeted.blackout.map((target) => {
+  const ordered = targeted.blackout.slice().sort((a, b) => targetRank(a) - targetRank(b));
+  return ordered.map((target) => {
     const where = targetLabel(target, clients);
     return {
       text: `Black: ${where}`,

@@ -5,7 +5,7 @@ import { h, emit } from './dom.js';
 import { createPresetMessages } from './preset-messages.js';
 import { createTargetPicker, emitCue } from './target-picker.js';
 import { createCueEntries } from './cue-entries.js';
-import { targetedOf } from './targets.js';
+import { targetRank, targetedOf } from './targets.js';
 import { targetLabel } from './target-names.js';
 import { presetTargets, presetText } from './schedule.js';
 
@@ -22,7 +22,8 @@ function messageLines(root, schedule, targeted, clients) {
       label: 'Hide the message on all displays',
       onclick: () => emit(root, 'message-hide'),
     });
-  for (const entry of targeted.messages) {
+  const ordered = targeted.messages.slice().sort((a, b) => targetRank(a.to) - targetRank(b.to));
+  for (const entry of ordered) {
     const where = targetLabel(entry.to, clients);
     lines.push({
       text: `\u201c${entry.text}\u201d \u2192 ${where}${blinking(entry.blink)}`,

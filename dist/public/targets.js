@@ -80,3 +80,9 @@ export function targetsHere(targets, id, role) {
 export function targetedOf(cues) {
   return cues.targeted || { messages: [], blackout: [] };
 }
+
+/** The rank of a target in lists: the roles first, in their order, then the displays. */
+export function targetRank(target) {
+  for (let i = 0; i < ROLES.length; i++) if (ROLES[i][0] === target) return i;
+  return ROLES.length;
+}

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { NO_CUES, allIn, reaches, readCues, shownCues, targetsHere } from '../../../dist/public/targets.js';
+import { NO_CUES, allIn, reaches, readCues, shownCues, targetRank, targetsHere } from '../../../dist/public/targets.js';
 import { targetsText } from '../../../dist/public/target-names.js';
 import * as runState from '../../../dist/public/run-state.js';
 import { readSchedule, toWire, withRun } from '../../../dist/public/schedule.js';
@@ -67,6 +67,8 @@ test('targets reach a display by its id or its role; none reach every display', 
   assert.equal(allIn(['audience', 'd2'], ['d2', 'stage', 'audience']), true);
   assert.equal(allIn(['audience', 'd2'], ['audience']), false);
   assert.equal(allIn([], ['audience']), false);
+  const listed = ['d9', 'audience', 'd1', 'stage'].sort((a, b) => targetRank(a) - targetRank(b));
+  assert.deepEqual(listed, ['stage', 'audience', 'd9', 'd1'], 'roles first, in their order; displays as listed');
 });
 
 test('the cues are read leniently; what cannot be used is left out', () => {
