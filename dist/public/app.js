@@ -25,6 +25,7 @@ import { createIdentifyOverlay } from './identify-overlay.js';
 import { createStatusMark } from './status-mark.js';
 import { createControlBar } from './control-bar.js';
 import { resolveChoices } from './display-choices.js';
+import { reaches, shownCues, targetedOf, targetsHere } from './targets.js';
 import { wordingFor } from './wording.js';
 import {
   accessEvent,
@@ -56,7 +57,9 @@ const state = Object.assign(initialSession(loadDisplay()), {
   deviceNow: Date.now(),
   zone: deviceZone(),
   timing: null,
-  timer: null, // the ad-hoc timer's figures, or null
+  timer: null, // the ad-hoc timer's figures where this display shows it, else null
+  runTimer: null, // the ad-hoc timer's figures wherever it shows, for the controls, or null
+  shownCues: { message: null, blackout: false }, // the message and blackout this display shows
   runProblem: null, // why the running state is not used, or null
   view: 'display',
   access: initialAccess(), // what the server says this page may do
@@ -117,7 +120,10 @@ function computeState() {
           run,
         })
       : null;
-  state.timer = run && state.wall !== null ? runState.timerTiming(run.timer, state.now, state.wall - state.now) : null;
+  state.runTimer =
+    run && state.wall !== null ? runState.timerTiming(run.timer, state.now, state.wall - state.now) : null;
+  state.timer = state.runTimer && reaches(state.runTimer.to, state.self.id, state.choices.role) ? state.runTimer : null;
+  state.shownCues = shownCues(schedule, state.cues);
 }
 
 function render() {
@@ -221,6 +227,8 @@ const channel = openChannel({
     if (status === 'open') {
       if (state.everConnected) sampling.soon(); // back after a break: the way may have changed
       state.everConnected = true;
+      // An operator's page lists every targeted cue; the server tells it only while it asks.
+      channel.send('watch_cues', true);
     }
     render();
   },
@@ -275,6 +283,9 @@ const ADMIN_ACTIONS = new Set([
   'message-hide',
   'message-toggle',
   'blackout-toggle',
+  'show-action',
+  'message-end-here',
+  'blackout-end-here',
   'schedule-replace',
   'clock-sync',
   'clock-resend',
@@ -361,6 +372,22 @@ function syncClock() {
   if (!schedule || shared === null || state.runProblem) return;
   const next = runState.rebase(schedule.run, wholeSecond(deviceNow - shared + 500));
   if (next !== schedule.run) sendSchedule(withRun(schedule, next));
+}
+
+/** Ends the message (kind "message") or the blackout ("blackout") that this display shows:
+ *  the schedule's, for every display, and the targeted ones that reach this display. */
+function endHere(kind) {
+  const schedule = state.schedule && state.schedule.ok ? state.schedule.schedule : null;
+  if (!schedule) return;
+  const targeted = targetedOf(state.cues);
+  const listed = kind === 'message' ? targeted.messages.map((m) => m.to) : targeted.blackout;
+  const here = targetsHere(listed, state.self.id, state.choices.role);
+  if (kind === 'message' && schedule.message.visible) editSchedule(scheduleEditFor({ type: 'message-hide' }));
+  if (kind === 'blackout' && schedule.blackout) editSchedule(scheduleEditFor({ type: 'blackout-toggle' }));
+  if (here.length === 0) return;
+  const action = kind === 'message' ? 'message/hide' : 'blackout';
+  const parameters = kind === 'message' ? { to: here } : { on: false, to: here };
+  channel.send('show_action', { action, parameters });
 }
 
 /** Asks the server to forget an offline display; the list that follows shows it gone. */
@@ -452,6 +479,15 @@ function performAction(action) {
       break;
     case 'client-forget':
       forgetDisplay(action.id);
+      break;
+    case 'show-action':
+      channel.send('show_action', { action: action.action, parameters: action.parameters });
+      break;
+    case 'message-end-here':
+      endHere('message');
+      break;
+    case 'blackout-end-here':
+      endHere('blackout');
       break;
     case 'identify-all':
       for (const c of state.clients) if (isOnline(c)) channel.send('client_identify', { id: c.id });

@@ -204,9 +204,9 @@ export function createBackstageView(root) {
       const schedule = state.schedule && state.schedule.ok ? state.schedule.schedule : null;
       setText(eventTitle, (schedule && schedule.title) || '');
       const cueTexts = [];
-      if (schedule && schedule.blackout) cueTexts.push(w.t('blackedOut'));
-      if (schedule && schedule.message.visible && schedule.message.text.trim())
-        cueTexts.push(w.t('messageOnStage', { text: schedule.message.text }));
+      const shown = state.shownCues;
+      if (shown.blackout) cueTexts.push(w.t('blackedOut'));
+      if (shown.message) cueTexts.push(w.t('messageOnStage', { text: shown.message.text }));
       setText(cues, cueTexts.join(' \u00b7 '));
       setHidden(cues, cueTexts.length === 0);
       renderList(state, items, t);

@@ -6,10 +6,7 @@ export function createBlackoutLayer(root) {
   return {
     update(state) {
       // The crew's backstage screens stay lit; they show the cue instead.
-      setHidden(
-        root,
-        state.view !== 'display' || !(state.schedule && state.schedule.ok && state.schedule.schedule.blackout),
-      );
+      setHidden(root, state.view !== 'display' || !state.shownCues.blackout);
     },
   };
 }

@@ -101,9 +101,8 @@ export function createControlBar(root) {
       root.inert = !visible;
       setText(name, displayLabel(state.self, state.clients) || 'Marvolt');
       const cues = [];
-      if (state.schedule && state.schedule.ok && state.schedule.schedule.blackout) cues.push('Blackout on');
-      if (state.schedule && state.schedule.ok && state.schedule.schedule.message.visible)
-        cues.push('Message on screen');
+      if (state.shownCues.blackout) cues.push('Blackout on');
+      if (state.shownCues.message) cues.push('Message on screen');
       setText(hint, cues.join(' \u00b7 '));
       setHidden(hint, cues.length === 0);
       setHidden(operator, !canOperate(state));

@@ -1,9 +1,10 @@
-// The operator's choices for one display, under its card in the display list: what its
-// audience screen leaves out, and the language and clock of its texts.
+// The operator's choices for one display, on its card in the display list: its role, and
+// under the card what its audience screen leaves out and the language and clock of its texts.
 
 import { h, setHidden, emit } from './dom.js';
 import { LANGUAGES } from './texts.js';
 import { HIDE_KEYS, operatorChoices } from './display-choices.js';
+import { ROLES, isRole } from './targets.js';
 
 const HIDE_TEXTS = {
   hideLateness: ['No lateness', 'Leaves out the "min late" badge'],
@@ -46,6 +47,18 @@ export function createDisplayChoicesForm(root, id) {
     h('option', { value: '24' }, '24-hour clock'),
     h('option', { value: '12' }, '12-hour clock'),
   );
+  const role = h(
+    'select',
+    {
+      class: 'client-role',
+      'data-test': 'client-role',
+      'aria-label': 'Role of the display',
+      title: 'Messages, blackouts and timers can go to the displays of one role',
+      onchange: (e) => send({ role: e.target.value || null }),
+    },
+    h('option', { value: '' }, 'No role'),
+    ROLES.map(([value, name]) => h('option', { value }, name)),
+  );
   const form = h(
     'div',
     { class: 'client-choices', hidden: true, 'data-test': 'client-choices' },
@@ -72,11 +85,13 @@ export function createDisplayChoicesForm(root, id) {
     'Choices',
   );
   return {
+    role,
     toggle,
     form,
     summary,
     update(schedule) {
       const chosen = operatorChoices(schedule, id);
+      if (document.activeElement !== role) role.value = isRole(chosen.role) ? chosen.role : '';
       for (const x of hides) x.input.checked = chosen[x.key] === true;
       if (document.activeElement !== language)
         language.value = LANGUAGES.some(([c]) => c === chosen.language) ? chosen.language : '';

@@ -3,6 +3,7 @@
 // wins; what neither chose is the default.
 
 import { DEFAULT_LANGUAGE, isLanguage } from './texts.js';
+import { isRole } from './targets.js';
 
 export const HIDE_KEYS = ['hideLateness', 'hideNext', 'hideSpeaker'];
 
@@ -12,8 +13,9 @@ export function operatorChoices(schedule, id) {
   return kept && typeof kept === 'object' && !Array.isArray(kept) ? kept : {};
 }
 
-/** {language, hour12, hideLateness, hideNext, hideSpeaker, setBy: {language, hour12}} for
- *  this page: setBy tells "operator", "screen" or "default" for the two a screen can choose. */
+/** {language, hour12, hideLateness, hideNext, hideSpeaker, role, setBy: {language, hour12}}
+ *  for this page: setBy tells "operator", "screen" or "default" for the two a screen can
+ *  choose; role is the one the operator gave this display, or null. */
 export function resolveChoices(schedule, id, local) {
   const op = operatorChoices(schedule, id);
   const pick = (opValue, localValue, valid, fallback) => {
@@ -25,6 +27,7 @@ export function resolveChoices(schedule, id, local) {
   const [hour12, hour12By] = pick(op.hour12, local && local.hour12, (v) => typeof v === 'boolean', false);
   const out = { language, hour12, setBy: { language: languageBy, hour12: hour12By } };
   for (const key of HIDE_KEYS) out[key] = op[key] === true;
+  out.role = isRole(op.role) ? op.role : null;
   return out;
 }
 
@@ -42,9 +45,11 @@ export function withDisplayChoices(schedule, id, changes) {
         ? isLanguage(value)
         : key === 'hour12'
           ? typeof value === 'boolean'
-          : HIDE_KEYS.includes(key)
-            ? value === true
-            : false;
+          : key === 'role'
+            ? isRole(value)
+            : HIDE_KEYS.includes(key)
+              ? value === true
+              : false;
     if (valid) entry[key] = value;
     else delete entry[key];
   }

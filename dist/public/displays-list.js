@@ -83,6 +83,7 @@ function createCard(root, id) {
     h(
       'div',
       { class: 'client-actions' },
+      choices.role,
       toggles.map((t) => t.label),
       identify,
       choices.toggle,

@@ -1,12 +1,13 @@
 // The live cues: how late the schedule runs, the warning time, the message to the presenter,
 // the blackout, and the shared clock.
 
-import { h, setText, setHidden, setAttr, setFieldValue, emit } from './dom.js';
+import { h, setText, setHidden, setFieldValue, emit } from './dom.js';
 import { formatClock, formatOffset, formatSignedMinutes, formatTimeOfDay } from './format.js';
 import { SHORTCUTS } from './shortcuts.js';
 import { createTransport } from './transport.js';
 import { createTimerControls } from './timer-controls.js';
-import { createPresetMessages } from './preset-messages.js';
+import { createMessageCard } from './message-card.js';
+import { createBlackoutCard } from './blackout-card.js';
 import { createPhoneRemote } from './phone-remote.js';
 import { pendingValues } from './pending-values.js';
 
@@ -106,57 +107,8 @@ export function createLiveControls(root) {
     ),
   );
 
-  // Message
-  const messageInput = h('textarea', {
-    rows: 3,
-    placeholder: 'Message to the presenter, e.g. \u201cPlease wrap up\u201d',
-    'data-test': 'message-input',
-    onkeydown: (e) => {
-      if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) sendMessage();
-    },
-  });
-  const blink = h('input', { type: 'checkbox' });
-  const messageState = h('div', { class: 'message-state' });
-  const hideButton = button('Hide', 'message-hide', {}, { class: 'quiet-button', 'data-test': 'message-hide' });
-  function sendMessage() {
-    if (messageInput.value.trim()) emit(root, 'message-show', { text: messageInput.value, blink: blink.checked });
-  }
-  const presetBox = h('div', { class: 'presets' });
-  const presets = createPresetMessages(presetBox, { blink: () => blink.checked });
-  const messageSection = h(
-    'div',
-    { class: 'card' },
-    h('h3', {}, 'Message to the presenter'),
-    presetBox,
-    messageInput,
-    h(
-      'div',
-      { class: 'row-between' },
-      h('label', { class: 'switch' }, blink, h('span', {}, 'Blink')),
-      h(
-        'div',
-        { class: 'button-row' },
-        hideButton,
-        h('button', { type: 'button', class: 'primary', 'data-test': 'message-show', onclick: sendMessage }, 'Show'),
-      ),
-    ),
-    messageState,
-  );
-
-  // Blackout
-  const blackout = h('button', {
-    type: 'button',
-    class: 'blackout-button',
-    'data-test': 'blackout',
-    onclick: act('blackout-toggle'),
-  });
-  const blackoutSection = h(
-    'div',
-    { class: 'card' },
-    h('h3', {}, 'Blackout'),
-    h('p', { class: 'muted' }, 'Turns every display\u2019s stage black.'),
-    blackout,
-  );
+  const messageCard = createMessageCard(root);
+  const blackoutCard = createBlackoutCard(root);
 
   // Clock
   const sharedTime = h('div', { class: 'big-value small', 'data-test': 'shared-time' });
@@ -188,7 +140,7 @@ export function createLiveControls(root) {
   const remote = createPhoneRemote(root);
   const transport = createTransport(root);
   const timer = createTimerControls(root);
-  root.append(offsetSection, warnSection, messageSection, blackoutSection, clockSection, keys);
+  root.append(offsetSection, warnSection, messageCard.el, blackoutCard.el, clockSection, keys);
 
   return {
     update(state) {
@@ -209,26 +161,8 @@ export function createLiveControls(root) {
       warnMin = pendingWarn.shown('warn', state.warnMin);
       setFieldValue(warnInput, warnMin);
 
-      const schedule = state.schedule?.ok ? state.schedule.schedule : null;
-      presets.update(schedule);
-      const message = schedule?.message;
-      const onScreen = Boolean(message?.visible && message.text.trim());
-      setText(
-        messageState,
-        onScreen
-          ? `On screen now: \u201c${message.text}\u201d${message.blink ? ' (blinking)' : ''}`
-          : 'No message on screen.',
-      );
-      messageState.classList.toggle('is-live', onScreen);
-      hideButton.disabled = !onScreen;
-      if (!messageInput.value && message?.text && document.activeElement !== messageInput)
-        messageInput.value = message.text;
-
-      const on = Boolean(schedule?.blackout);
-      setText(blackout, on ? 'Blackout is ON \u2013 click to end' : 'Black out all displays');
-      blackout.classList.toggle('is-on', on);
-      setAttr(blackout, 'aria-pressed', String(on));
-      blackout.disabled = !schedule;
+      messageCard.update(state);
+      blackoutCard.update(state);
 
       setHidden(clockSection, state.now === null);
       if (state.now !== null) {

@@ -20,8 +20,8 @@ export function createMessageOverlay(root, bar = null) {
   }
   return {
     update(state) {
-      const message = state.schedule && state.schedule.ok ? state.schedule.schedule.message : null;
-      const visible = state.view === 'display' && Boolean(message && message.visible && message.text.trim());
+      const message = state.shownCues.message;
+      const visible = state.view === 'display' && message !== null;
       setHidden(root, !visible);
       if (!visible) return;
       setText(text, message.text);

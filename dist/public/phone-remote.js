@@ -1,6 +1,7 @@
 // The Live tab on a phone: what runs now and next, the time left, and the show's big buttons.
 // The page's stylesheet shows it on a phone only, upright or held sideways, in place of the
-// transport's own.
+// transport's own. The message and blackout buttons show what this display shows: pressed,
+// they end it here; else they start it on every display.
 
 import { h, setText, setHidden, setAttr, emit } from './dom.js';
 import { formatClock } from './format.js';
@@ -49,8 +50,14 @@ export function createPhoneRemote(root) {
       onclick: run('add-time', ms),
     }),
   );
-  const message = big('', { class: 'rm-message', 'data-test': 'remote-message', onclick: act('message-toggle') });
-  const blackout = big('', { class: 'rm-blackout', 'data-test': 'remote-blackout', onclick: act('blackout-toggle') });
+  const cueButton = (kind) =>
+    big('', {
+      class: `rm-${kind}`,
+      'data-test': `remote-${kind}`,
+      onclick: (e) => emit(root, e.currentTarget.dataset.action),
+    });
+  const message = cueButton('message');
+  const blackout = cueButton('blackout');
 
   root.append(
     h(
@@ -90,15 +97,17 @@ export function createPhoneRemote(root) {
       go.disabled = !view.canGo;
       for (const step of steps) step.disabled = !view.running;
 
-      const shown = Boolean(schedule?.message.visible && schedule.message.text.trim());
+      const shown = state.shownCues.message !== null;
       setText(message, shown ? 'Hide message' : 'Show message');
       message.classList.toggle('is-on', shown);
       setAttr(message, 'aria-pressed', String(shown));
-      message.disabled = !schedule?.message.text.trim();
-      const dark = Boolean(schedule?.blackout);
+      message.dataset.action = shown ? 'message-end-here' : 'message-toggle';
+      message.disabled = !shown && !(schedule && schedule.message.text.trim());
+      const dark = state.shownCues.blackout;
       setText(blackout, dark ? 'Blackout ON' : 'Blackout');
       blackout.classList.toggle('is-on', dark);
       setAttr(blackout, 'aria-pressed', String(dark));
+      blackout.dataset.action = dark ? 'blackout-end-here' : 'blackout-toggle';
       blackout.disabled = !schedule;
     },
   };

@@ -1,12 +1,17 @@
-// The operator's ready messages: one tap shows one to the presenter. The list travels with the
-// schedule, so the phone and the laptop offer the same ones; it can be changed here.
+// The operator's ready messages: one tap shows one to the presenter, on the displays it is
+// for. The list travels with the schedule, so the phone and the laptop offer the same ones; it
+// can be changed here, and a preset added while a target is chosen keeps that target.
 
 import { h, setHidden, setText, emit } from './dom.js';
-import { MAX_PRESETS, MAX_PRESET_LENGTH, presetsOf } from './schedule.js';
+import { MAX_PRESETS, MAX_PRESET_LENGTH, makePreset, presetTargets, presetText, presetsOf } from './schedule.js';
+import { targetsText } from './target-names.js';
 
-/** blink(): whether a message sent from here blinks. */
-export function createPresetMessages(root, { blink = () => false } = {}) {
+/** choose(preset): shows the preset's message to its targets; targets(): the targets chosen
+ *  now, which a new preset keeps. */
+export function createPresetMessages(root, { choose, targets }) {
   let presets = [];
+  let clients = [];
+  let shownKey = '';
   let editing = false;
   const list = h('div', { class: 'preset-list', 'data-test': 'presets' });
   const addInput = h('input', {
@@ -43,22 +48,29 @@ export function createPresetMessages(root, { blink = () => false } = {}) {
     const value = addInput.value.trim();
     if (!value || presets.length >= MAX_PRESETS) return;
     addInput.value = '';
-    send([...presets, value]);
+    send(presets.concat([makePreset(value, targets())]));
+  }
+  /** " \u2192 Confidence monitor" after the text of a preset for some displays, else null. */
+  function targetTag(preset) {
+    const to = presetTargets(preset);
+    return to.length ? h('span', { class: 'preset-to' }, ` \u2192 ${targetsText(to, clients)}`) : null;
   }
   function draw() {
     list.replaceChildren(
-      ...presets.map((text, i) =>
+      ...presets.map((preset, i) =>
         editing
           ? h(
               'span',
               { class: 'preset is-editing' },
-              h('span', { class: 'preset-text' }, text),
+              h('span', { class: 'preset-text' }, presetText(preset), targetTag(preset)),
               h(
                 'button',
                 {
                   type: 'button',
                   class: 'icon-button danger',
-                  'aria-label': `Remove the preset \u201c${text}\u201d`,
+                  'aria-label': `Remove the preset \u201c${presetText(preset)}\u201d${
+                    presetTargets(preset).length ? ` for ${targetsText(presetTargets(preset), clients)}` : ''
+                  }`,
                   'data-test': 'preset-remove',
                   onclick: () => send(presets.filter((_, j) => j !== i)),
                 },
@@ -67,13 +79,9 @@ export function createPresetMessages(root, { blink = () => false } = {}) {
             )
           : h(
               'button',
-              {
-                type: 'button',
-                class: 'preset',
-                'data-test': 'preset',
-                onclick: () => emit(root, 'message-show', { text, blink: blink() }),
-              },
-              text,
+              { type: 'button', class: 'preset', 'data-test': 'preset', onclick: () => choose(preset) },
+              presetText(preset),
+              targetTag(preset),
             ),
       ),
     );
@@ -84,10 +92,13 @@ export function createPresetMessages(root, { blink = () => false } = {}) {
   }
 
   return {
-    update(schedule) {
+    update(schedule, state) {
       const next = schedule ? presetsOf(schedule) : [];
-      if (next.length === presets.length && next.every((t, i) => t === presets[i])) return;
+      const key = JSON.stringify([next, next.map((p) => targetsText(presetTargets(p), state.clients))]);
+      if (key === shownKey) return;
+      shownKey = key;
       presets = next.slice();
+      clients = state.clients;
       draw();
     },
   };

@@ -6,13 +6,15 @@
 // {"revision": n, "mode": "clock"|"cue", "item": id|null, "started": instant|null,
 //  "held": instant|null, "pausedMs": n, "addedMs": n, "actual": {id: instant},
 //  "timer": null|{"kind": "down"|"until"|"up", "label", "lengthMs", "until", "started", "held",
-//  "pausedMs", "show": "stage"|"backstage"}}
+//  "pausedMs", "show": "stage"|"backstage", "to"?: [target]}}; "to" names the roles and displays
+//  that show the timer (targets.js), and is absent when every display does.
 
 import { parseTimeText } from './clock.js';
 import { LONGEST_SPAN_MS, cueLength } from './timing.js';
+import { cleanTargets } from './targets.js';
 
 const RUN_KEYS = ['revision', 'mode', 'item', 'started', 'held', 'pausedMs', 'addedMs', 'actual', 'timer'];
-const TIMER_KEYS = ['kind', 'label', 'lengthMs', 'until', 'started', 'held', 'pausedMs', 'show'];
+const TIMER_KEYS = ['kind', 'label', 'lengthMs', 'until', 'started', 'held', 'pausedMs', 'show', 'to'];
 export const MODES = ['clock', 'cue'];
 export const TIMER_KINDS = ['down', 'until', 'up'];
 /** Instants further than this from now make the running state unusable. */
@@ -80,6 +82,7 @@ function readTimer(raw) {
     held: instant(raw.held, 'the timer\u2019s hold'),
     pausedMs: amount(raw.pausedMs, 'the timer\u2019s held time', { min: 0 }),
     show: raw.show === 'backstage' ? 'backstage' : 'stage',
+    to: cleanTargets(raw.to),
     extra: rest(raw, TIMER_KEYS),
   };
   if (timer.kind === 'until' && timer.until === null) throw new Error('the timer has no end time');
@@ -151,23 +154,24 @@ export function writeRun(run) {
     pausedMs: run.pausedMs,
     addedMs: run.addedMs,
     actual,
-    timer:
-      run.timer &&
-      Object.assign(
-        {
-          kind: run.timer.kind,
-          label: run.timer.label,
-          lengthMs: run.timer.lengthMs,
-          until: timeText(run.timer.until),
-          started: timeText(run.timer.started),
-          held: timeText(run.timer.held),
-          pausedMs: run.timer.pausedMs,
-          show: run.timer.show,
-        },
-        run.timer.extra,
-      ),
+    timer: run.timer && writeTimer(run.timer),
   };
   return Object.assign(out, run.extra);
+}
+
+function writeTimer(timer) {
+  const out = {
+    kind: timer.kind,
+    label: timer.label,
+    lengthMs: timer.lengthMs,
+    until: timeText(timer.until),
+    started: timeText(timer.started),
+    held: timeText(timer.held),
+    pausedMs: timer.pausedMs,
+    show: timer.show,
+  };
+  if (timer.to.length) out.to = timer.to.slice();
+  return Object.assign(out, timer.extra);
 }
 
 /** A problem with the run at the shared time now (an instant far away), or null. */
@@ -365,6 +369,7 @@ export function timerSet(run, { now }, request) {
       held: null,
       pausedMs: 0,
       show: request.show === 'backstage' ? 'backstage' : 'stage',
+      to: [],
       extra: {},
     },
   });
@@ -404,7 +409,7 @@ export function timerDismiss(run) {
 }
 
 /** What the timer shows at now: {kind, label, main, level, progress, held, running, target,
- *  untilWall, show}; target and untilWall on the wall axis (shift = wall - instant). */
+ *  untilWall, show, to}; target and untilWall on the wall axis (shift = wall - instant). */
 export function timerTiming(timer, now, shift) {
   if (!timer) return null;
   const at = timer.held == null ? now : timer.held;
@@ -415,6 +420,7 @@ export function timerTiming(timer, now, shift) {
     kind: timer.kind,
     label: timer.label,
     show: timer.show,
+    to: timer.to,
     held: timer.held !== null,
     running,
     progress: null,

@@ -1,9 +1,11 @@
 // The schedule form shared through the server, read tolerantly and written in version 2:
 // {"version":2,"title","date"?,"timeZone"?,
 //  "items":[{"id","title","speaker"?,"note"?,"start":"HH:MM[:SS]","duration"?(minutes)}],
-//  "message":{"text","visible","blink"},"blackout":false,"run":{...},"presets"?:["text",...]}
+//  "message":{"text","visible","blink"},"blackout":false,"run":{...},
+//  "presets"?:["text" | {"text","to":[target]},...]}
 // "run" is the running state (run-state.js). Version 1 has no "run" and reads as the clock.
-// "presets" are the operator's ready messages; without it the page offers its defaults.
+// "presets" are the operator's ready messages, each for every display or for some (targets.js);
+// without it the page offers its defaults.
 // "displays" holds the operator's choices per display id (display-choices.js), once made.
 // Members this page does not know are kept and written back.
 
@@ -11,6 +13,7 @@ import { parseDuration, parseStart } from './item-times.js';
 import { isKnownZone } from './zone.js';
 import { clockRun, readRun, writeRun } from './run-state.js';
 import { plannedTimeline } from './timing.js';
+import { cleanTargets } from './targets.js';
 
 // The readers of an item's start and duration, offered with the rest of the schedule form.
 export { parseDuration, parseStart };
@@ -215,7 +218,7 @@ export function toWire(schedule) {
   out.message = { text: schedule.message.text, visible: schedule.message.visible, blink: schedule.message.blink };
   out.blackout = schedule.blackout;
   out.run = schedule.runRaw !== undefined ? schedule.runRaw : writeRun(schedule.run || clockRun());
-  if (schedule.presets) out.presets = schedule.presets.slice();
+  if (schedule.presets) out.presets = schedule.presets.map((p) => makePreset(presetText(p), presetTargets(p)));
   if (schedule.displays) out.displays = schedule.displays;
   return Object.assign(out, schedule.extra);
 }
@@ -230,16 +233,38 @@ export function wireItem(item) {
   return Object.assign(o, item.extra);
 }
 
-/** Preset messages as kept: texts only, trimmed, no empty or repeated ones, at most
- *  MAX_PRESETS of at most MAX_PRESET_LENGTH characters. */
+/** Preset messages as kept: each a text, or {text, to} for one meant for some displays only
+ *  (makePreset); trimmed, no empty or repeated ones, at most MAX_PRESETS of at most
+ *  MAX_PRESET_LENGTH characters. */
 export function cleanPresets(list) {
   const out = [];
+  const seen = [];
   for (const value of list) {
-    if (typeof value !== 'string') continue;
-    const textValue = value.trim().slice(0, MAX_PRESET_LENGTH);
-    if (textValue && !out.includes(textValue) && out.length < MAX_PRESETS) out.push(textValue);
+    const raw = isObject(value) ? value.text : value;
+    if (typeof raw !== 'string') continue;
+    const preset = makePreset(raw.trim().slice(0, MAX_PRESET_LENGTH), isObject(value) ? value.to : []);
+    const key = JSON.stringify([presetText(preset), presetTargets(preset).sort()]);
+    if (presetText(preset) && seen.indexOf(key) < 0 && out.length < MAX_PRESETS) {
+      seen.push(key);
+      out.push(preset);
+    }
   }
   return out;
+}
+
+/** A preset of text for targets: the text alone when it is for every display. */
+export function makePreset(textValue, to) {
+  const targets = cleanTargets(to);
+  return targets.length ? { text: textValue, to: targets } : textValue;
+}
+
+export function presetText(preset) {
+  return typeof preset === 'string' ? preset : preset.text;
+}
+
+/** The targets of a preset: [] for every display. */
+export function presetTargets(preset) {
+  return typeof preset === 'string' ? [] : preset.to.slice();
 }
 
 /** The preset messages the operator is offered. */

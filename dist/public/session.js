@@ -2,6 +2,7 @@
 
 import { readSchedule } from './schedule.js';
 import { numberSetting, offsetSetting } from './timing.js';
+import { NO_CUES, readCues } from './targets.js';
 
 export const DEFAULT_WARN_MIN = 5;
 
@@ -79,6 +80,7 @@ export function initialSession(kept) {
     schedule: null, // readSchedule's result once the server has sent one
     clients: [],
     addresses: [],
+    cues: NO_CUES, // what the server says applies to this display of the targeted cues
   };
 }
 
@@ -109,6 +111,8 @@ export function applyServerEvent(session, event, data) {
       return Array.isArray(data)
         ? Object.assign({}, session, { clients: data.filter((c) => c && typeof c === 'object') })
         : session;
+    case 'cues':
+      return Object.assign({}, session, { cues: readCues(data) });
     case 'ipaddresses':
       return Array.isArray(data)
         ? Object.assign({}, session, { addresses: data.filter((a) => typeof a === 'string') })

@@ -1,11 +1,14 @@
 // The ad-hoc timer on the operator's Live tab: a countdown of minutes and seconds, a countdown
-// to a time of day, or a stopwatch, each with a label, on the stage or backstage only.
+// to a time of day, or a stopwatch, each with a label, on the stage or backstage only, on
+// every display or on some.
 
 import { h, setText, setHidden, emit } from './dom.js';
 import { formatDuration, formatTimeOfDay } from './format.js';
 import { mainDigits } from './display-view.js';
-import { parseStart } from './schedule.js';
+import { formatStart, parseStart } from './schedule.js';
 import { timeOfDayInstant } from './run-state.js';
+import { createTargetPicker } from './target-picker.js';
+import { targetsText } from './target-names.js';
 
 const KINDS = [
   ['down', 'Count down'],
@@ -22,6 +25,16 @@ export function parseSpan(text) {
   const [a, b = 0, c = 0] = parts;
   const seconds = parts.length === 3 ? (a * 60 + b) * 60 + c : a * 60 + b;
   return seconds > 0 ? seconds * 1000 : null;
+}
+
+/** The control API's parameters of a timer request for targets; seconds: the time of day of a
+ *  timer until then. */
+function timerParameters(request, seconds, targets) {
+  const parameters = { label: request.label, show: request.show, to: targets };
+  if (request.kind === 'down') parameters.seconds = request.lengthMs / 1000;
+  else if (request.kind === 'until') parameters.until = formatStart(seconds);
+  else parameters.up = true;
+  return parameters;
 }
 
 export function createTimerControls(root) {
@@ -60,6 +73,7 @@ export function createTimerControls(root) {
     'data-test': 'timer-label',
   });
   const backstageOnly = h('input', { type: 'checkbox', 'data-test': 'timer-backstage' });
+  const to = createTargetPicker({ name: 'The timer goes to', testName: 'timer' });
   const error = h('div', { class: 'form-error', role: 'alert' });
   const form = h(
     'form',
@@ -77,6 +91,7 @@ export function createTimerControls(root) {
       kindInputs.map((k) => k.label),
     ),
     h('div', { class: 'timer-fields' }, span, time, label),
+    to.el,
     h(
       'div',
       { class: 'row-between' },
@@ -96,6 +111,7 @@ export function createTimerControls(root) {
   }
   function start() {
     const request = { kind: kind(), label: label.value.trim(), show: backstageOnly.checked ? 'backstage' : 'stage' };
+    let seconds = null;
     if (request.kind === 'down') {
       request.lengthMs = parseSpan(span.value);
       if (request.lengthMs === null) {
@@ -103,7 +119,7 @@ export function createTimerControls(root) {
         return;
       }
     } else if (request.kind === 'until') {
-      const seconds = parseStart(time.value);
+      seconds = parseStart(time.value);
       if (seconds === null) {
         setText(error, 'Give the time of day as HH:MM.');
         return;
@@ -112,7 +128,9 @@ export function createTimerControls(root) {
       request.until = timeOfDayInstant(seconds, lastState.now, lastState.wall);
     }
     setText(error, '');
-    act('timer-set', request);
+    const targets = to.targets();
+    if (targets.length === 0) act('timer-set', request);
+    else emit(root, 'show-action', { action: 'timer', parameters: timerParameters(request, seconds, targets) });
   }
 
   // The timer that runs.
@@ -149,7 +167,8 @@ export function createTimerControls(root) {
   return {
     update(state) {
       lastState = state;
-      const t = state.timer;
+      to.update(state);
+      const t = state.runTimer;
       setHidden(form, Boolean(t));
       setHidden(running, !t);
       if (!t) return;
@@ -163,13 +182,14 @@ export function createTimerControls(root) {
       startButton.className = t.running ? '' : 'primary';
       const run = state.schedule?.ok ? state.schedule.schedule.run : null;
       const show = t.show === 'stage' ? 'on the stage' : 'backstage only';
+      const forWhom = t.to.length ? ` \u00b7 for ${targetsText(t.to, state.clients)}` : '';
       const what =
         t.kind === 'until'
           ? `until ${formatTimeOfDay(t.untilWall)}`
           : t.kind === 'down'
             ? `of ${formatDuration(run?.timer?.lengthMs ?? 0)}`
             : 'stopwatch';
-      setText(detail, `${what} \u00b7 ${ready ? 'ready' : t.held ? 'held' : 'running'} \u00b7 ${show}`);
+      setText(detail, `${what} \u00b7 ${ready ? 'ready' : t.held ? 'held' : 'running'} \u00b7 ${show}${forWhom}`);
       where.dataset.show = t.show === 'stage' ? 'backstage' : 'stage';
       setText(where, t.show === 'stage' ? 'Backstage only' : 'Show on stage');
     },

@@ -30,7 +30,7 @@ export function transportView(state) {
   const current = t && t.index >= 0 && t.phase !== 'ended' ? items[t.index] : null;
   const running = Boolean(current);
   const held = Boolean(t?.held);
-  const timerHeld = !running && Boolean(state.timer?.held);
+  const timerHeld = !running && Boolean(state.runTimer && state.runTimer.held);
   return {
     current,
     running,
@@ -47,7 +47,7 @@ export function transportView(state) {
               : 'Now',
     resumes: held || timerHeld,
     holdAction: running ? (held ? 'resume' : 'hold') : 'hold-toggle',
-    canHold: running || Boolean(state.timer?.running) || timerHeld,
+    canHold: running || Boolean(state.runTimer && state.runTimer.running) || timerHeld,
     canGo: Boolean(
       t && items.length && (t.phase === 'before' || running || (t.mode === 'clock' && t.phase === 'ended' && t.main)),
     ),

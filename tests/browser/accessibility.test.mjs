@@ -1,8 +1,8 @@
 // axe-core on every view, at a stage screen's size and at a phone's: the stage display (with
 // its controls and screen menu too), the display with the clock, backstage, a message on the
 // stage while held, the operator page on each of its tabs (the Live tab is the phone remote on
-// the phone), and the viewer page with its notice. A serious or critical finding fails its
-// view; every finding is printed, with the elements it names.
+// the phone; and with cues for some displays), and the viewer page with its notice. A serious
+// or critical finding fails its view; every finding is printed, with the elements it names.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -17,7 +17,7 @@ import {
   startShow,
   waitForText,
 } from './support/harness.mjs';
-import { openOperator } from './support/operator.mjs';
+import { chooseTargets, openOperator } from './support/operator.mjs';
 
 const KEY = 'front of house 7';
 const DIGITS = '#display-view [data-test=digits]';
@@ -159,6 +159,23 @@ const VIEWS = [
       await openOperator(view.page, 'live');
       await view.page.waitForSelector('[data-test=timer-digits]:visible');
       await view.page.waitForSelector('#operator-panel .is-held:visible');
+      return view;
+    },
+  ],
+  [
+    'operator page, live tab: a message and a blackout for some displays, the timer\u2019s targets open',
+    async (t, viewport) => {
+      const { view } = await dayPage(t, viewport);
+      const { page } = view;
+      await openOperator(page, 'live');
+      await chooseTargets(page, 'message', ['confidence']);
+      await page.fill('[data-test=message-input]', 'Wrap up');
+      await page.click('[data-test=message-show]');
+      await chooseTargets(page, 'blackout', ['audience']);
+      await page.click('[data-test=blackout]');
+      await chooseTargets(page, 'timer', ['stage', 'backstage']);
+      await waitForText(page, '[data-test=message-entries]', /Confidence monitor/);
+      await waitForText(page, '[data-test=blackout-entries]', /Audience \/ foyer/);
       return view;
     },
   ],

@@ -22,3 +22,18 @@ export async function fillItem(page, { start, duration, title, speaker, note }) 
   if (note !== undefined) await page.fill(`${form} [data-test=item-note]`, note);
   await page.click(`${form} [data-test=item-save]`);
 }
+
+/** Gives the display with id a role on the Displays tab ('' for none). */
+export async function giveRole(page, id, role) {
+  await openOperator(page, 'displays');
+  await page.selectOption(`#operator-panel .client-card[data-id="${id}"] [data-test=client-role]`, role);
+}
+
+/** Chooses whom the card of name ("message", "blackout", "timer") sends to: roles and display
+ *  ids, none for every display. */
+export async function chooseTargets(page, name, targets) {
+  const menu = `#operator-panel details:has(> [data-test=${name}-target-toggle])`;
+  if (!(await page.$eval(menu, (details) => details.open))) await page.click(`[data-test=${name}-target-toggle]`);
+  await page.check(`${menu} [data-target=""]`);
+  for (const target of targets) await page.check(`${menu} [data-target="${target}"]`);
+}

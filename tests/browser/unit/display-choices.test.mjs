@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { readSchedule, toWire } from '../../../dist/public/schedule.js';
-import { withDisplayChoices } from '../../../dist/public/display-choices.js';
+import { resolveChoices, withDisplayChoices } from '../../../dist/public/display-choices.js';
 
 const base = { version: 2, items: [{ id: 'a', title: 'Keynote', start: '09:00' }] };
 const read = (raw) => {
@@ -31,12 +31,30 @@ test('a change keeps the other displays and the keys this page does not know; ba
       { hideLateness: true, hour12: false },
       { language: 'fr', glow: 3, hideLateness: true, hour12: false },
     ],
+    [{ role: 'confidence' }, { language: 'fr', glow: 3, role: 'confidence' }],
+    [{ role: 'lectern' }, { language: 'fr', glow: 3 }],
   ];
   for (const [changes, expected] of cases) {
     const wire = toWire(withDisplayChoices(kept, 'd1', changes));
     assert.deepEqual(wire.displays.d1, expected, JSON.stringify(changes));
     assert.deepEqual(wire.displays.d2, { hideSpeaker: true });
   }
+});
+
+test('a display has the role the operator gave it, and none without a known one', () => {
+  const schedule = read({
+    ...base,
+    displays: { d1: { role: 'audience' }, d2: { role: 'Audience' }, d3: { language: 'de' } },
+  });
+  const cases = [
+    ['d1', 'audience'],
+    ['d2', null],
+    ['d3', null],
+    ['d9', null],
+  ];
+  for (const [id, role] of cases) assert.equal(resolveChoices(schedule, id, null).role, role, id);
+  const cleared = toWire(withDisplayChoices(schedule, 'd1', { role: null }));
+  assert.equal('d1' in cleared.displays, false);
 });
 
 test('a member that is not a set of choices is named and not used', () => {

@@ -326,6 +326,18 @@ describe('preset messages', () => {
     ['trimmed, blanks, repeats and non-texts left out', ['  Go  ', '', 'Go', 3, null, 'Stop'], ['Go', 'Stop']],
     ['at most twelve', Array.from({ length: 20 }, (_, i) => `m${i}`), Array.from({ length: 12 }, (_, i) => `m${i}`)],
     ['a long text cut', ['x'.repeat(500)], ['x'.repeat(200)]],
+    [
+      'for some displays keep their targets, each once; for none they are texts',
+      [
+        { text: ' Wrap up ', to: ['confidence', 'confidence', 7, 'd4'] },
+        { text: 'Mic check', to: [] },
+        { text: 'Doors', to: 'audience' },
+        { text: 'Wrap up', to: ['d4', 'confidence'] },
+        'Wrap up',
+        { to: ['stage'] },
+      ],
+      [{ text: 'Wrap up', to: ['confidence', 'd4'] }, 'Mic check', 'Doors', 'Wrap up'],
+    ],
   ];
   for (const [name, given, kept] of cases) {
     test(`presets ${name}, and written back so`, () => {
