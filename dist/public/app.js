@@ -132,6 +132,7 @@ function render() {
   state.view = state.self.backstageMode ? 'backstage' : 'display';
   if (!canOperate(state)) state.ui.panel = false;
   keepLinkCode();
+  keepCuesWatched();
 
   const shown = state.timer && state.timer.show === 'stage' ? state.timer : state.timing;
   const tick = { now: state.wall, target: shown && shown.target !== undefined ? shown.target : null };
@@ -208,6 +209,16 @@ function keepLinkCode() {
   }
 }
 
+// While its controls are open an operator's page lists every targeted cue: the server tells it
+// only while it asks, so that a screen never hears of what is not meant for it.
+let cuesWatched = false;
+function keepCuesWatched() {
+  const wanted = state.ui.panel && canOperate(state);
+  if (wanted !== cuesWatched && state.connection === 'open' && channel.send('watch_cues', wanted)) {
+    cuesWatched = wanted;
+  }
+}
+
 // A page whose keys were held back presents its key again, on a new connection, once the
 // server checks keys from this device again.
 let accessRetry = null;
@@ -224,11 +235,10 @@ const channel = openChannel({
   onStatus: (status) => {
     state.connection = status;
     linkCodeAsked = false; // an answer on the connection before is lost
+    cuesWatched = false; // a new connection starts without the list
     if (status === 'open') {
       if (state.everConnected) sampling.soon(); // back after a break: the way may have changed
       state.everConnected = true;
-      // An operator's page lists every targeted cue; the server tells it only while it asks.
-      channel.send('watch_cues', true);
     }
     render();
   },

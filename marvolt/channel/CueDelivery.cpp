@@ -68,18 +68,18 @@ void CueDelivery::tellAll(Hub& hub)
     told_ = std::move(told);
 }
 
-void CueDelivery::tell(Hub& hub, registry::Client& client)
+void CueDelivery::tell(Hub& hub, registry::Client& client, bool evenNothing)
 {
     if (hub.cues == nullptr) return;
     bool empty = false;
     const SharedText text = cuesMessage(hub, client, empty);
     // A display assumes nothing targeted until told: the replies to init stay as they were.
+    if (!empty || evenNothing) deliverToClient(hub, client, "cues", text);
     if (empty) {
         told_.erase(toldKey(client));
-        return;
+    } else {
+        told_[toldKey(client)] = *text;
     }
-    deliverToClient(hub, client, "cues", text);
-    told_[toldKey(client)] = *text;
 }
 
 }  // namespace marvolt::channel

@@ -593,7 +593,7 @@ void MarvoltSocketHandler::eventWatchCues(const json::value& data)
 {
     watchesCues_ = data.is_bool() && data.get_bool();
     if (registry::Client* own = hub_.clientList.getClientBySocketId(id_); own && !own->disconnected) {
-        hub_.cueDelivery.tell(hub_, *own);
+        hub_.cueDelivery.tell(hub_, *own, true);
     }
 }
 

@@ -68,6 +68,8 @@ test('a message for confidence monitors reaches them alone; a blackout for the a
   const server = await (await showFolder(t)).start();
   const { confidence, audience, plain, desk } = await room(t, server);
   desk.display.send('watch_cues', true);
+  const nothingYet = { message: null, blackout: false, targeted: { messages: [], blackout: [] } };
+  assert.deepEqual(await nextCues(desk.display), nothingYet, 'told at once, nothing though it is');
 
   const shown = await post(server, 'message', { text: 'Wrap up', to: ['confidence'] });
   assert.equal(shown.status, 200, JSON.stringify(shown.body));
@@ -127,6 +129,7 @@ test('targets that are neither roles nor known displays are refused, and so is a
   assert.match(refused.reason, /nowhere/);
   // The viewer's action did nothing: the operator lists nothing targeted.
   operator.display.send('watch_cues', true);
+  assert.deepEqual((await nextCues(operator.display)).targeted, { messages: [], blackout: [] });
   operator.display.send('show_action', { action: 'blackout', parameters: { on: true, to: ['stage'] } });
   const listed = await nextCues(operator.display);
   assert.deepEqual(listed.targeted, { messages: [], blackout: ['stage'] });
