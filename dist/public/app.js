@@ -11,6 +11,7 @@ import { pendingValues } from './pending-values.js';
 import { scheduleSizeProblem, toWire, withRun } from './schedule.js';
 import { scheduleEditFor, viewAfter } from './page-actions.js';
 import * as runState from './run-state.js';
+import { showActionFor } from './show-actions.js';
 import { deviceZone, wallClockMs } from './zone.js';
 import { loadDisplay, saveDisplay, loadLocal, saveLocal } from './local-prefs.js';
 import { playChime, unlockAudio } from './chime.js';
@@ -279,8 +280,12 @@ const round2 = (n) => Math.round(n * 100) / 100;
 const pendingOffset = pendingValues();
 const offsetBase = () => pendingOffset.shown('offset', state.offsetMin);
 
-function sendOffset(value) {
-  if (channel.send('config_update', { scheduleOffset: value })) pendingOffset.sent('offset', value);
+/** Moves the schedule by minutes (none: back to no offset); the server keeps the item reached
+ *  so that no offset brings back one before it. The page shows the new offset at once. */
+function sendOffset(minutes) {
+  const value = minutes === undefined ? 0 : round2(offsetBase() + minutes);
+  const parameters = minutes === undefined ? { minutes: 0 } : { by: minutes };
+  if (channel.send('show_action', { action: 'offset', parameters })) pendingOffset.sent('offset', value);
 }
 
 const ADMIN_ACTIONS = new Set([
@@ -310,22 +315,6 @@ const ADMIN_ACTIONS = new Set([
 ]);
 
 // The transport: each action a pure function of (run, context) in run-state.js.
-const RUN_ACTIONS = {
-  go: runState.go,
-  previous: runState.previous,
-  jump: runState.jump,
-  hold: runState.hold,
-  resume: runState.resume,
-  'hold-toggle': runState.toggleHold,
-  'add-time': runState.addTime,
-  'back-to-clock': runState.backToClock,
-  'timer-set': runState.timerSet,
-  'timer-start': runState.timerStart,
-  'timer-hold': runState.timerHold,
-  'timer-reset': runState.timerReset,
-  'timer-show': runState.timerShow,
-  'timer-dismiss': runState.timerDismiss,
-};
 
 /** The context of a transport action: the time now and the show as the displays show it.
  *  Actions take the whole second of the shared clock: the displays tick on those, so a
@@ -338,27 +327,12 @@ function runContext() {
 
 const wholeSecond = (ms) => Math.floor(ms / 1000) * 1000;
 
-/** The run to act on: the schedule's, or the clock when it cannot be used. */
-function currentRun(schedule) {
-  return state.runProblem ? runState.clockRun(schedule.run.revision + 1) : schedule.run;
-}
-
-function changeRun(name, value) {
-  if (!currentSchedule() || state.now === null) return;
-  const context = runContext();
-  const schedule = state.schedule.schedule;
-  const run = currentRun(schedule);
-  const next = RUN_ACTIONS[name](run, context, value);
-  if (next !== run || run !== schedule.run) sendSchedule(withRun(schedule, next));
-}
-
-/** The offset changes on the clock: the running item is kept as reached first, so that the
- *  offset can never bring back an item before it. */
-function keepReachedItem() {
-  if (!currentSchedule() || state.now === null || state.runProblem) return;
-  const schedule = state.schedule.schedule;
-  const next = runState.keepReached(schedule.run, runContext());
-  if (next !== schedule.run) sendSchedule(withRun(schedule, next));
+/** Sends a transport or timer action to the server, with the revision of the running state
+ *  this page shows: a GO made on an older state is refused, not taken for a new one. */
+function sendShowAction(action, parameters) {
+  const schedule = currentSchedule();
+  const seen = schedule ? { revision: schedule.run.revision } : {};
+  channel.send('show_action', { action, parameters: Object.assign({}, parameters, seen) });
 }
 
 /** A schedule edited on this page: its running state follows the edit. */
@@ -459,12 +433,10 @@ function performAction(action) {
       setTimeout(playChime, 50);
       break;
     case 'offset-add':
-      keepReachedItem();
-      sendOffset(round2(offsetBase() + action.minutes));
+      sendOffset(action.minutes);
       break;
     case 'offset-reset':
-      keepReachedItem();
-      sendOffset(0);
+      sendOffset();
       break;
     case 'warn-set':
       sendConfig({ warnTime: action.minutes });
@@ -472,9 +444,11 @@ function performAction(action) {
     case 'schedule-replace':
       replaceSchedule(action.schedule);
       break;
-    case 'run':
-      if (RUN_ACTIONS[action.name]) changeRun(action.name, action.value);
+    case 'run': {
+      const request = showActionFor(action.name, action.value);
+      if (request) sendShowAction(request.action, request.parameters);
       break;
+    }
     case 'clock-sync':
       syncClock();
       break;
@@ -491,7 +465,7 @@ function performAction(action) {
       forgetDisplay(action.id);
       break;
     case 'show-action':
-      channel.send('show_action', { action: action.action, parameters: action.parameters });
+      sendShowAction(action.action, action.parameters);
       break;
     case 'message-end-here':
       endHere('message');

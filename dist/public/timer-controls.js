@@ -5,8 +5,8 @@
 import { h, setText, setHidden, emit } from './dom.js';
 import { formatDuration, formatTimeOfDay } from './format.js';
 import { mainDigits } from './display-view.js';
-import { formatStart, parseStart } from './schedule.js';
-import { timeOfDayInstant } from './run-state.js';
+import { parseStart } from './schedule.js';
+import { timerParameters } from './show-actions.js';
 import { createTargetPicker } from './target-picker.js';
 import { targetsText } from './target-names.js';
 
@@ -29,16 +29,8 @@ export function parseSpan(text) {
 
 /** The control API's parameters of a timer request for targets; seconds: the time of day of a
  *  timer until then. */
-function timerParameters(request, seconds, targets) {
-  const parameters = { label: request.label, show: request.show, to: targets };
-  if (request.kind === 'down') parameters.seconds = request.lengthMs / 1000;
-  else if (request.kind === 'until') parameters.until = formatStart(seconds);
-  else parameters.up = true;
-  return parameters;
-}
 
 export function createTimerControls(root) {
-  let lastState = null;
   const act = (name, value) => emit(root, 'run', { name, value });
   const kindInputs = KINDS.map(([kind, text], i) => {
     const input = h('input', {
@@ -124,13 +116,9 @@ export function createTimerControls(root) {
         setText(error, 'Give the time of day as HH:MM.');
         return;
       }
-      if (lastState?.now === null || lastState?.wall === null) return;
-      request.until = timeOfDayInstant(seconds, lastState.now, lastState.wall);
     }
     setText(error, '');
-    const targets = to.targets();
-    if (targets.length === 0) act('timer-set', request);
-    else emit(root, 'show-action', { action: 'timer', parameters: timerParameters(request, seconds, targets) });
+    emit(root, 'show-action', { action: 'timer', parameters: timerParameters(request, seconds, to.targets()) });
   }
 
   // The timer that runs.
@@ -166,7 +154,6 @@ export function createTimerControls(root) {
 
   return {
     update(state) {
-      lastState = state;
       to.update(state);
       const t = state.runTimer;
       setHidden(form, Boolean(t));

@@ -120,6 +120,11 @@ export function createTransport(root) {
     'data-test': 'back-to-clock',
   });
   const backText = h('span', { class: 'muted small' });
+  // The server keeps the running states before the last actions: each Undo goes one back.
+  const undo = transportButton('Undo', 'Undo the last show action', 'undo', {
+    class: 'quiet-button',
+    'data-test': 'show-undo',
+  });
 
   root.append(
     h(
@@ -137,7 +142,7 @@ export function createTransport(root) {
         added,
       ),
       h('div', { class: 'tp-steps', role: 'group', 'aria-labelledby': 'tp-steps-label' }, steps),
-      h('div', { class: 'row-between' }, backText, back),
+      h('div', { class: 'row-between' }, backText, h('div', { class: 'tp-undo-back' }, undo, back)),
     ),
   );
 

@@ -8,6 +8,7 @@
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
+#include "marvolt/channel/RunHistory.hpp"
 #include "marvolt/channel/TargetedCues.hpp"
 #include "marvolt/access/DisplayIdentities.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
@@ -286,6 +287,28 @@ void timerReset(Stage& stage)
     applyRun(stage, show::timerReset(stage.run(), stage.context()), "there is no timer");
 }
 
+void timerShow(Stage& stage)
+{
+    const std::optional<std::string> where = stage.parameters.text("show");
+    if (!where || (*where != "stage" && *where != "backstage")) throw BadParameter("show", "stage or backstage");
+    applyRun(stage, show::timerShow(stage.run(), *where), "there is no timer");
+}
+
+/// Back to the running state before the last transport or timer action; each undo goes one
+/// further back, and is itself a change of the running state.
+void undo(Stage& stage)
+{
+    channel::RunHistory* history = stage.hub.history;
+    if (history == nullptr || history->size() == 0) throw Conflict{"there is nothing to undo"};
+    const std::int64_t revision = stage.run().revision + 1;
+    if (revision > show::kLastRevision) throw Conflict{"the running state has reached its last revision"};
+    json::object run = *history->takeLast();
+    run["revision"] = revision;
+    json::object schedule = writableSchedule(stage.hub.config.get().at("schedule"));
+    schedule["run"] = std::move(run);
+    storeSchedule(stage, std::move(schedule));
+}
+
 void timerDismiss(Stage& stage)
 {
     applyRun(stage, show::timerDismiss(stage.run()), "there is no timer");
@@ -460,28 +483,39 @@ void sync(Stage& stage)
     tellAll(stage.hub, channel::Shared::TimeSync, stage.withinBudget);
 }
 
+/// How an action meets a sender that saw an older running state (its `revision` below the
+/// stored one).
+enum class Stale {
+    Acts,     ///< acts on the state now: its outcome does not depend on what was seen
+    Refused,  ///< GO, a toggle, a new timer...: made on what the sender saw, it may not be meant now
+};
+
 struct NamedAction {
     std::string_view name;
     void (*perform)(Stage&);
     bool needsSchedule;  ///< acts on the stored schedule, which must be readable
+    Stale stale = Stale::Acts;
+    bool undoable = false;  ///< the running state before it is kept for Undo
 };
 
 constexpr NamedAction kActions[] = {
-    {"go", go, true},
-    {"previous", previous, true},
-    {"hold", hold, true},
-    {"resume", resume, true},
-    {"toggle-hold", toggleHold, true},
-    {"add", add, true},
-    {"goto", goTo, true},
-    {"clock", backToClock, true},
+    {"go", go, true, Stale::Refused, true},
+    {"previous", previous, true, Stale::Refused, true},
+    {"hold", hold, true, Stale::Acts, true},
+    {"resume", resume, true, Stale::Acts, true},
+    {"toggle-hold", toggleHold, true, Stale::Refused, true},
+    {"add", add, true, Stale::Acts, true},
+    {"goto", goTo, true, Stale::Refused, true},
+    {"clock", backToClock, true, Stale::Refused, true},
     {"offset", offset, true},
-    {"timer", timer, true},
-    {"timer/hold", timerHold, true},
-    {"timer/resume", timerResume, true},
-    {"timer/toggle", timerToggle, true},
-    {"timer/reset", timerReset, true},
-    {"timer/dismiss", timerDismiss, true},
+    {"timer", timer, true, Stale::Refused, true},
+    {"timer/hold", timerHold, true, Stale::Acts, true},
+    {"timer/resume", timerResume, true, Stale::Acts, true},
+    {"timer/toggle", timerToggle, true, Stale::Refused, true},
+    {"timer/reset", timerReset, true, Stale::Refused, true},
+    {"timer/show", timerShow, true, Stale::Acts, true},
+    {"timer/dismiss", timerDismiss, true, Stale::Refused, true},
+    {"undo", undo, true, Stale::Refused},
     {"message", message, true},
     {"message/show", messageShow, true},
     {"message/hide", messageHide, true},
@@ -519,12 +553,27 @@ ActionResult performAction(channel::Hub& hub, std::string_view name, const Actio
     if (action->needsSchedule && !stage.show.read->ok) {
         return {409, "the stored schedule cannot be read: " + stage.show.read->error};
     }
+    // The running state as stored, kept for Undo once an action changes it.
+    const json::value* stored = hub.config.get().at("schedule").is_object()
+                                    ? hub.config.get().at("schedule").get_object().if_contains("run")
+                                    : nullptr;
+    const json::value runBefore =
+        stored != nullptr && stored->is_object() ? *stored : json::value(show::writeRun(stage.run()));
     try {
+        if (const std::optional<double> seen = parameters.number("revision", 0, double(show::kLastRevision));
+            seen && action->stale == Stale::Refused && *seen < double(stage.run().revision)) {
+            throw Conflict{"the show has changed since this was asked for: look again"};
+        }
         action->perform(stage);
     } catch (const BadParameter& bad) {
         return {400, bad.what()};
     } catch (const Conflict& conflict) {
         return {409, conflict.why};
+    }
+    if (action->undoable && hub.history != nullptr) {
+        const json::value& schedule = hub.config.get().at("schedule");
+        const json::value* now = schedule.is_object() ? schedule.get_object().if_contains("run") : nullptr;
+        if (now != nullptr && *now != runBefore) hub.history->keep(runBefore.get_object());
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include "marvolt/channel/DisplayChoices.hpp"
 #include "marvolt/channel/HostAddresses.hpp"
 #include "marvolt/channel/Hub.hpp"
+#include "marvolt/channel/RunHistory.hpp"
 #include "marvolt/channel/SlowWork.hpp"
 #include "marvolt/channel/TargetedCues.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
@@ -69,6 +70,7 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
     parts.gate.writeTokensWith(writeOffTheLoop);
     if (parts.identities != nullptr) parts.identities->writeWith(writeOffTheLoop);
     if (parts.cues != nullptr) parts.cues->writeWith(writeOffTheLoop);
+    if (parts.history != nullptr) parts.history->writeWith(writeOffTheLoop);
     channel::Hub hub{parts.config, parts.clientList,
                      parts.clock,  channel::recentHostAddresses(channel::getMyIpAddress, parts.limits.hostAddressAge),
                      writer,       broadcasts,
@@ -76,6 +78,7 @@ void startServer(const ServerParts& parts, unsigned short port, std::optional<un
                      parts.oscKey, oscPort.value_or(0),
                      &slowWork,    parts.identities};
     hub.cues = parts.cues;
+    hub.history = parts.history;
     // The pages' actions take the control API's path.
     hub.performAction = [&hub](std::string_view name, const boost::json::object& parameters, bool withinBudget) {
         const api::ActionResult result =

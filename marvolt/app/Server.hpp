@@ -25,8 +25,9 @@ struct OscKey;
 }  // namespace marvolt::access
 
 namespace marvolt::channel {
+class RunHistory;
 class TargetedCues;
-}
+}  // namespace marvolt::channel
 
 namespace marvolt::app {
 
@@ -46,6 +47,7 @@ struct ServerParts {
     access::OscKey* oscKey = nullptr;                 ///< the key OSC messages carry; null while OSC is off
     access::DisplayIdentities* identities = nullptr;  ///< the displays known across restarts
     channel::TargetedCues* cues = nullptr;            ///< messages and blackouts for chosen displays
+    channel::RunHistory* history = nullptr;           ///< the running states before the last actions
 };
 
 /// Opens the HTTP application on port (with the control API), OSC on oscPort when given,

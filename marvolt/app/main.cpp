@@ -1,5 +1,6 @@
 #include "marvolt/access/KeySetting.hpp"
 #include "marvolt/access/DisplayIdentities.hpp"
+#include "marvolt/channel/RunHistory.hpp"
 #include "marvolt/channel/TargetedCues.hpp"
 #include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/access/OscKey.hpp"
@@ -109,6 +110,9 @@ int main(int argc, char* argv[])
     identities.load();
     channel::TargetedCues cues(channel::keptCuesPath(options.configPath), limits.targets, settings::writePrivateFile);
     cues.load();
+    channel::RunHistory history(channel::keptHistoryPath(options.configPath), limits.undoSteps,
+                                settings::writePrivateFile);
+    history.load();
 
     std::unique_ptr<app::LauncherWindow> window;
     if (options.noGui) {
@@ -126,7 +130,7 @@ int main(int argc, char* argv[])
     platform::raiseOpenFileLimit();
     try {
         app::startServer({config, clientList, clock, limits, paths.publicPath, resources::builtIn(), *gate,
-                          oscKey ? &*oscKey : nullptr, &identities, &cues},
+                          oscKey ? &*oscKey : nullptr, &identities, &cues, &history},
                          options.port, oscPort, window.get());
     } catch (const api::OscSettingError& error) {
         return fail(error.what());

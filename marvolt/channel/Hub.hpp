@@ -33,6 +33,7 @@ namespace marvolt::channel {
 
 class Broadcasts;
 class SlowWork;
+class RunHistory;
 class TargetedCues;
 
 /// Performs a control action by name with its parameters, as the control API does (withinBudget
@@ -56,6 +57,7 @@ struct Hub {
     unsigned short oscPort = 0;                       ///< the OSC port, while OSC listens
     SlowWork* slowWork = nullptr;                     ///< work kept off the loop; null: done at once (tests)
     access::DisplayIdentities* identities = nullptr;  ///< displays known across restarts; null: none
+    RunHistory* history = nullptr;                    ///< the running states before the last actions; null: none
     TargetedCues* cues = nullptr;                     ///< messages and blackouts for some displays; null: none
     PerformAction performAction{};                    ///< the control actions; empty: none
     CueDelivery cueDelivery{};                        ///< what each display was told of the cues

@@ -6,6 +6,7 @@
 #include "marvolt/channel/Delivery.hpp"
 #include "marvolt/channel/Envelope.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
+#include "marvolt/channel/RunHistory.hpp"
 #include "marvolt/channel/SharedClock.hpp"
 #include "marvolt/channel/SlowWork.hpp"
 #include "marvolt/core/JsonReader.hpp"
@@ -497,6 +498,13 @@ void MarvoltSocketHandler::eventScheduleUpdate(const json::value& data)
         return;
     }
     hub_.config.put("schedule", std::move(meeting.schedule));
+    if (hub_.history != nullptr && hub_.history->size() > 0) {
+        // Undo brings back no item that the edit removed.
+        const std::shared_ptr<const show::ScheduleRead> read = show::readStoredSchedule(hub_.config.get());
+        std::vector<std::string> ids;
+        for (const show::Item& item : read->schedule.items) ids.push_back(item.id);
+        if (read->ok) hub_.history->keepOnlyItems(ids);
+    }
     saveThenBroadcast(Shared::Schedule, std::make_shared<const json::value>(data));
 }
 

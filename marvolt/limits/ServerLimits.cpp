@@ -39,6 +39,7 @@ constexpr NamedMember kMembers[] = {
     {"records", &ServerLimits::records},
     {"displayKeepTime", &ServerLimits::displayKeepTime},
     {"targets", &ServerLimits::targets},
+    {"undoSteps", &ServerLimits::undoSteps},
     {"targetedMessageBytes", &ServerLimits::targetedMessageBytes},
     {"broadcastsPerSecond", &ServerLimits::broadcastsPerSecond},
     {"broadcastBurst", &ServerLimits::broadcastBurst},

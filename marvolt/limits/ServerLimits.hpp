@@ -70,6 +70,8 @@ struct ServerLimits {
     std::size_t targets = 64;
     /// A message for chosen displays, in bytes: a few sentences, as much as fits a screen.
     std::size_t targetedMessageBytes = 4 * kKiB;
+    /// Running states kept for Undo: the last actions of a show, as far back as a crew goes.
+    std::size_t undoSteps = 20;
     /// A connection's events that go to every display, per second (a token bucket)...
     double broadcastsPerSecond = 20;
     /// ...and its burst; beyond it the broadcasts it causes are merged.

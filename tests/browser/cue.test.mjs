@@ -149,6 +149,28 @@ test('GO, hold, a reload while held, time added, resume', async (t) => {
   for (const d of displays) d.assertClean();
 });
 
+test('Undo after a stray Previous and GO gives the talk back its start and its minute', async (t) => {
+  const cue = await cueShow(t);
+  const { operator, displays, button, waitForRun, digitsAgree } = cue;
+  await goToTalk(cue);
+  await button('+1 min').click();
+  const talk = await waitForRun((r) => r.addedMs === 60000, 'the minute relayed');
+  await button('Previous').click();
+  for (const d of displays) await waitForText(d.page, TITLE, /^Introduction$/);
+  await button('Go').click();
+  await waitForRun((r) => r.item === 'talk' && r.revision > talk.revision && r.addedMs === 0, 'the stray GO');
+
+  for (const title of [/^Introduction$/, /^Main talk$/]) {
+    await operator.page.click('[data-test=show-undo]');
+    for (const d of displays) await waitForText(d.page, TITLE, title);
+  }
+  const back = await waitForRun((r) => r.item === 'talk' && r.addedMs === 60000, 'the talk as it was');
+  assert.equal(back.started, talk.started);
+  await digitsAgree((now) => remainingMs(back, now));
+  operator.assertClean();
+  for (const d of displays) d.assertClean();
+});
+
 test('an ad-hoc countdown takes the stage, and is dismissed', async (t) => {
   const cue = await cueShow(t);
   const { operator, displays, waitForRun, digitsAgree } = cue;

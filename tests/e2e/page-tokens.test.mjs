@@ -6,7 +6,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { connectChannel } from '../support/channel-client.mjs';
-import { makeTempFolder, removeFolder, startMarvolt } from '../support/marvolt-process.mjs';
+import { showFolder, startMarvolt } from '../support/marvolt-process.mjs';
 import { waitFor } from '../support/waiting.mjs';
 
 const KEY = 'stage-crew-42';
@@ -21,13 +21,6 @@ async function openWith(t, server, query = {}) {
   const [message] = await display.next(1);
   assert.equal(message.event, 'access');
   return { display, access: message.data };
-}
-
-/** A server on settings file config with env, stopped when t ends (or when replaced). */
-async function serve(t, config, env = {}) {
-  const server = await startMarvolt({ config, env: { ...process.env, ...env } });
-  t.after(() => server.stop());
-  return server;
 }
 
 /** Waits until the tokens' file holds count tokens (it is written off the event loop). */
@@ -48,10 +41,9 @@ async function post(server, authorization) {
 }
 
 test('a token for the key outlives a restart under the same key and counts for nothing under another', async (t) => {
-  const folder = await makeTempFolder();
-  t.after(() => removeFolder(folder));
+  const { folder, start } = await showFolder(t);
   const config = path.join(folder, 'marvolt.conf');
-  let server = await serve(t, config, { MARVOLT_OPERATOR_KEY: KEY });
+  let server = await start({ MARVOLT_OPERATOR_KEY: KEY });
   const { access } = await openWith(t, server, { key: KEY });
   assert.equal(access.operator, true);
   assert.match(access.token, TOKEN);
@@ -65,12 +57,12 @@ test('a token for the key outlives a restart under the same key and counts for n
   assert.equal(await post(server, `Bearer ${token.slice(1)}x`), 401);
 
   await server.kill();
-  server = await serve(t, config, { MARVOLT_OPERATOR_KEY: KEY });
+  server = await start({ MARVOLT_OPERATOR_KEY: KEY });
   const back = await openWith(t, server, { token });
   assert.deepEqual(back.access, { operator: true, keySet: true, fixed: true, problem: null });
 
   await server.kill();
-  server = await serve(t, config, { MARVOLT_OPERATOR_KEY: 'another-key-9' });
+  server = await start({ MARVOLT_OPERATOR_KEY: 'another-key-9' });
   const after = await openWith(t, server, { token });
   assert.deepEqual(after.access, { operator: false, keySet: true, fixed: true, problem: 'expired' });
   assert.equal(await post(server, `Bearer ${token}`), 401);
@@ -113,16 +105,17 @@ test("an operator's page gets link codes; a code opens an operator's page once o
 });
 
 test('a kept key presented after a restart is checked off the loop, and what the page sent meanwhile counts', async (t) => {
-  const folder = await makeTempFolder();
-  t.after(() => removeFolder(folder));
+  const { folder, start } = await showFolder(t);
   const config = path.join(folder, 'marvolt.conf');
-  let server = await serve(t, config);
+  // Two slow checks a minute from all addresses: a kept key's first check takes one.
+  const limits = { MARVOLT_TEST_LIMITS: 'slowKeyChecks=2' };
+  let server = await start(limits);
   const desk = await connectChannel(server.channelUrl);
   t.after(() => desk.close());
   desk.send('operator_key', { key: 'front-of-house' });
   await desk.until('access');
   await server.kill();
-  server = await serve(t, config);
+  server = await start(limits);
 
   // The kept key has not matched on this run yet: its check hashes, off the event loop, while
   // the page's first messages wait for the answer.
@@ -140,4 +133,15 @@ test('a kept key presented after a restart is checked off the loop, and what the
   // Over HTTP the same.
   assert.equal(await post(server, 'Bearer front-of-house'), 200);
   assert.equal(await post(server, 'Bearer front-of-housf'), 401);
+
+  // Once it has matched, a key is checked at once: wrong keys from many addresses, past the
+  // slow checks' budget, hold back no one with the right key.
+  for (let i = 2; i < 8; i++) {
+    const guess = await connectChannel(`${server.channelUrl}?key=guess-${i}`, { localAddress: `127.0.0.${i}` });
+    t.after(() => guess.close());
+    assert.equal((await guess.next(1))[0].data.problem, 'wrong-key', `guess from 127.0.0.${i}`);
+  }
+  const again = await connectChannel(`${server.channelUrl}?key=front-of-house`, { localAddress: '127.0.0.9' });
+  t.after(() => again.close());
+  assert.equal((await again.next(1))[0].data.operator, true);
 });

@@ -1,0 +1,152 @@
+// A page's transport goes through the server's actions, as the control API's and OSC's do: a
+// GO made on an older state is refused, a hold is not; and Undo steps back through the last
+// running states, a restart and the pages' edits of the items included.
+import assert from 'node:assert/strict';
+import { readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { openRegistered } from '../support/channel-protocol.mjs';
+import { showFolder } from '../support/marvolt-process.mjs';
+import { freeUdpPort, oscMessage, oscSender } from '../support/osc.mjs';
+import { waitFor } from '../support/waiting.mjs';
+
+const MIN = 60000;
+const hms = (ms) => new Date(ms).toISOString().slice(11, 19);
+
+/** Three items in UTC, the first started a minute ago. */
+function threeItems() {
+  const base = Math.floor(Date.now() / 1000) * 1000 - MIN;
+  return {
+    version: 2,
+    title: 'Summit',
+    timeZone: 'UTC',
+    items: [
+      { id: 'w', title: 'Welcome', start: hms(base), duration: 20 },
+      { id: 'k', title: 'Keynote', start: hms(base + 20 * MIN), duration: 40 },
+      { id: 'p', title: 'Panel', start: hms(base + 60 * MIN), duration: 30 },
+    ],
+  };
+}
+
+/** A server on a settings file holding schedule (in a folder that outlives restarts). */
+async function showWith(t, schedule, env = {}) {
+  const { folder, start } = await showFolder(t);
+  await writeFile(path.join(folder, 'marvolt.conf'), JSON.stringify({ schedule }));
+  return { start, server: await start(env) };
+}
+
+async function post(server, action, body = {}) {
+  const response = await fetch(`${server.url}/api/v1/${action}`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  return { status: response.status, body: await response.json() };
+}
+
+async function stateOf(server) {
+  return (await fetch(`${server.url}/api/v1/state`)).json();
+}
+
+/** The running state as the settings file holds it. */
+async function storedRun(server) {
+  const text = await readFile(server.configPath, 'utf8').catch(() => '{}');
+  return JSON.parse(text).schedule?.run ?? null;
+}
+
+/** The run of the next "schedule" a display hears. */
+async function nextRun(display) {
+  return (await display.until('schedule')).pop().data.run;
+}
+
+test("a page's GO on an older state is refused; its hold acts on the state now", async (t) => {
+  const { server } = await showWith(t, threeItems());
+  const { display: page } = await openRegistered(server, { name: 'Desk' });
+  t.after(() => page.close());
+
+  page.send('show_action', { action: 'go', parameters: {} });
+  const first = await nextRun(page);
+  assert.equal(first.item, 'k', 'GO from the clock: the item after the current one');
+  // A stream deck's GO, then the page's, made on what it saw before.
+  assert.equal((await post(server, 'go')).status, 200);
+  const second = await nextRun(page);
+  assert.equal(second.item, 'p');
+  page.send('show_action', { action: 'go', parameters: { revision: first.revision } });
+  const refused = (await page.until('refused')).pop().data;
+  assert.deepEqual(
+    { event: refused.event, revision: refused.revision },
+    { event: 'show_action', revision: second.revision },
+  );
+  assert.match(refused.reason, /changed/);
+  page.send('show_action', { action: 'hold', parameters: { revision: first.revision } });
+  const held = await nextRun(page);
+  assert.equal(held.item, 'p');
+  assert.notEqual(held.held, null, 'a hold means the same on any state');
+  // The same from OSC-free API callers that name a revision.
+  assert.equal((await post(server, 'previous', { revision: first.revision })).status, 409);
+});
+
+test('Undo after a stray Previous and GO brings back the actual start and the time given', async (t) => {
+  const oscPort = await freeUdpPort();
+  const { server: first, start } = await showWith(t, threeItems(), { MARVOLT_OSC_PORT: String(oscPort) });
+  let server = first;
+  assert.equal((await post(server, 'goto', { id: 'k' })).status, 200);
+  assert.equal((await post(server, 'add', { seconds: 26 * 60 })).status, 200);
+  const keynote = await waitFor(async () => {
+    const run = await storedRun(server);
+    return run?.addedMs === 26 * MIN ? run : null;
+  }, 'the keynote given 26 min');
+  const { display: page } = await openRegistered(server, { name: 'Desk' });
+  t.after(() => page.close());
+  page.send('show_action', { action: 'previous', parameters: {} });
+  assert.equal((await nextRun(page)).item, 'w');
+  page.send('show_action', { action: 'go', parameters: {} });
+  const afterGo = await nextRun(page);
+  assert.equal(afterGo.item, 'k');
+  assert.equal(afterGo.addedMs, 0, 'the stray GO started the keynote afresh');
+
+  // Undo through each way in: the page, the API, OSC (after a restart).
+  page.send('show_action', { action: 'undo', parameters: {} });
+  const undone = await nextRun(page);
+  assert.equal(undone.item, 'w');
+  assert.ok(undone.revision > afterGo.revision, 'undo is a change of its own');
+  await page.close();
+  await server.kill();
+  server = await start({ MARVOLT_OSC_PORT: String(oscPort) });
+  const osc = await oscSender(oscPort);
+  t.after(() => osc.close());
+  await osc.send(oscMessage('/marvolt/undo'));
+  const back = await waitFor(async () => {
+    const run = await storedRun(server);
+    return run?.item === 'k' ? run : null;
+  }, 'the keynote back');
+  assert.equal(back.started, keynote.started, 'its actual start');
+  assert.deepEqual(back.actual, keynote.actual);
+  assert.equal(back.addedMs, 26 * MIN, 'and its time');
+
+  assert.equal((await post(server, 'undo')).status, 200, 'back to before the +26 min');
+  assert.equal((await stateOf(server)).current.id, 'k');
+  await waitFor(async () => (await storedRun(server))?.addedMs === 0, 'no time given');
+  assert.equal((await post(server, 'undo')).status, 200, 'back to before the goto');
+  const none = await post(server, 'undo');
+  assert.deepEqual(none, { status: 409, body: { error: 'there is nothing to undo' } });
+});
+
+test('an edit that removes an item forgets the states that would bring it back', async (t) => {
+  const schedule = threeItems();
+  const { server } = await showWith(t, schedule);
+  assert.equal((await post(server, 'goto', { id: 'p' })).status, 200);
+  assert.equal((await post(server, 'goto', { id: 'k' })).status, 200);
+  const { display: page } = await openRegistered(server, { name: 'Desk' });
+  t.after(() => page.close());
+  // The page removes the panel, keeping the running state as it holds it.
+  const stored = structuredClone(page.messages.find((m) => m.event === 'config').data.schedule);
+  stored.items = stored.items.filter((item) => item.id !== 'p');
+  page.send('schedule_update', stored);
+  await waitFor(async () => (await stateOf(server)).next === null, 'the panel gone');
+  // Before the second goto the panel ran: that state is gone; before the first, the clock.
+  assert.equal((await post(server, 'undo')).status, 200);
+  const state = await stateOf(server);
+  assert.equal(state.mode, 'clock');
+});
