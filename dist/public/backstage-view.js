@@ -206,7 +206,11 @@ export function createBackstageView(root) {
       const cueTexts = [];
       const shown = state.shownCues;
       if (shown.blackout) cueTexts.push(w.t('blackedOut'));
-      if (shown.message) cueTexts.push(w.t('messageOnStage', { text: shown.message.text }));
+      // The message for every screen, and one meant for this one (a role's or its own).
+      const own = state.cues.message;
+      const forAll = schedule && schedule.message.visible && schedule.message.text.trim() ? schedule.message : null;
+      if (own) cueTexts.push(w.t('messageHere', { text: own.text }));
+      if (forAll && !(own && own.text === forAll.text)) cueTexts.push(w.t('messageForAll', { text: forAll.text }));
       setText(cues, cueTexts.join(' \u00b7 '));
       setHidden(cues, cueTexts.length === 0);
       renderList(state, items, t);
