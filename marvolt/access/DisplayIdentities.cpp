@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace marvolt::access {
 
@@ -29,21 +30,36 @@ bool isHandleText(std::string_view text)
            std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c <= '~'; });
 }
 
-/// One line of the file: "<handle> <digest or -> <seen>".
-std::optional<std::pair<std::string, std::pair<std::string, DisplayIdentities::Seconds>>> readLine(
-    std::string_view line)
+/// One line of the file.
+struct Line {
+    std::string handle;
+    std::string digest;  // empty: unclaimed
+    DisplayIdentities::Seconds seen = 0;
+    std::uint64_t order = 0;  // 0: not written (a file of an earlier version)
+};
+
+template <typename Number>
+bool readNumber(std::string_view text, Number& number)
 {
-    const std::size_t first = line.find(' ');
-    const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    if (second == std::string_view::npos) return std::nullopt;
-    const std::string_view handle = line.substr(0, first);
-    const std::string_view digest = line.substr(first + 1, second - first - 1);
-    const std::string_view seen = line.substr(second + 1);
-    DisplayIdentities::Seconds when = 0;
-    const auto [end, error] = std::from_chars(seen.data(), seen.data() + seen.size(), when);
-    if (error != std::errc{} || end != seen.data() + seen.size() || !isHandleText(handle)) return std::nullopt;
-    if (digest != kUnclaimed && digest.size() != 64) return std::nullopt;
-    return std::pair{std::string(handle), std::pair{digest == kUnclaimed ? std::string() : std::string(digest), when}};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+/// "<handle> <digest or -> <seen> [<order>]".
+std::optional<Line> readLine(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    while (!line.empty() && fields.size() < 5) {
+        const std::size_t end = std::min(line.find(' '), line.size());
+        fields.push_back(line.substr(0, end));
+        line.remove_prefix(std::min(end + 1, line.size()));
+    }
+    if (fields.size() < 3 || fields.size() > 4 || !isHandleText(fields[0])) return std::nullopt;
+    if (fields[1] != kUnclaimed && fields[1].size() != 64) return std::nullopt;
+    Line read{std::string(fields[0]), fields[1] == kUnclaimed ? std::string() : std::string(fields[1])};
+    if (!readNumber(fields[2], read.seen)) return std::nullopt;
+    if (fields.size() == 4 && (!readNumber(fields[3], read.order) || read.order == 0)) return std::nullopt;
+    return read;
 }
 
 }  // namespace
@@ -80,12 +96,29 @@ void DisplayIdentities::load()
     std::string_view rest = *text;
     while (!rest.empty()) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
-        if (auto entry = readLine(rest.substr(0, end))) {
-            known_[std::move(entry->first)] = {std::move(entry->second.first), entry->second.second};
+        if (std::optional<Line> entry = readLine(rest.substr(0, end))) {
+            known_[std::move(entry->handle)] = {std::move(entry->digest), entry->seen, entry->order};
         }
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     while (known_.size() > most_) makeRoom();
+    // Identities of an earlier version's file come after the others, the longest seen first.
+    nextOrder_ = 1;
+    for (const auto& [handle, identity] : known_) nextOrder_ = std::max(nextOrder_, identity.order + 1);
+    std::vector<Identity*> unordered;
+    for (auto& [handle, identity] : known_) {
+        if (identity.order == 0) unordered.push_back(&identity);
+    }
+    std::stable_sort(unordered.begin(), unordered.end(),
+                     [](const Identity* a, const Identity* b) { return a->seen < b->seen; });
+    for (Identity* identity : unordered) identity->order = nextOrder_++;
+}
+
+std::optional<std::uint64_t> DisplayIdentities::order(std::string_view handle) const
+{
+    const auto found = known_.find(handle);
+    if (found == known_.end()) return std::nullopt;
+    return found->second.order;
 }
 
 ProofCheck DisplayIdentities::check(std::string_view handle, std::string_view proof) const
@@ -102,8 +135,10 @@ ProofCheck DisplayIdentities::check(std::string_view handle, std::string_view pr
 void DisplayIdentities::remember(const std::string& handle, std::string_view proof, Seconds now)
 {
     if (!isHandleText(handle) || !isProofText(proof)) return;
-    if (!known_.contains(handle)) makeRoom();
-    known_[handle] = {secretDigest(proof), now};
+    const auto known = known_.find(handle);
+    const std::uint64_t order = known != known_.end() ? known->second.order : nextOrder_++;
+    if (known == known_.end()) makeRoom();
+    known_[handle] = {secretDigest(proof), now, order};
     save();
 }
 
@@ -111,7 +146,7 @@ void DisplayIdentities::keepUnclaimed(const std::string& handle, Seconds now)
 {
     if (!isHandleText(handle) || known_.contains(handle)) return;
     makeRoom();
-    known_[handle] = {std::string(), now};
+    known_[handle] = {std::string(), now, nextOrder_++};
     save();
 }
 
@@ -164,6 +199,8 @@ void DisplayIdentities::save()
         content += identity.digest.empty() ? std::string(kUnclaimed) : identity.digest;
         content += ' ';
         content += std::to_string(identity.seen);
+        content += ' ';
+        content += std::to_string(identity.order);
         content += '\n';
     }
     write_(file_, std::move(content));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     std::vector<std::string> expire(Seconds now, Seconds keep);
     /// Writes the file with write from now on.
     void writeWith(Write write) { write_ = std::move(write); }
+    /// The place of handle's display among those known: the order they first came in (lower
+    /// first); empty when unknown.
+    std::optional<std::uint64_t> order(std::string_view handle) const;
     /// How many identities are kept.
     std::size_t size() const { return known_.size(); }
 
@@ -64,6 +68,7 @@ private:
     struct Identity {
         std::string digest;  // empty: unclaimed
         Seconds seen = 0;
+        std::uint64_t order = 0;  // the order displays first came in
     };
     void makeRoom();
     void save();
@@ -72,6 +77,7 @@ private:
     std::size_t most_;
     Write write_;
     std::map<std::string, Identity, std::less<>> known_;
+    std::uint64_t nextOrder_ = 1;
 };
 
 }  // namespace marvolt::access

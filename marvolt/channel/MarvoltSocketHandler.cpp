@@ -410,6 +410,7 @@ void MarvoltSocketHandler::eventInit(const json::value& data)
                          : &hub_.clientList.createClient(shared_from_this());
         }
         rememberIdentity(client->id, proof);
+        if (own.kind == OwnRecord::Revive) placeAmongKnown(*client);
         client->merge(registry::fittingSettings(members, hub_.limits));
         sendMessage("client-settings", client->toDict());
     }
@@ -429,6 +430,21 @@ void MarvoltSocketHandler::eventInit(const json::value& data)
     if (registers) {
         if (registry::Client* own = hub_.clientList.getClientBySocketId(id_); own && !own->disconnected) {
             hub_.cueDelivery.tell(hub_, *own);
+        }
+    }
+}
+
+void MarvoltSocketHandler::placeAmongKnown(const registry::Client& revived)
+{
+    if (hub_.identities == nullptr) return;
+    const std::optional<std::uint64_t> order = hub_.identities->order(revived.id);
+    if (!order) return;
+    for (const auto& client : hub_.clientList.clients) {
+        if (client.get() == &revived) continue;
+        const std::optional<std::uint64_t> other = hub_.identities->order(client->id);
+        if (!other || *other > *order) {
+            hub_.clientList.moveBefore(revived, *client);
+            return;
         }
     }
 }

@@ -93,6 +93,9 @@ private:
         bool proven = false;
     };
     OwnRecord ownRecord(const boost::json::value* id, std::string_view proof) const;
+    /// A display's record made again after a restart goes back to its place among the others:
+    /// the order displays first came in, which lists and "Display 3" follow.
+    void placeAmongKnown(const registry::Client& revived);
     /// The record of handle belongs to the display with proof (a valid one) from now on.
     void rememberIdentity(const std::string& handle, std::string_view proof);
     /// The outcome of admit: remembered, told, then the messages held meanwhile handled.

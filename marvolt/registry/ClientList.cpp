@@ -54,6 +54,21 @@ Client& ClientList::createClient(std::shared_ptr<Connection> socket, std::string
     return *clients.back();
 }
 
+void ClientList::moveBefore(const Client& moved, const Client& before)
+{
+    const auto at = [this](const Client& record) {
+        return std::find_if(clients.begin(), clients.end(), [&](const auto& c) { return c.get() == &record; });
+    };
+    auto from = at(moved);
+    auto to = at(before);
+    if (from == clients.end() || to == clients.end() || from == to) return;
+    if (from < to) {
+        std::rotate(from, from + 1, to);
+    } else {
+        std::rotate(to, from, from + 1);
+    }
+}
+
 Client* ClientList::getClient(const json::value& clientId) const
 {
     const json::string* id = clientId.if_string();

@@ -29,6 +29,8 @@ public:
     /// Appends a new record on socket with the id of a display known from before (its
     /// identity proven) and returns it.
     Client& createClient(std::shared_ptr<Connection> socket, std::string id);
+    /// Moves moved, a record of this list, to just before before (another one).
+    void moveBefore(const Client& moved, const Client& before);
     /// The first record whose id equals clientId (text only), or null.
     Client* getClient(const boost::json::value& clientId) const;
     /// The first record whose socketId equals socketId, or null.

@@ -52,6 +52,40 @@ TEST(DisplayIdentities, KeptAsDigestsAcrossAStart)
     EXPECT_EQ(again.check("OLD", kProof), ProofCheck::Unclaimed);
 }
 
+TEST(DisplayIdentities, KeepTheOrderDisplaysFirstCameInAcrossAStart)
+{
+    TemporaryFolder folder;
+    const std::string file = keptIdentitiesPath(folder.file("show.conf"));
+    {
+        DisplayIdentities known(file, 8, settings::writePrivateFile);
+        known.remember("WALL", kProof, 300);
+        known.remember("DESK", kOther, 100);
+        known.remember("WALL", kProof, 400);  // again: keeps its place
+        known.keepUnclaimed("OLD", 50);
+    }
+    DisplayIdentities again(file, 8, settings::writePrivateFile);
+    again.load();
+    EXPECT_EQ(again.order("WALL"), 1u);
+    EXPECT_EQ(again.order("DESK"), 2u);
+    EXPECT_EQ(again.order("OLD"), 3u);
+    EXPECT_EQ(again.order("NONE"), std::nullopt);
+
+    // A file of an earlier version has no order: its displays come after, longest seen first.
+    const std::string digest(64, 'a');
+    settings::writePrivateFile(file, "B " + digest + " 200\nA " + digest + " 100\nC " + digest + " 50 7\n");
+    again.load();
+    EXPECT_EQ(again.order("C"), 7u);
+    EXPECT_EQ(again.order("A"), 8u);
+    EXPECT_EQ(again.order("B"), 9u);
+    again.remember("D", kProof, 300);
+    EXPECT_EQ(again.order("D"), 10u);
+    for (const std::string bad : {" 5 0", " 5 x", " 5 1 2"}) {
+        settings::writePrivateFile(file, "E " + digest + bad + "\n");
+        again.load();
+        EXPECT_EQ(again.size(), 0u) << bad;
+    }
+}
+
 TEST(DisplayIdentities, TheLongestUnseenGoFirst)
 {
     DisplayIdentities known({}, 2, nullptr);

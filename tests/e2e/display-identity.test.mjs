@@ -67,6 +67,35 @@ test('a display keeps its handle, and the choices kept under it, across a restar
   assert.equal(back.record.id, id);
 });
 
+test('after a restart the displays keep their places in the list, whatever order they come back in', async (t) => {
+  const folder = await showFolder(t);
+  let server = await folder.start();
+  const names = ['Wall', 'Lectern', 'Foyer'];
+  const ids = [];
+  for (const name of names) {
+    const { display, record } = await registered(t, server, { name, proof: `${name}-proof-0123456789` });
+    ids.push(record.id);
+    await display.close();
+  }
+  await waitFor(
+    async () => (await readFile(`${server.configPath}.displays`, 'utf8')).trim().split('\n').length === 3,
+    'the identities kept',
+  );
+  await server.kill();
+  server = await folder.start();
+  const newcomer = await registered(t, server, { name: 'Phone' });
+  for (const i of [2, 0, 1]) {
+    const back = await registered(t, server, { id: ids[i], name: names[i], proof: `${names[i]}-proof-0123456789` });
+    assert.equal(back.record.id, ids[i]);
+  }
+  const lists = (await newcomer.display.drain(200)).filter((m) => m.event === 'clients');
+  assert.deepEqual(
+    lists.pop().data.map((record) => record.name),
+    [...names, 'Phone'],
+    'the order they first came in; one new this time comes after them',
+  );
+});
+
 test('the choices of displays of an earlier version go to the first display that proves their handle', async (t) => {
   const { folder, start } = await showFolder(t);
   const oldId = 'OLDSTAGE12345';
