@@ -14,11 +14,14 @@ export function formatDuration(ms, direction = 'down') {
 }
 
 /** A duration in words for small print: "12 min", "1 h 05 min", "40 s". */
+/** Whole minutes as "45 min", from an hour on "4 h 05 min". */
+export function formatMinutes(minutes) {
+  return minutes < 60 ? `${minutes} min` : `${Math.floor(minutes / 60)} h ${pad(minutes % 60)} min`;
+}
+
 export function formatSpan(ms) {
   if (!(ms >= 59500)) return `${Math.max(0, Math.ceil(ms / 1000))} s`;
-  const minutes = Math.round(ms / 60000);
-  if (minutes < 60) return `${minutes} min`;
-  return `${Math.floor(minutes / 60)} h ${pad(minutes % 60)} min`;
+  return formatMinutes(Math.round(ms / 60000));
 }
 
 /** Hours, minutes and seconds as "HH:MM[:SS]", or on a 12-hour clock "h:MM[:SS] PM" when

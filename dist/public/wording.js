@@ -2,7 +2,7 @@
 // clock: texts.js holds the words, format.js the figures.
 
 import { translate } from './texts.js';
-import { formatClock, formatSpan, formatTimeOfDay } from './format.js';
+import { formatClock, formatMinutes, formatSpan, formatTimeOfDay } from './format.js';
 
 const cache = new Map();
 const LATENESS_KEYS = [
@@ -27,9 +27,9 @@ function makeWording(language, hour12) {
     clock: (wallMs, withSeconds = true) => formatClock(wallMs, withSeconds, marks),
     time: (wallMs) => formatTimeOfDay(wallMs, marks),
     span: formatSpan,
-    /** A reading of lateness.js: "On time", "+5 min late", "3 min early", "Ended 2 min late". */
+    /** A reading of lateness.js: "On time", "+5 min late", "3 min early", "Ended 4 h 41 min early". */
     lateness({ minutes, status, ended }) {
-      return t(LATENESS_KEYS[ended ? 1 : 0][status], { span: `${minutes} min` });
+      return t(LATENESS_KEYS[ended ? 1 : 0][status], { span: formatMinutes(minutes) });
     },
   };
 }

@@ -13,7 +13,12 @@ Lateness readLateness(double ms, bool ended)
     out.minutes = static_cast<int>(std::floor(roundHalfUp(std::fabs(ms) / 1000) / 60));
     out.status = out.minutes == 0 ? "onTime" : ms > 0 ? "late" : "early";
     out.ended = ended;
-    const std::string span = std::to_string(out.minutes) + " min";
+    // "45 min", from an hour on "4 h 05 min", as the pages write it.
+    const int hours = out.minutes / 60;
+    const int minutes = out.minutes % 60;
+    const std::string span =
+        hours == 0 ? std::to_string(minutes) + " min"
+                   : std::to_string(hours) + " h " + (minutes < 10 ? "0" : "") + std::to_string(minutes) + " min";
     if (out.minutes == 0) {
         out.text = ended ? "Ended on time" : "On time";
     } else if (ms > 0) {
