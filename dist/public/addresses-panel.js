@@ -70,7 +70,7 @@ export function createAddressesPanel(root) {
       key = next;
       intro.textContent = keySet
         ? 'Viewer links show the time and change nothing. An operator link gives the controls to the device that opens it within 10 minutes; the links change each time this tab shows. Share them with the crew only.'
-        : 'Open one of these addresses on any phone, laptop or screen in the venue, or scan its code.';
+        : 'Open this address on every phone, laptop or screen in the venue, or scan its code.';
       list.replaceChildren(
         ...addresses.flatMap((address) =>
           keySet

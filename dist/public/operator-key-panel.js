@@ -51,7 +51,7 @@ export function createOperatorKeyPanel(root) {
     h(
       'p',
       { class: 'muted small' },
-      'With a key, pages opened through the viewer link show the time and change nothing; the operator link carries the key. The key is kept hashed beside the settings file.',
+      'With a key, pages opened through the viewer link show the time and change nothing; an operator link opened within 10 minutes gives that device the controls, and never shows the key. The key is kept hashed beside the settings file.',
     ),
     form,
     fixed,
