@@ -132,7 +132,7 @@ void previous(Stage& stage)
 
 void hold(Stage& stage)
 {
-    const bool held = stage.run().mode == "cue" && stage.run().held.has_value();
+    const bool held = stage.run().mode == show::Mode::Cue && stage.run().held.has_value();
     applyRun(stage, show::hold(stage.run(), stage.context()), held ? "the show is held already" : noItemWhy(stage));
 }
 
@@ -250,15 +250,15 @@ void timer(Stage& stage)
         throw BadParameter("seconds", "give seconds (a countdown), until (HH:MM) or up (a count-up)");
     }
     if (seconds) {
-        request.kind = "down";
+        request.kind = show::TimerKind::Down;
         request.lengthMs = show::roundHalfUp(*seconds * 1000);
     } else if (until) {
         const std::optional<int> at = show::parseStart(std::string_view(*until));
         if (!at) throw BadParameter("until", "not a time of day (HH:MM, HH:MM:SS or 9:30 PM)");
-        request.kind = "until";
+        request.kind = show::TimerKind::Until;
         request.until = show::timeOfDayInstant(*at, stage.show.now, stage.show.nowWall);
     } else {
-        request.kind = "up";
+        request.kind = show::TimerKind::Up;
     }
     applyRun(stage, show::timerSet(stage.run(), stage.context(), request), "the timer cannot start");
 }

@@ -58,7 +58,7 @@ json::value timerOf(const show::Show& show)
 {
     if (!show.timer) return nullptr;
     const show::Timer& timer = *show.read->schedule.run.timer;
-    json::object out{{"kind", timer.kind}, {"label", timer.label}};
+    json::object out{{"kind", show::nameOf(timer.kind)}, {"label", timer.label}};
     if (show.timer->remainingMs) {
         out["remainingMs"] = whole(*show.timer->remainingMs);
     } else {
@@ -97,7 +97,7 @@ json::object stateReport(const channel::Hub& hub, show::Millis now, std::shared_
     const show::Schedule& schedule = show.read->schedule;
     json::object state;
     state["now"] = whole(now);
-    state["mode"] = show.timing.mode;
+    state["mode"] = show::nameOf(show.timing.mode);
     state["held"] = show.timing.held;
     state["current"] = currentOf(show);
     state["next"] = nextOf(show);

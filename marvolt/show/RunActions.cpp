@@ -29,13 +29,13 @@ int indexOf(const std::vector<Item>& items, const std::string& id)
 /// The run in Cue, keeping the current item's start and end; empty when no item runs.
 std::optional<Run> inCue(const Run& run, const RunContext& context)
 {
-    if (run.mode == "cue") return run.item ? std::optional<Run>(run) : std::nullopt;
+    if (run.mode == Mode::Cue) return run.item ? std::optional<Run>(run) : std::nullopt;
     const std::optional<CurrentItem> current = currentItem(context.items, context.timing);
     if (!current) return std::nullopt;
     const std::vector<PlannedSpan> planned = plannedTimeline(context.items);
     const std::optional<double> length = cueLength(context.items, static_cast<std::size_t>(current->index), planned);
     Run cue = run;
-    cue.mode = "cue";
+    cue.mode = Mode::Cue;
     cue.item = current->id;
     cue.started = current->started;
     cue.held.reset();
@@ -52,7 +52,7 @@ Run startItem(const Run& run, const RunContext& context, int index)
     const std::string& id = context.items[static_cast<std::size_t>(index)].id;
     Run next = bumped(run);
     std::erase_if(next.actual, [&](const auto& entry) { return indexOf(context.items, entry.first) > index; });
-    next.mode = "cue";
+    next.mode = Mode::Cue;
     next.item = id;
     next.started = context.now;
     next.held.reset();
@@ -66,7 +66,7 @@ Run startItem(const Run& run, const RunContext& context, int index)
 std::optional<int> runningIndex(const Run& run, const RunContext& context)
 {
     const int count = static_cast<int>(context.items.size());
-    if (run.mode == "cue") return run.item ? indexOf(context.items, *run.item) : count;
+    if (run.mode == Mode::Cue) return run.item ? indexOf(context.items, *run.item) : count;
     if (const std::optional<CurrentItem> current = currentItem(context.items, context.timing)) return current->index;
     if (context.timing.phase == "before") return -1;
     if (context.timing.phase == "ended") return count;
@@ -82,7 +82,7 @@ RunChange go(const Run& run, const RunContext& context)
     if (!index || *index >= count) return std::nullopt;
     if (*index + 1 < count) return startItem(run, context, *index + 1);
     Run ended = bumped(run);
-    ended.mode = "cue";
+    ended.mode = Mode::Cue;
     ended.item.reset();
     ended.started = context.now;
     ended.held.reset();
@@ -117,7 +117,7 @@ RunChange hold(const Run& run, const RunContext& context)
 
 RunChange resume(const Run& run, const RunContext& context)
 {
-    if (run.mode != "cue" || !run.held) return std::nullopt;
+    if (run.mode != Mode::Cue || !run.held) return std::nullopt;
     Run next = bumped(run);
     next.pausedMs = roundHalfUp(run.pausedMs + std::max(0.0, context.now - *run.held));
     next.held.reset();
@@ -126,7 +126,7 @@ RunChange resume(const Run& run, const RunContext& context)
 
 RunChange toggleHold(const Run& run, const RunContext& context)
 {
-    if (run.mode == "cue" && run.item) return run.held ? resume(run, context) : hold(run, context);
+    if (run.mode == Mode::Cue && run.item) return run.held ? resume(run, context) : hold(run, context);
     if (currentItem(context.items, context.timing)) return hold(run, context);
     if (run.timer) return run.timer->held ? timerStart(run, context) : timerHold(run, context);
     return std::nullopt;
@@ -143,9 +143,9 @@ RunChange addTime(const Run& run, const RunContext& context, double ms)
 
 RunChange backToClock(const Run& run)
 {
-    if (run.mode == "clock") return std::nullopt;
+    if (run.mode == Mode::Clock) return std::nullopt;
     Run next = bumped(run);
-    next.mode = "clock";
+    next.mode = Mode::Clock;
     next.held.reset();
     next.pausedMs = 0;
     next.addedMs = 0;
@@ -154,7 +154,7 @@ RunChange backToClock(const Run& run)
 
 RunChange keepReached(const Run& run, const RunContext& context)
 {
-    if (run.mode != "clock") return std::nullopt;
+    if (run.mode != Mode::Clock) return std::nullopt;
     const std::optional<CurrentItem> current = currentItem(context.items, context.timing);
     if (!current || (run.item == current->id && run.started == current->started)) return std::nullopt;
     Run next = bumped(run);
@@ -165,12 +165,11 @@ RunChange keepReached(const Run& run, const RunContext& context)
 
 RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest& request)
 {
-    if (request.kind != "down" && request.kind != "until" && request.kind != "up") return std::nullopt;
     Timer timer;
     timer.kind = request.kind;
     timer.label = request.label;
-    timer.lengthMs = request.kind == "down" ? std::max(0.0, request.lengthMs) : 0;
-    if (request.kind == "until") timer.until = request.until;
+    timer.lengthMs = request.kind == TimerKind::Down ? std::max(0.0, request.lengthMs) : 0;
+    if (request.kind == TimerKind::Until) timer.until = request.until;
     timer.started = context.now;
     timer.show = request.show == "backstage" ? "backstage" : "stage";
     timer.to = request.to;
@@ -206,7 +205,7 @@ RunChange timerReset(const Run& run, const RunContext& context)
     if (!run.timer) return std::nullopt;
     Run next = bumped(run);
     Timer& timer = *next.timer;
-    timer.started = timer.kind == "until" ? std::optional<Millis>(context.now) : std::nullopt;
+    timer.started = timer.kind == TimerKind::Until ? std::optional<Millis>(context.now) : std::nullopt;
     timer.held.reset();
     timer.pausedMs = 0;
     return next;
@@ -247,7 +246,7 @@ Run keepToItems(const Run& run, const std::vector<std::string>& ids)
                   [&](const auto& entry) { return std::find(ids.begin(), ids.end(), entry.first) == ids.end(); });
     if (run.item && std::find(ids.begin(), ids.end(), *run.item) == ids.end()) {
         next = bumped(std::move(next));
-        next.mode = "clock";
+        next.mode = Mode::Clock;
         next.item.reset();
         next.started.reset();
         next.held.reset();

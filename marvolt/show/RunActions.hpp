@@ -41,7 +41,7 @@ RunChange keepReached(const Run& run, const RunContext& context);
 
 /// A new ad-hoc timer.
 struct TimerRequest {
-    std::string kind;  ///< "down", "until" or "up"
+    TimerKind kind = TimerKind::Down;
     std::string label;
     double lengthMs = 0;
     std::optional<Millis> until;

@@ -14,6 +14,32 @@
 
 namespace marvolt::show {
 
+std::string_view nameOf(Mode mode)
+{
+    return mode == Mode::Cue ? "cue" : "clock";
+}
+
+std::string_view nameOf(TimerKind kind)
+{
+    switch (kind) {
+    case TimerKind::Down:
+        return "down";
+    case TimerKind::Until:
+        return "until";
+    case TimerKind::Up:
+        break;
+    }
+    return "up";
+}
+
+std::optional<TimerKind> timerKindNamed(std::string_view name)
+{
+    for (const TimerKind kind : {TimerKind::Down, TimerKind::Until, TimerKind::Up}) {
+        if (nameOf(kind) == name) return kind;
+    }
+    return std::nullopt;
+}
+
 namespace json = boost::json;
 
 namespace {
@@ -85,22 +111,25 @@ std::optional<Timer> readTimer(const json::value* raw)
     const json::object* object = raw->if_object();
     if (object == nullptr) throw Unusable("the timer is not an object");
     const json::value* kind = object->if_contains("kind");
-    if (!isOneOf(kind, {"down", "until", "up"})) {
+    const std::optional<TimerKind> named =
+        kind != nullptr && kind->is_string() ? timerKindNamed(kind->get_string()) : std::nullopt;
+    if (!named) {
         throw Unusable("the timer has an unknown kind: " + (kind ? json::serialize(*kind) : std::string("undefined")));
     }
     Timer timer;
-    timer.kind = std::string(kind->get_string());
+    timer.kind = *named;
     const json::value* label = object->if_contains("label");
     timer.label = label != nullptr && label->is_string() ? std::string(label->get_string()) : std::string();
-    if (timer.kind == "down") timer.lengthMs = amount(object->if_contains("lengthMs"), "the timer\u2019s length", true);
-    if (timer.kind == "until") timer.until = instant(object->if_contains("until"), "the timer\u2019s end");
+    if (timer.kind == TimerKind::Down)
+        timer.lengthMs = amount(object->if_contains("lengthMs"), "the timer\u2019s length", true);
+    if (timer.kind == TimerKind::Until) timer.until = instant(object->if_contains("until"), "the timer\u2019s end");
     timer.started = instant(object->if_contains("started"), "the timer\u2019s start");
     timer.held = instant(object->if_contains("held"), "the timer\u2019s hold");
     timer.pausedMs = amount(object->if_contains("pausedMs"), "the timer\u2019s held time", true);
     timer.show = isOneOf(object->if_contains("show"), {"backstage"}) ? "backstage" : "stage";
     timer.to = targetsOf(object->if_contains("to"));
     timer.extra = rest(*object, kTimerKeys);
-    if (timer.kind == "until" && !timer.until) throw Unusable("the timer has no end time");
+    if (timer.kind == TimerKind::Until && !timer.until) throw Unusable("the timer has no end time");
     if (timer.held && !timer.started) throw Unusable("the timer is held but was never started");
     return timer;
 }
@@ -136,7 +165,7 @@ Run readOrThrow(const json::object& raw, std::int64_t revision, const std::vecto
     }
     Run run;
     run.revision = revision;
-    run.mode = std::string(mode->get_string());
+    run.mode = mode->get_string() == "cue" ? Mode::Cue : Mode::Clock;
     const json::value* item = raw.if_contains("item");
     if (!absent(item)) {
         if (const std::optional<double> number = numberOf(*item)) {
@@ -162,12 +191,12 @@ Run readOrThrow(const json::object& raw, std::int64_t revision, const std::vecto
         }
     }
     if (run.item && !contains(itemIds, *run.item)) {
-        if (run.mode == "cue") throw Unusable("the running item \"" + *run.item + "\" is not in the schedule");
+        if (run.mode == Mode::Cue) throw Unusable("the running item \"" + *run.item + "\" is not in the schedule");
         run.item.reset();  // the item reached on the clock is gone: nothing to hold on to
         run.started.reset();
     }
-    if (run.mode == "cue" && !run.started) throw Unusable("the running item has no start");
-    if (run.mode == "clock" && run.held) throw Unusable("the clock cannot be held");
+    if (run.mode == Mode::Cue && !run.started) throw Unusable("the running item has no start");
+    if (run.mode == Mode::Clock && run.held) throw Unusable("the clock cannot be held");
     if (run.held && run.started && *run.held < *run.started) throw Unusable("it was held before it started");
     return run;
 }
@@ -201,7 +230,7 @@ json::object writeRun(const Run& run)
     for (const auto& [id, ms] : run.actual) actual[id] = instantText(ms);
     json::object out;
     out["revision"] = run.revision;
-    out["mode"] = run.mode;
+    out["mode"] = nameOf(run.mode);
     out["item"] = run.item ? json::value(*run.item) : json::value(nullptr);
     out["started"] = textOrNull(run.started);
     out["held"] = textOrNull(run.held);
@@ -211,7 +240,7 @@ json::object writeRun(const Run& run)
     if (run.timer) {
         const Timer& t = *run.timer;
         json::object timer;
-        timer["kind"] = t.kind;
+        timer["kind"] = nameOf(t.kind);
         timer["label"] = t.label;
         timer["lengthMs"] = numberValue(t.lengthMs);
         timer["until"] = textOrNull(t.until);

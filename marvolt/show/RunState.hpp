@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,9 +17,20 @@ namespace marvolt::show {
 /// Instants further than this from now make the running state unusable.
 inline constexpr double kMaxAwayMs = 2 * kDayMs;
 
+/// How the show runs: every item at its planned time moved by the offset, or each from its GO.
+enum class Mode { Clock, Cue };
+/// What the ad-hoc timer counts: down from a length, down to a time of day, or up.
+enum class TimerKind { Down, Until, Up };
+
+/// The wire names: "clock", "cue"; "down", "until", "up".
+std::string_view nameOf(Mode mode);
+std::string_view nameOf(TimerKind kind);
+/// The kind named name; empty for another text.
+std::optional<TimerKind> timerKindNamed(std::string_view name);
+
 /// The ad-hoc timer of the running state.
 struct Timer {
-    std::string kind;  ///< "down", "until" or "up"
+    TimerKind kind = TimerKind::Down;
     std::string label;
     double lengthMs = 0;  ///< down: its length
     std::optional<Millis> until;
@@ -35,7 +47,7 @@ struct Timer {
 /// The running state of the show (the schedule's member "run"): instants of the shared clock.
 struct Run {
     std::int64_t revision = 0;
-    std::string mode = "clock";  ///< "clock" or "cue"
+    Mode mode = Mode::Clock;
     std::optional<std::string> item;
     std::optional<Millis> started;
     std::optional<Millis> held;

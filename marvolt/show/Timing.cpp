@@ -115,7 +115,7 @@ Timing cueTiming(Timing result, const TimingInput& in, const std::vector<Planned
 {
     const Run& run = *in.run;
     const std::vector<Item>& items = in.items;
-    result.mode = "cue";
+    result.mode = Mode::Cue;
     const int count = static_cast<int>(items.size());
     const bool ended = !run.item;
     int index = count - 1;
@@ -240,7 +240,7 @@ Timing computeTiming(const TimingInput& in)
     if (in.items.empty()) return result;
 
     const std::vector<PlannedSpan> planned = plannedTimeline(in.items);
-    if (in.run != nullptr && in.run->mode == "cue") return cueTiming(std::move(result), in, planned);
+    if (in.run != nullptr && in.run->mode == Mode::Cue) return cueTiming(std::move(result), in, planned);
 
     const double anchor = in.date ? dateAnchor(*in.date) : chooseAnchor(planned, in.nowWall, offset);
     const double rel = in.nowWall - anchor - offset;  // now on the planned axis
@@ -299,7 +299,7 @@ Timing computeTiming(const TimingInput& in)
 std::optional<CurrentItem> currentItem(const std::vector<Item>& items, const Timing& timing)
 {
     if (timing.index < 0 || timing.phase == "empty" || timing.phase == "before") return std::nullopt;
-    if (timing.phase == "ended" && (timing.mode == "cue" || !timing.main)) return std::nullopt;
+    if (timing.phase == "ended" && (timing.mode == Mode::Cue || !timing.main)) return std::nullopt;
     const Row& row = timing.rows[static_cast<std::size_t>(timing.index)];
     CurrentItem current;
     current.index = timing.index;
@@ -316,11 +316,12 @@ TimerFigures timerTiming(const Timer& timer, Millis now)
     out.elapsedMs = timer.started ? std::max(0.0, at - *timer.started - timer.pausedMs) : 0;
     out.running = timer.started && !timer.held;
     out.held = timer.held.has_value();
-    if (timer.kind == "up") {
+    if (timer.kind == TimerKind::Up) {
         out.main = MainFigure{true, out.elapsedMs};
         return out;
     }
-    const double remaining = timer.kind == "down" ? timer.lengthMs - out.elapsedMs : *timer.until - at + timer.pausedMs;
+    const double remaining =
+        timer.kind == TimerKind::Down ? timer.lengthMs - out.elapsedMs : *timer.until - at + timer.pausedMs;
     out.remainingMs = remaining;
     out.main = remaining > 0 ? MainFigure{false, remaining} : MainFigure{true, -remaining};
     out.level = remaining > 0 ? "normal" : "overtime";

@@ -57,7 +57,7 @@ struct Timing {
     std::optional<double> lateMs;  ///< how late the show runs (Lateness.hpp reads it)
     std::optional<double> anchor;
     std::vector<Row> rows;
-    std::string mode = "clock";
+    Mode mode = Mode::Clock;
     bool held = false;
     double shift = 0;
 };

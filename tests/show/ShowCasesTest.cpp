@@ -68,9 +68,11 @@ RunChange act(const Show& show, const json::object& step, json::object& settings
         return keepReached(run, context);
     }
     if (action == "timerSet") {
-        TimerRequest request{textOf(step, "kind"), textOf(step, "label"), 0, std::nullopt, textOf(step, "show")};
+        const std::optional<TimerKind> kind = timerKindNamed(textOf(step, "kind"));
+        if (!kind) return std::nullopt;
+        TimerRequest request{*kind, textOf(step, "label"), 0, std::nullopt, textOf(step, "show")};
         if (const json::value* length = step.if_contains("lengthMs")) request.lengthMs = length->to_number<double>();
-        if (request.kind == "until") {
+        if (request.kind == TimerKind::Until) {
             const json::value time = step.at("time");
             request.until = timeOfDayInstant(*parseStart(&time), context.now, show.nowWall);
         }
@@ -96,7 +98,7 @@ json::value timingOf(const Timing& t)
                         {"overtimeMs", orNull(t.overtimeMs)},
                         {"untilNextMs", orNull(t.untilNextMs)},
                         {"lateMs", orNull(t.lateMs)},
-                        {"mode", t.mode},
+                        {"mode", nameOf(t.mode)},
                         {"held", t.held}};
 }
 
