@@ -11,6 +11,7 @@
 #include "marvolt/limits/ServerLimits.hpp"
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/show/ShowAt.hpp"
+#include "marvolt/show/ShowView.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -76,11 +77,14 @@ bool ControlApi::answer(const web::ApiRequest& request, const web::ApiRespond& r
     if (!path.starts_with(kPathPrefix)) return false;
     const std::string_view name = path.substr(kPathPrefix.size());
 
-    if (name == "state") {
+    if (name == "state" || name == "show") {
         if (request.method != "GET") {
-            respond(errorReply(405, "the state is read with GET", "GET"));
+            respond(errorReply(405, "the " + std::string(name) + " is read with GET", "GET"));
         } else {
-            respond(web::ApiReply{200, json::serialize(state()), {}, {}});
+            const json::object answer =
+                name == "state" ? state()
+                                : show::showView(show::showAt(hub_.config.get(), sharedNow(hub_), scheduleRead()));
+            respond(web::ApiReply{200, json::serialize(answer), {}, {}});
         }
         return true;
     }

@@ -3,9 +3,9 @@
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/registry/ClientList.hpp"
 #include "marvolt/settings/Config.hpp"
-#include "marvolt/show/Lateness.hpp"
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/ShowAt.hpp"
+#include "marvolt/show/ShowView.hpp"
 
 #include <boost/json/value.hpp>
 
@@ -70,17 +70,6 @@ json::value timerOf(const show::Show& show)
     return out;
 }
 
-json::value latenessReport(const show::Show& show)
-{
-    const std::optional<show::Lateness> late = show::latenessOf(show.timing);
-    if (!late) return nullptr;
-    return json::object{{"ms", whole(late->ms)},
-                        {"minutes", late->minutes},
-                        {"status", late->status},
-                        {"ended", late->ended},
-                        {"text", late->text}};
-}
-
 json::object displaysOf(const registry::ClientList& list)
 {
     std::int64_t connected = 0;
@@ -101,7 +90,7 @@ json::object stateReport(const channel::Hub& hub, show::Millis now, std::shared_
     state["held"] = show.timing.held;
     state["current"] = currentOf(show);
     state["next"] = nextOf(show);
-    state["lateness"] = latenessReport(show);
+    state["lateness"] = show::latenessValue(show);
     state["offsetMinutes"] = show::numberValue(show.offsetMin);
     state["warnMinutes"] = show::numberValue(show.warnMin);
     state["message"] = {

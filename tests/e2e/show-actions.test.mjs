@@ -87,6 +87,70 @@ test("a page's GO on an older state is refused; its hold acts on the state now",
   assert.equal((await post(server, 'previous', { revision: first.revision })).status, 409);
 });
 
+/** What an action made, with its instants counted from the running item's start, so that GOs
+ *  made at different moments compare: the stored running state and the server's view. */
+async function madeByGo(server) {
+  const run = await waitFor(async () => {
+    const stored = await storedRun(server);
+    return stored?.item === 'k' ? stored : null;
+  }, 'the keynote started');
+  const view = await (await fetch(`${server.url}/api/v1/show`)).json();
+  const from = Date.parse(run.started);
+  const relative = (ms) => (typeof ms === 'number' ? ms - from : ms);
+  const instants = (object, keys) =>
+    Object.fromEntries(Object.entries(object).map(([k, v]) => [k, keys.includes(k) ? relative(v) : v]));
+  const { revision: _run, started: _started, actual, ...runRest } = run;
+  const { revision: _view, at: _at, ...viewRest } = view;
+  return {
+    run: {
+      ...runRest,
+      actual: Object.fromEntries(Object.entries(actual).map(([id, at]) => [id, Date.parse(at) - from])),
+    },
+    view: {
+      ...viewRest,
+      nextChange: relative(view.nextChange),
+      current: instants(view.current, ['started', 'end']),
+      items: view.items.map((item) => instants(item, ['start', 'end', 'actualStart'])),
+    },
+  };
+}
+
+test('GO from a page, the API and OSC makes the same running state and the same view of the show', async (t) => {
+  const oscPort = await freeUdpPort();
+  const { server } = await showWith(t, threeItems(), { MARVOLT_OSC_PORT: String(oscPort) });
+  const { display: page } = await openRegistered(server, { name: 'Desk' });
+  t.after(() => page.close());
+  const osc = await oscSender(oscPort);
+  t.after(() => osc.close());
+  const ways = {
+    page: () => page.send('show_action', { action: 'go', parameters: {} }),
+    api: () => post(server, 'go'),
+    osc: () => osc.send(oscMessage('/marvolt/go')),
+  };
+  const made = {};
+  for (const [way, go] of Object.entries(ways)) {
+    await go();
+    made[way] = await madeByGo(server);
+    assert.equal((await post(server, 'undo')).status, 200);
+    await waitFor(async () => (await storedRun(server))?.mode === 'clock', 'back on the clock');
+  }
+  assert.deepEqual(made.api, made.page);
+  assert.deepEqual(made.osc, made.page);
+  // The view counts alone: the keynote ends its 40 minutes after its start; the panel follows it.
+  const { view } = made.page;
+  assert.equal(view.mode, 'cue');
+  assert.deepEqual(view.current, { index: 1, id: 'k', started: 0, end: 40 * MIN });
+  assert.deepEqual(
+    view.items.map((item) => [item.id, item.start, item.follows]),
+    [
+      ['w', view.items[0].start, null],
+      ['k', 0, null],
+      ['p', 40 * MIN, 0],
+    ],
+  );
+  assert.equal(view.nextChange, 35 * MIN, 'the warning, five minutes before the end');
+});
+
 test('Undo after a stray Previous and GO brings back the actual start and the time given', async (t) => {
   const oscPort = await freeUdpPort();
   const { server: first, start } = await showWith(t, threeItems(), { MARVOLT_OSC_PORT: String(oscPort) });
