@@ -121,7 +121,8 @@ export function createWindowedList(list, scroller = list) {
         scroller === list
           ? 0
           : list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-      scroller.scrollTop = Math.max(0, listTop + sumHeights(0, index) - heightOf(Math.max(0, index - 1)) / 2);
+      // The row before it shows whole above it: no row is cut in half at the top.
+      scroller.scrollTop = Math.max(0, listTop + sumHeights(0, Math.max(0, index - 1)));
       refresh();
     },
     refresh,
