@@ -248,3 +248,35 @@ test('on a phone the remote shows and ends the message meant for this display', 
   await page.waitForSelector('#message-overlay', { state: 'hidden' });
   phone.assertClean();
 });
+
+test('backstage names the message for all screens and the one meant for it', async (t) => {
+  const show = await startShow(t, browser, {
+    schedule: scheduleOf([itemAround('k', 'Keynote', 5, 30), itemAround('l', 'Lunch', -25, 60)]),
+  });
+  const op = await show.open();
+  const greenRoom = await show.open({
+    storage: { 'marvolt.display': JSON.stringify({ id: null, name: 'Green room', backstageMode: true }) },
+  });
+  const { id } = await waitFor(() => keptDisplay(greenRoom.page), { what: 'the green room registered' });
+  await giveRole(op.page, id, 'backstage');
+  const CUES = '#backstage-view [data-test=cues]';
+  const post = (action, body) =>
+    fetch(`${show.server.url}/api/v1/${action}`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+  await post('message', { text: 'Doors open' });
+  await waitForText(greenRoom.page, CUES, /^Message to all screens: \u201cDoors open\u201d$/);
+  await post('message', { text: 'Five minutes', to: ['backstage'] });
+  await waitForText(
+    greenRoom.page,
+    CUES,
+    /^Message here: \u201cFive minutes\u201d \u00b7 Message to all screens: \u201cDoors open\u201d$/,
+  );
+  await post('message', { text: 'Mic 3', to: ['confidence'] });
+  await post('message/hide', {});
+  await waitForText(greenRoom.page, CUES, /^Message here: \u201cFive minutes\u201d$/);
+  op.assertClean();
+  greenRoom.assertClean();
+});
