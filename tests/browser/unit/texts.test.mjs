@@ -49,10 +49,10 @@ test('wording: 12- and 24-hour clocks and lateness in the language', () => {
   const readings = [
     [{ minutes: 0, status: 'onTime', ended: false }, 'Im Zeitplan'],
     [{ minutes: 5, status: 'late', ended: false }, '+5 min Verzug'],
-    [{ minutes: 3, status: 'early', ended: false }, '3 min fr\u00fcher'],
+    [{ minutes: 3, status: 'early', ended: false }, '3 min Vorsprung'],
     [{ minutes: 0, status: 'onTime', ended: true }, 'P\u00fcnktlich beendet'],
     [{ minutes: 2, status: 'late', ended: true }, 'Beendet mit 2 min Verzug'],
-    [{ minutes: 360, status: 'early', ended: true }, 'Beendet 6 h 00 min fr\u00fcher'],
+    [{ minutes: 360, status: 'early', ended: true }, 'Beendet mit 6 h 00 min Vorsprung'],
   ];
   for (const [reading, text] of readings) assert.equal(de.lateness(reading), text, JSON.stringify(reading));
   assert.equal(wordingFor({ language: 'de', hour12: false }), de, 'one wording per choice');
