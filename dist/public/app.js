@@ -8,7 +8,7 @@ import { startClockSampling } from './clock-sampling.js';
 import { computeTiming, countdownEnded } from './timing.js';
 import { applyServerEvent, initData, initialSession, isOnline, withSchedule } from './session.js';
 import { pendingValues } from './pending-values.js';
-import { scheduleSizeProblem, toWire, withRun } from './schedule.js';
+import { scheduleSizeProblem, toWire } from './schedule.js';
 import { scheduleEditFor, viewAfter } from './page-actions.js';
 import * as runState from './run-state.js';
 import { showActionFor } from './show-actions.js';
@@ -314,18 +314,7 @@ const ADMIN_ACTIONS = new Set([
   'operator-key-set',
 ]);
 
-// The transport: each action a pure function of (run, context) in run-state.js.
-
-/** The context of a transport action: the time now and the show as the displays show it.
- *  Actions take the whole second of the shared clock: the displays tick on those, so a
- *  countdown started or resumed then flips with their ticks. */
-function runContext() {
-  computeState();
-  const schedule = state.schedule.schedule;
-  return { now: wholeSecond(state.now), items: schedule.items, timing: state.timing };
-}
-
-const wholeSecond = (ms) => Math.floor(ms / 1000) * 1000;
+// The transport: the server performs the actions; the page names them.
 
 /** Sends a transport or timer action to the server, with the revision of the running state
  *  this page shows: a GO made on an older state is refused, not taken for a new one. */
@@ -335,27 +324,15 @@ function sendShowAction(action, parameters) {
   channel.send('show_action', { action, parameters: Object.assign({}, parameters, seen) });
 }
 
-/** A schedule edited on this page: its running state follows the edit. */
+/** A schedule edited on this page; its running state follows the edit on the server. */
 function replaceSchedule(next) {
-  const current = currentSchedule();
-  if (!current || state.now === null || state.runProblem || next.run !== current.run) {
-    sendSchedule(next);
-    return;
-  }
-  const run = runState.afterEdit(current.run, runContext(), next.items);
-  sendSchedule(run === current.run ? next : withRun(next, run));
+  sendSchedule(next);
 }
 
-/** Sets the shared clock to this device's time, moving the running instants by as much, so
- *  that no remaining time jumps. */
+/** Sets the shared clock to this device's time; the server moves the running instants by as
+ *  much, so that no remaining time jumps. */
 function syncClock() {
-  const deviceNow = Date.now();
-  const shared = clock.now(monotonic());
-  channel.send('time_sync', deviceTimeText(deviceNow));
-  const schedule = currentSchedule();
-  if (!schedule || shared === null || state.runProblem) return;
-  const next = runState.rebase(schedule.run, wholeSecond(deviceNow - shared + 500));
-  if (next !== schedule.run) sendSchedule(withRun(schedule, next));
+  channel.send('time_sync', deviceTimeText(Date.now()));
 }
 
 /** Ends the message (kind "message") or the blackout ("blackout") that this display shows:

@@ -163,6 +163,53 @@ RunChange keepReached(const Run& run, const RunContext& context)
     return next;
 }
 
+RunChange afterEdit(const Run& run, const RunContext& context, const std::vector<Item>& nextItems)
+{
+    Run next = run;
+    std::erase_if(next.actual, [&](const auto& entry) { return indexOf(nextItems, entry.first) < 0; });
+    if (run.item && indexOf(nextItems, *run.item) < 0) {
+        next = bumped(std::move(next));
+        next.mode = Mode::Clock;
+        next.item.reset();
+        next.started.reset();
+        next.held.reset();
+        next.pausedMs = 0;
+        next.addedMs = 0;
+        return next;
+    }
+    const std::optional<CurrentItem> current = currentItem(context.items, context.timing);
+    if (run.mode == Mode::Clock && current) {
+        const Item& before = context.items[static_cast<std::size_t>(current->index)];
+        const int after = indexOf(nextItems, before.id);
+        if (after >= 0 && nextItems[static_cast<std::size_t>(after)].duration != before.duration) {
+            if (std::optional<Run> cue = inCue(next, context)) {
+                cue = bumped(std::move(*cue));
+                cue->addedMs = 0;
+                return cue;
+            }
+        }
+    }
+    if (next == run) return std::nullopt;
+    return next;
+}
+
+RunChange rebase(const Run& run, double delta)
+{
+    if (delta == 0 || (!run.started && !run.timer && run.actual.empty())) return std::nullopt;
+    const auto move = [delta](std::optional<Millis>& at) {
+        if (at) *at += delta;
+    };
+    Run next = bumped(run);
+    move(next.started);
+    move(next.held);
+    for (auto& entry : next.actual) entry.second += delta;
+    if (next.timer) {
+        move(next.timer->started);
+        move(next.timer->held);
+    }
+    return next;
+}
+
 RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest& request)
 {
     Timer timer;

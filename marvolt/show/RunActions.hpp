@@ -48,6 +48,14 @@ struct TimerRequest {
     std::string show = "stage";
     std::vector<std::string> to{};  ///< who sees it; empty: every display
 };
+/// After the items changed to nextItems: actual starts of items gone are dropped; a running
+/// item that is gone ends the cue; a new duration for the item running on the clock runs it
+/// by cue, for that duration from its start. Empty: nothing changes.
+RunChange afterEdit(const Run& run, const RunContext& context, const std::vector<Item>& nextItems);
+/// Every instant moved by delta ms, as when the shared clock is set anew (a timer to a time of
+/// day keeps its time). Empty: nothing to move.
+RunChange rebase(const Run& run, double delta);
+
 /// Starts a new timer now.
 RunChange timerSet(const Run& run, const RunContext& context, const TimerRequest& request);
 /// Starts a timer that was reset, or resumes a held one.

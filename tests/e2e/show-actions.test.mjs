@@ -14,9 +14,8 @@ import { waitFor } from '../support/waiting.mjs';
 const MIN = 60000;
 const hms = (ms) => new Date(ms).toISOString().slice(11, 19);
 
-/** Three items in UTC, the first started a minute ago. */
-function threeItems() {
-  const base = Math.floor(Date.now() / 1000) * 1000 - MIN;
+/** Three items in UTC, the first started at base: a minute ago unless given. */
+function threeItems(base = Math.floor(Date.now() / 1000) * 1000 - MIN) {
   return {
     version: 2,
     title: 'Summit',
@@ -213,4 +212,34 @@ test('an edit that removes an item forgets the states that would bring it back',
   assert.equal((await post(server, 'undo')).status, 200);
   const state = await stateOf(server);
   assert.equal(state.mode, 'clock');
+});
+
+test("the running state follows a page's edit of the items, and the shared clock when it is set anew", async (t) => {
+  const welcomeStart = Math.floor(Date.now() / 1000) * 1000 - MIN;
+  const { server } = await showWith(t, threeItems(welcomeStart));
+  const { display: page } = await openRegistered(server, { name: 'Desk' });
+  t.after(() => page.close());
+  const stored = () => structuredClone(page.messages.findLast((m) => m.event === 'config').data.schedule);
+  const scheduleNow = async () => (await page.until('schedule')).pop().data;
+
+  // The welcome runs by the clock; a new duration runs it by cue, for that duration from its start.
+  const edited = stored();
+  edited.items[0].duration = 30;
+  page.send('schedule_update', edited);
+  const byCue = (await scheduleNow()).run;
+  assert.deepEqual([byCue.mode, byCue.item, Date.parse(byCue.started), byCue.addedMs], ['cue', 'w', welcomeStart, 0]);
+
+  // Removing the running item ends the cue.
+  const removed = { ...edited, run: byCue, items: edited.items.filter((item) => item.id !== 'w') };
+  page.send('schedule_update', removed);
+  const ended = (await scheduleNow()).run;
+  assert.deepEqual([ended.mode, ended.item, ended.started], ['clock', null, null]);
+
+  // A cue runs; the shared clock set 10 s ahead moves its start by as much.
+  assert.equal((await post(server, 'goto', { id: 'k' })).status, 200);
+  const running = (await scheduleNow()).run;
+  page.send('time_sync', new Date(Date.now() + 10000).toISOString());
+  const moved = (await scheduleNow()).run;
+  assert.equal(Date.parse(moved.started) - Date.parse(running.started), 10000);
+  assert.equal(Date.parse(moved.actual.k) - Date.parse(running.actual.k), 10000);
 });
