@@ -1,7 +1,6 @@
 #include "marvolt/api/ControlActions.hpp"
 
 #include "marvolt/api/ActionParameters.hpp"
-#include "marvolt/api/SharedNow.hpp"
 #include "marvolt/channel/Broadcasts.hpp"
 #include "marvolt/channel/Delivery.hpp"
 #include "marvolt/channel/DisplayChoices.hpp"
@@ -9,6 +8,7 @@
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/PeriodicTasks.hpp"
 #include "marvolt/channel/RunHistory.hpp"
+#include "marvolt/channel/SharedClock.hpp"
 #include "marvolt/channel/TargetedCues.hpp"
 #include "marvolt/access/DisplayIdentities.hpp"
 #include "marvolt/limits/ServerLimits.hpp"
@@ -18,6 +18,7 @@
 #include "marvolt/show/ItemTexts.hpp"
 #include "marvolt/show/Numbers.hpp"
 #include "marvolt/show/ShowAt.hpp"
+#include "marvolt/show/StoredRun.hpp"
 #include "marvolt/show/Targets.hpp"
 #include "marvolt/show/ZoneClock.hpp"
 
@@ -548,17 +549,14 @@ ActionResult performAction(channel::Hub& hub, std::string_view name, const Actio
     if (action == nullptr) return {404, "unknown action: " + std::string(name)};
     // Actions take the whole second of the shared clock, as the page's do: the displays tick
     // on those, so a countdown started or resumed then flips with their ticks.
-    const show::Millis now = std::floor(sharedNow(hub) / 1000.0) * 1000.0;
+    const show::Millis now = channel::sharedSecondMs(hub.config, hub.clock);
     Stage stage{hub, parameters, show::showAt(hub.config.get(), now, std::move(read)), withinBudget};
     if (action->needsSchedule && !stage.show.read->ok) {
         return {409, "the stored schedule cannot be read: " + stage.show.read->error};
     }
     // The running state as stored, kept for Undo once an action changes it.
-    const json::value* stored = hub.config.get().at("schedule").is_object()
-                                    ? hub.config.get().at("schedule").get_object().if_contains("run")
-                                    : nullptr;
-    const json::value runBefore =
-        stored != nullptr && stored->is_object() ? *stored : json::value(show::writeRun(stage.run()));
+    const json::value* stored = show::runMember(hub.config.get().at("schedule"));
+    const json::value runBefore = stored != nullptr ? *stored : json::value(show::writeRun(stage.run()));
     try {
         if (const std::optional<double> seen = parameters.number("revision", 0, double(show::kLastRevision));
             seen && action->stale == Stale::Refused && *seen < double(stage.run().revision)) {
@@ -571,8 +569,7 @@ ActionResult performAction(channel::Hub& hub, std::string_view name, const Actio
         return {409, conflict.why};
     }
     if (action->undoable && hub.history != nullptr) {
-        const json::value& schedule = hub.config.get().at("schedule");
-        const json::value* now = schedule.is_object() ? schedule.get_object().if_contains("run") : nullptr;
+        const json::value* now = show::runMember(hub.config.get().at("schedule"));
         if (now != nullptr && *now != runBefore) hub.history->keep(runBefore.get_object());
     }
     return {};

@@ -3,7 +3,7 @@
 #include "marvolt/access/OperatorGate.hpp"
 #include "marvolt/api/ActionParameters.hpp"
 #include "marvolt/api/ControlActions.hpp"
-#include "marvolt/api/SharedNow.hpp"
+#include "marvolt/channel/SharedClock.hpp"
 #include "marvolt/api/StateReport.hpp"
 #include "marvolt/channel/Hub.hpp"
 #include "marvolt/channel/SlowWork.hpp"
@@ -82,8 +82,10 @@ bool ControlApi::answer(const web::ApiRequest& request, const web::ApiRespond& r
             respond(errorReply(405, "the " + std::string(name) + " is read with GET", "GET"));
         } else {
             const json::object answer =
-                name == "state" ? state()
-                                : show::showView(show::showAt(hub_.config.get(), sharedNow(hub_), scheduleRead()));
+                name == "state"
+                    ? state()
+                    : show::showView(show::showAt(hub_.config.get(), channel::sharedNowMs(hub_.config, hub_.clock),
+                                                  scheduleRead()));
             respond(web::ApiReply{200, json::serialize(answer), {}, {}});
         }
         return true;
@@ -181,7 +183,7 @@ ActionResult ControlApi::act(std::string_view action, const ActionParameters& pa
 
 json::object ControlApi::state() const
 {
-    json::object report = stateReport(hub_, sharedNow(hub_), scheduleRead());
+    json::object report = stateReport(hub_, channel::sharedNowMs(hub_.config, hub_.clock), scheduleRead());
     if (osc.port != 0) {
         report["osc"] = {
             {"port", osc.port}, {"received", osc.received}, {"dropped", osc.dropped}, {"refused", osc.refused}};

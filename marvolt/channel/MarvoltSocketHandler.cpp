@@ -17,7 +17,6 @@
 #include "marvolt/settings/Config.hpp"
 #include "marvolt/settings/SettingsText.hpp"
 #include "marvolt/settings/SettingsWriter.hpp"
-#include "marvolt/show/RunActions.hpp"
 #include "marvolt/show/ShowAt.hpp"
 #include "marvolt/show/StoredRun.hpp"
 
@@ -112,34 +111,6 @@ const NamedHandler* handlerFor(std::string_view event)
         }
     }
     return nullptr;
-}
-
-/// The shared time now in ms, to the whole second, as the actions take it.
-show::Millis sharedSecond(const Hub& hub)
-{
-    const auto since = getCurrentTime(hub.config, hub.clock).time_since_epoch();
-    return std::floor(double(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) / 1000) * 1000;
-}
-
-/// A page's edit of the items that left the running state as stored: the running state follows
-/// the edit as the show's rules say (show::afterEdit), here rather than on every page.
-void followEdit(const Hub& hub, json::value& schedule)
-{
-    const json::object& settings = hub.config.get();
-    const json::value& before = settings.at("schedule");
-    const json::value* storedRun = before.is_object() ? before.get_object().if_contains("run") : nullptr;
-    json::object* after = schedule.if_object();
-    const json::value* sentRun = after != nullptr ? after->if_contains("run") : nullptr;
-    const bool sameRun = storedRun == nullptr || sentRun == nullptr ? storedRun == sentRun : *storedRun == *sentRun;
-    if (after == nullptr || !sameRun) return;
-    const show::Show now = show::showAt(settings, sharedSecond(hub));
-    if (!now.read->ok || now.runProblem) return;
-    json::object edited = settings;
-    edited["schedule"] = schedule;
-    const std::shared_ptr<const show::ScheduleRead> next = show::readStoredSchedule(edited);
-    if (!next->ok) return;
-    const show::RunChange followed = show::afterEdit(now.run, now.context(), next->schedule.items);
-    if (followed && followed->revision <= show::kLastRevision) (*after)["run"] = show::writeRun(*followed);
 }
 
 /// Missing, null, false, zero, "", [] and {} count as no data for init.
@@ -537,7 +508,10 @@ void MarvoltSocketHandler::eventScheduleUpdate(const json::value& data)
     // A running state made on an older schedule leaves the stored one in place; then every
     // display, the sender too, hears of the schedule as stored.
     show::ScheduleMeeting meeting = show::meetStoredRun(hub_.config.get().at("schedule"), data);
-    if (!meeting.keptStoredRun) followEdit(hub_, meeting.schedule);
+    // The running state follows an edit of the items here rather than on every page.
+    if (!meeting.keptStoredRun) {
+        show::followEdit(hub_.config.get(), sharedSecondMs(hub_.config, hub_.clock), meeting.schedule);
+    }
     // The file is written whole on every change: a schedule that would make it huge is refused.
     if (!settings::fitsSettingsText(meeting.schedule, 1, hub_.limits.scheduleFileBytes)) {
         refuse(Shared::Schedule, "the schedule would make the settings file larger than " +
@@ -564,24 +538,17 @@ void MarvoltSocketHandler::eventTimeSync(const json::value& data)
         return;
     }
     const std::int64_t micros = (*given - hub_.clock.now()).count();
-    const show::Show before = show::showAt(hub_.config.get(), sharedSecond(hub_));
-    const double oldOffset = std::chrono::duration_cast<std::chrono::microseconds>(
-                                 getCurrentTime(hub_.config, hub_.clock) - hub_.clock.now())
-                                 .count() /
-                             1000.0;
+    // The running instants move with the shared clock, to the whole second, so that no
+    // remaining time jumps.
+    const double givenMs = static_cast<double>(given->time_since_epoch().count()) / 1000.0;
+    const double moved = std::floor((givenMs - sharedNowMs(hub_.config, hub_.clock) + 500) / 1000) * 1000;
+    const std::optional<json::value> schedule =
+        show::movedSchedule(hub_.config.get(), sharedSecondMs(hub_.config, hub_.clock), moved);
     hub_.config.put("timeOffset", offsetMillisFromDifference(micros));
     saveThenBroadcast(Shared::TimeSync);
-    // The running instants move with the shared clock, so that no remaining time jumps.
-    const double moved = std::floor((micros / 1000.0 - oldOffset + 500) / 1000) * 1000;
-    if (!before.read->ok || before.runProblem) return;
-    if (const show::RunChange rebased = show::rebase(before.run, moved);
-        rebased && rebased->revision <= show::kLastRevision) {
-        json::value schedule = hub_.config.get().at("schedule");
-        if (json::object* object = schedule.if_object()) {
-            (*object)["run"] = show::writeRun(*rebased);
-            hub_.config.put("schedule", std::move(schedule));
-            saveThenBroadcast(Shared::Schedule);
-        }
+    if (schedule) {
+        hub_.config.put("schedule", *schedule);
+        saveThenBroadcast(Shared::Schedule);
     }
 }
 

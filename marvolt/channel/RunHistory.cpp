@@ -1,13 +1,11 @@
 #include "marvolt/channel/RunHistory.hpp"
 
-#include "marvolt/core/JsonReader.hpp"
-#include "marvolt/settings/SettingsFile.hpp"
+#include "marvolt/settings/KeptJson.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include <algorithm>
-#include <exception>
 
 namespace marvolt::channel {
 
@@ -38,15 +36,7 @@ RunHistory::RunHistory(std::string file, std::size_t most, Write write)
 void RunHistory::load()
 {
     runs_.clear();
-    if (file_.empty()) return;
-    json::value kept;
-    try {
-        const std::optional<std::string> text = settings::readSettingsFile(file_);
-        if (!text) return;
-        kept = core::readJson(*text);
-    } catch (const std::exception&) {
-        return;  // as if nothing had been done yet
-    }
+    const json::value kept = settings::readKeptJson(file_);
     const json::array* runs = kept.if_array();
     if (runs == nullptr) return;
     for (const json::value& run : *runs) {

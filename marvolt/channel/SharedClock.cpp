@@ -95,6 +95,16 @@ std::string epochMillisText(Instant instant)
     return text;
 }
 
+double sharedNowMs(const settings::Config& config, const core::UtcClock& clock)
+{
+    return static_cast<double>(getCurrentTime(config, clock).time_since_epoch().count()) / 1000.0;
+}
+
+double sharedSecondMs(const settings::Config& config, const core::UtcClock& clock)
+{
+    return std::floor(sharedNowMs(config, clock) / 1000.0) * 1000.0;
+}
+
 double offsetMillisFromDifference(std::int64_t micros)
 {
     // nearbyint rounds half to even in the default rounding mode and keeps the sign of zero.

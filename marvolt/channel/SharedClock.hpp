@@ -19,6 +19,11 @@ using core::Instant;
 /// instead of losing the channel.
 Instant getCurrentTime(const settings::Config& config, const core::UtcClock& clock);
 
+/// The shared time now in milliseconds since the epoch, as the displays count it.
+double sharedNowMs(const settings::Config& config, const core::UtcClock& clock);
+/// The same to the whole second below: the moment an action takes (the displays tick on it).
+double sharedSecondMs(const settings::Config& config, const core::UtcClock& clock);
+
 /// An instant as milliseconds since the epoch with the microseconds as three decimals, as a
 /// JSON number: "1765000000123.456", "-0.001".
 std::string epochMillisText(Instant instant);

@@ -1,13 +1,11 @@
 #include "marvolt/channel/TargetedCues.hpp"
 
-#include "marvolt/core/JsonReader.hpp"
-#include "marvolt/settings/SettingsFile.hpp"
+#include "marvolt/settings/KeptJson.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include <algorithm>
-#include <exception>
 
 namespace marvolt::channel {
 
@@ -26,15 +24,7 @@ void TargetedCues::load()
 {
     messages_.clear();
     blackout_.clear();
-    if (file_.empty()) return;
-    json::value kept;
-    try {
-        const std::optional<std::string> text = settings::readSettingsFile(file_);
-        if (!text) return;
-        kept = core::readJson(*text);
-    } catch (const std::exception&) {
-        return;  // as if nothing were targeted
-    }
+    const json::value kept = settings::readKeptJson(file_);
     const json::object* object = kept.if_object();
     if (object == nullptr) return;
     if (const json::value* messages = object->if_contains("messages"); messages && messages->is_array()) {

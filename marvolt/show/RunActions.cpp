@@ -165,32 +165,24 @@ RunChange keepReached(const Run& run, const RunContext& context)
 
 RunChange afterEdit(const Run& run, const RunContext& context, const std::vector<Item>& nextItems)
 {
-    Run next = run;
-    std::erase_if(next.actual, [&](const auto& entry) { return indexOf(nextItems, entry.first) < 0; });
-    if (run.item && indexOf(nextItems, *run.item) < 0) {
-        next = bumped(std::move(next));
-        next.mode = Mode::Clock;
-        next.item.reset();
-        next.started.reset();
-        next.held.reset();
-        next.pausedMs = 0;
-        next.addedMs = 0;
-        return next;
-    }
+    std::vector<std::string> ids;
+    for (const Item& item : nextItems) ids.push_back(item.id);
+    const Run kept = keepToItems(run, ids);
+    if (run.item && !kept.item) return kept;  // its item is gone
     const std::optional<CurrentItem> current = currentItem(context.items, context.timing);
     if (run.mode == Mode::Clock && current) {
         const Item& before = context.items[static_cast<std::size_t>(current->index)];
         const int after = indexOf(nextItems, before.id);
         if (after >= 0 && nextItems[static_cast<std::size_t>(after)].duration != before.duration) {
-            if (std::optional<Run> cue = inCue(next, context)) {
+            if (std::optional<Run> cue = inCue(kept, context)) {
                 cue = bumped(std::move(*cue));
                 cue->addedMs = 0;
                 return cue;
             }
         }
     }
-    if (next == run) return std::nullopt;
-    return next;
+    if (kept == run) return std::nullopt;
+    return kept;
 }
 
 RunChange rebase(const Run& run, double delta)

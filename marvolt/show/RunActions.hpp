@@ -71,7 +71,7 @@ RunChange timerDismiss(const Run& run);
 Millis timeOfDayInstant(int seconds, Millis now, Millis nowWall);
 
 /// After the items changed: a running item that is gone ends the cue; actual starts of items
-/// that are gone are dropped. (A new duration is the editing page's affair.)
+/// that are gone are dropped (afterEdit does this and more).
 Run keepToItems(const Run& run, const std::vector<std::string>& ids);
 
 }  // namespace marvolt::show

@@ -3,6 +3,7 @@
 #include "marvolt/core/JsonEquality.hpp"
 #include "marvolt/show/RunActions.hpp"
 #include "marvolt/show/Schedule.hpp"
+#include "marvolt/show/ShowAt.hpp"
 
 #include <boost/json/object.hpp>
 
@@ -12,21 +13,17 @@ namespace marvolt::show {
 
 namespace json = boost::json;
 
-namespace {
-
-const json::value* runOf(const json::value& schedule)
+const json::value* runMember(const json::value& schedule)
 {
     const json::object* object = schedule.if_object();
     const json::value* run = object != nullptr ? object->if_contains("run") : nullptr;
     return run != nullptr && run->is_object() ? run : nullptr;
 }
 
-}  // namespace
-
 ScheduleMeeting meetStoredRun(const json::value& stored, const json::value& incoming)
 {
-    const json::value* storedRaw = runOf(stored);
-    const json::value* incomingRaw = runOf(incoming);
+    const json::value* storedRaw = runMember(stored);
+    const json::value* incomingRaw = runMember(incoming);
     if (storedRaw == nullptr || incomingRaw == nullptr) return {incoming, false};
     const ScheduleRead storedSchedule = readSchedule(stored);
     const ScheduleRead incomingSchedule = readSchedule(incoming);
@@ -50,6 +47,33 @@ ScheduleMeeting meetStoredRun(const json::value& stored, const json::value& inco
     json::value merged = incoming;
     merged.get_object()["run"] = writeRun(kept);
     return {std::move(merged), true};
+}
+
+void followEdit(const json::object& settings, Millis now, json::value& incoming)
+{
+    const json::value* storedRun = runMember(settings.at("schedule"));
+    const json::value* sentRun = runMember(incoming);
+    const bool sameRun = storedRun == nullptr || sentRun == nullptr ? storedRun == sentRun : *storedRun == *sentRun;
+    if (!incoming.is_object() || !sameRun) return;
+    const Show before = showAt(settings, now);
+    if (!before.read->ok || before.runProblem) return;
+    json::object edited = settings;
+    edited["schedule"] = incoming;
+    const std::shared_ptr<const ScheduleRead> after = readStoredSchedule(edited);
+    if (!after->ok) return;
+    const RunChange followed = afterEdit(before.run, before.context(), after->schedule.items);
+    if (followed && followed->revision <= kLastRevision) incoming.get_object()["run"] = writeRun(*followed);
+}
+
+std::optional<json::value> movedSchedule(const json::object& settings, Millis now, double moved)
+{
+    const Show before = showAt(settings, now);
+    if (!before.read->ok || before.runProblem) return std::nullopt;
+    const RunChange rebased = rebase(before.run, moved);
+    json::value schedule = settings.at("schedule");
+    if (!rebased || rebased->revision > kLastRevision || !schedule.is_object()) return std::nullopt;
+    schedule.get_object()["run"] = writeRun(*rebased);
+    return schedule;
 }
 
 }  // namespace marvolt::show

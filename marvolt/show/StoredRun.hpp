@@ -1,6 +1,11 @@
 #pragma once
 
+#include "marvolt/show/TimeTexts.hpp"
+
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+
+#include <optional>
 
 namespace marvolt::show {
 
@@ -16,5 +21,17 @@ struct ScheduleMeeting {
 /// page's (so that a further change the page makes before it hears of this is stale as well),
 /// and fitted to the page's items (a running item the page removed ends the cue).
 ScheduleMeeting meetStoredRun(const boost::json::value& stored, const boost::json::value& incoming);
+
+/// A schedule's running state as written ("run"), when it is an object; else null.
+const boost::json::value* runMember(const boost::json::value& schedule);
+
+/// A page's schedule that leaves the stored running state as it is: its running state follows
+/// the page's edit of the items (afterEdit), against the show at now of settings (the stored
+/// schedule). Anything else is left as sent.
+void followEdit(const boost::json::object& settings, Millis now, boost::json::value& incoming);
+
+/// The stored schedule with its running instants moved by moved ms (the shared clock was set
+/// anew), against the show at now of settings; empty when nothing moves.
+std::optional<boost::json::value> movedSchedule(const boost::json::object& settings, Millis now, double moved);
 
 }  // namespace marvolt::show
