@@ -108,6 +108,12 @@ async function madeByGo(server) {
     view: {
       ...viewRest,
       nextChange: relative(view.nextChange),
+      // How early the keynote started, against the GO's own moment: GOs a second apart differ.
+      lateness: {
+        status: view.lateness.status,
+        ended: view.lateness.ended,
+        besideItsStart: view.lateness.ms - (from - view.items[1].plannedStart),
+      },
       current: instants(view.current, ['started', 'end']),
       items: view.items.map((item) => instants(item, ['start', 'end', 'actualStart'])),
     },
@@ -148,6 +154,7 @@ test('GO from a page, the API and OSC makes the same running state and the same 
     ],
   );
   assert.equal(view.nextChange, 35 * MIN, 'the warning, five minutes before the end');
+  assert.deepEqual(view.lateness, { status: 'early', ended: false, besideItsStart: 0 });
 });
 
 test('Undo after a stray Previous and GO brings back the actual start and the time given', async (t) => {
